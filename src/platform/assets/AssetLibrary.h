@@ -1,0 +1,68 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/display/BitmapData.h"
+
+namespace platform {
+
+class AudioBuffer;
+class Font;
+class MovieClip;
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A named collection of assets, each known by an id with a type text
+// ("TEXT", "BINARY", "SOUND", "MUSIC", "FONT", "IMAGE", "TEMPLATE"). Built
+// from a manifest or a bundle; subclasses (the animation library) add symbols.
+class AssetLibrary {
+public:
+    virtual ~AssetLibrary() = default;
+
+    // Tables keyed by asset id, filled from the manifest.
+    std::map<std::string, std::string> paths;
+    std::map<std::string, std::vector<std::string>> pathGroups;
+    std::map<std::string, std::string> types;
+    std::map<std::string, long long> sizes;
+    std::map<std::string, bool> preload;
+    std::map<std::string, std::string> classTypes;  // id to registered class name
+    long long bytesTotal = 0;
+
+    std::map<std::string, std::string> cachedText;
+    std::map<std::string, Bytes> cachedBytes;
+    std::map<std::string, std::shared_ptr<Font>> cachedFonts;
+    std::map<std::string, BitmapDataPtr> cachedImages;
+    std::map<std::string, std::shared_ptr<AudioBuffer>> cachedAudioBuffers;
+
+    // Whether the asset answers a request of `type` (empty: any type).
+    bool exists(const std::string& id, const std::string& type = "") const;
+
+    // Requests; absent / null when the asset does not answer the type or has no data.
+    virtual std::optional<std::string> getText(const std::string& id);
+    virtual std::optional<Bytes> getBytes(const std::string& id);
+    virtual std::shared_ptr<Font> getFont(const std::string& id);
+    virtual std::shared_ptr<AudioBuffer> getAudioBuffer(const std::string& id);
+    virtual BitmapDataPtr getImage(const std::string& id);
+
+    // A new movie clip of a symbol ("" names the root timeline); null when
+    // this library has no animation or the symbol is unknown.
+    virtual std::shared_ptr<MovieClip> getMovieClip(const std::string& symbol) { return nullptr; }
+
+    // Loads what the library must hold before use (preloaded assets, an
+    // animation's data file). `done` gets an empty text on success or the
+    // error text; it may run later from the loop or at once.
+    virtual void load(std::function<void(const std::optional<std::string>& error)> done);
+    bool isLoaded() const { return loaded_; }
+
+protected:
+    bool loaded_ = false;
+};
+
+using AssetLibraryPtr = std::shared_ptr<AssetLibrary>;
+
+}  // namespace platform

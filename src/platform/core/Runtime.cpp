@@ -1,0 +1,77 @@
+#include "platform/core/Runtime.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/core/Timer.h"
+#include "platform/display/Stage.h"
+
+namespace platform {
+
+Runtime& Runtime::instance() {
+    static Runtime runtime;
+    return runtime;
+}
+
+Runtime::Runtime() : rng_(std::random_device{}()) {}
+
+void Runtime::post(std::function<void()> task) { posted_.push_back(std::move(task)); }
+
+void Runtime::addTimer(Timer* t) {
+    if (std::find(timers_.begin(), timers_.end(), t) == timers_.end()) timers_.push_back(t);
+}
+
+void Runtime::removeTimer(Timer* t) { timers_.erase(std::remove(timers_.begin(), timers_.end(), t), timers_.end()); }
+
+void Runtime::addDisplayObject(DisplayObject* d) { displayObjects_.push_back(d); }
+
+void Runtime::removeDisplayObject(DisplayObject* d) {
+    auto it = std::find(displayObjects_.rbegin(), displayObjects_.rend(), d);
+    if (it != displayObjects_.rend()) displayObjects_.erase(std::next(it).base());
+}
+
+int Runtime::random(int n) {
+    if (n <= 0) return 0;
+    return std::uniform_int_distribution<int>(0, n - 1)(rng_);
+}
+
+void Runtime::reset() {
+    posted_.clear();
+    timers_.clear();
+    now_ = 0;
+    lastUpdate_ = 0;
+    updatedOnce_ = false;
+}
+
+void Runtime::update(double nowMs) {
+    if (nowMs < now_) nowMs = now_;
+    now_ = nowMs;
+    int elapsed = updatedOnce_ ? static_cast<int>(std::floor(now_) - std::floor(lastUpdate_)) : 0;
+    lastUpdate_ = now_;
+    updatedOnce_ = true;
+
+    // Work posted before this update; what it posts waits for the next one.
+    std::vector<std::function<void()>> work;
+    work.swap(posted_);
+    for (auto& task : work) task();
+
+    // Each due timer fires at most once. A timer stopped by an earlier one in
+    // this round is skipped; one started during the round waits.
+    std::vector<Timer*> due = timers_;
+    for (Timer* t : due)
+        if (std::find(timers_.begin(), timers_.end(), t) != timers_.end()) t->service(now_);
+
+    if (stage_) stage_->advanceTime(elapsed);
+
+    // "enterFrame" reaches every display object that listens, on the list or not.
+    std::vector<DisplayObject*> listeners;
+    for (DisplayObject* d : displayObjects_)
+        if (d->hasEventListener(EventType::ENTER_FRAME)) listeners.push_back(d);
+    for (DisplayObject* d : listeners) {
+        if (std::find(displayObjects_.begin(), displayObjects_.end(), d) == displayObjects_.end()) continue;
+        Event e(EventType::ENTER_FRAME);
+        d->dispatchEvent(e);
+    }
+}
+
+}  // namespace platform

@@ -1,0 +1,60 @@
+#include "platform/core/Timer.h"
+
+#include <cmath>
+
+#include "platform/core/Runtime.h"
+
+namespace platform {
+
+Timer::Timer(double delay, int repeatCount) : repeatCount(repeatCount), delay_(delay) {}
+
+Timer::~Timer() { Runtime::instance().removeTimer(this); }
+
+long Timer::intervalMs() const {
+    if (!(delay_ > 0)) return 0;
+    return static_cast<long>(std::floor(delay_));
+}
+
+void Timer::setDelay(double delay) {
+    delay_ = delay;
+    if (running_) {
+        stop();
+        start();
+    }
+}
+
+void Timer::start() {
+    if (running_) return;
+    running_ = true;
+    next_ = Runtime::instance().now() + static_cast<double>(intervalMs());
+    Runtime::instance().addTimer(this);
+}
+
+void Timer::stop() {
+    if (!running_) return;
+    running_ = false;
+    Runtime::instance().removeTimer(this);
+}
+
+void Timer::reset() {
+    stop();
+    currentCount_ = 0;
+}
+
+void Timer::service(double now) {
+    if (!running_ || now < next_) return;
+    next_ += static_cast<double>(intervalMs());
+    ++currentCount_;
+    if (repeatCount > 0 && currentCount_ >= repeatCount) {
+        stop();
+        Event tick(EventType::TIMER);
+        dispatchEvent(tick);
+        Event done(EventType::TIMER_COMPLETE);
+        dispatchEvent(done);
+    } else {
+        Event tick(EventType::TIMER);
+        dispatchEvent(tick);
+    }
+}
+
+}  // namespace platform

@@ -1,0 +1,69 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "platform/display/Geom.h"
+
+namespace platform {
+
+class DisplayObject;
+
+// 32-bit ARGB pixels without premultiplication, so fills and read-backs are
+// exact. Empty (0 by 0) bitmaps are legal and every operation on them is a
+// no-op. `version()` changes whenever the pixels change, so renderers can keep
+// derived copies.
+class BitmapData {
+public:
+    // A new bitmap is transparent and filled with opaque white unless told otherwise.
+    BitmapData(int width, int height, bool transparent = true, std::uint32_t fillColor = 0xFFFFFFFF);
+
+    int width() const { return width_; }
+    int height() const { return height_; }
+    bool transparent() const { return transparent_; }
+    Rectangle rect() const { return {0, 0, double(width_), double(height_)}; }
+
+    std::uint32_t getPixel32(int x, int y) const;
+    void setPixel32(int x, int y, std::uint32_t argb);
+    void fillRect(const Rectangle& r, std::uint32_t argb);
+
+    // Copies a rectangle of `source` to `dest`. Without an alpha bitmap and
+    // without mergeAlpha the pixels are replaced; with mergeAlpha they are
+    // blended over; an alpha bitmap's alpha (read from alphaPoint onwards)
+    // multiplies the source alpha, and the result is blended over.
+    void copyPixels(const BitmapData& source, const Rectangle& sourceRect, const Point& dest,
+                    const BitmapData* alphaBitmap = nullptr, const Point* alphaPoint = nullptr,
+                    bool mergeAlpha = false);
+
+    // Renders a display object (or a bitmap) into this bitmap through a matrix
+    // and colour transform, without smoothing unless asked.
+    void draw(const DisplayObject& source, const Matrix* matrix = nullptr, const ColorTransform* ct = nullptr,
+              BlendMode blend = BlendMode::NORMAL, const Rectangle* clip = nullptr, bool smoothing = false);
+    void draw(const BitmapData& source, const Matrix* matrix = nullptr, const ColorTransform* ct = nullptr,
+              BlendMode blend = BlendMode::NORMAL, const Rectangle* clip = nullptr, bool smoothing = false);
+
+    void colorTransform(const Rectangle& r, const ColorTransform& ct);
+
+    std::shared_ptr<BitmapData> clone() const;
+
+    // Decodes a PNG, JPEG or other common image from its bytes (by content,
+    // not by name). Returns null when the bytes are not a picture.
+    static std::shared_ptr<BitmapData> fromBytes(const std::vector<std::uint8_t>& bytes);
+
+    std::uint32_t* pixels() { return pixels_.data(); }
+    const std::uint32_t* pixels() const { return pixels_.data(); }
+    std::uint64_t version() const { return version_; }
+    void touch() { ++version_; }
+
+private:
+    int width_;
+    int height_;
+    bool transparent_;
+    std::vector<std::uint32_t> pixels_;
+    std::uint64_t version_ = 1;
+};
+
+using BitmapDataPtr = std::shared_ptr<BitmapData>;
+
+}  // namespace platform

@@ -1,0 +1,152 @@
+#pragma once
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/core/EventDispatcher.h"
+#include "platform/display/BitmapData.h"
+#include "platform/display/Geom.h"
+
+namespace platform {
+
+class DisplayObjectContainer;
+class RenderTarget;
+class Stage;
+
+// A node of the display list. Its transform is a full matrix; x, y, scaleX
+// and scaleY read and write that matrix.
+class DisplayObject : public EventDispatcher, public std::enable_shared_from_this<DisplayObject> {
+public:
+    DisplayObject();
+    ~DisplayObject() override;
+
+    std::string name;
+    bool visible = true;
+    BlendMode blendMode = BlendMode::NORMAL;
+    bool cacheAsBitmap = false;
+
+    double x() const { return matrix_.tx; }
+    double y() const { return matrix_.ty; }
+    void setX(double v) { matrix_.tx = v; }
+    void setY(double v) { matrix_.ty = v; }
+    double scaleX() const;
+    double scaleY() const;
+    void setScaleX(double v);
+    void setScaleY(double v);
+    const Matrix& matrix() const { return matrix_; }
+    void setMatrix(const Matrix& m) { matrix_ = m; }
+
+    // The alpha is the colour transform's alpha multiplier (one value, as
+    // on every display-list platform); setting it clamps into 0..1.
+    double alpha() const { return colorTransform_.alphaMultiplier; }
+    void setAlpha(double a) { colorTransform_.alphaMultiplier = a < 0 ? 0 : (a > 1 ? 1 : a); }
+
+    // Reading gives a copy; assigning applies it.
+    ColorTransform colorTransform() const { return colorTransform_; }
+    void setColorTransform(const ColorTransform& ct) { colorTransform_ = ct; }
+
+    // Size in the parent's space (bounds through this object's matrix).
+    double width() const;
+    double height() const;
+    void setWidth(double w);
+    void setHeight(double h);
+
+    // Bounds of this object's content in its own space.
+    virtual Rectangle localBounds() const { return {}; }
+    // Bounds in the space of `target` (null: this object's parent space).
+    Rectangle getBounds(const DisplayObject* target) const;
+
+    DisplayObjectContainer* parent() const { return parent_; }
+    Stage* stage() const;
+    Matrix concatenatedMatrix() const;  // to stage space
+    Point globalToLocal(const Point& p) const;
+    Point localToGlobal(const Point& p) const;
+
+    // Events with bubbles travel from the target through its parents.
+    bool dispatchEvent(Event& event) override;
+
+    // Hit testing in stage coordinates. Returns the display object hit (the
+    // deepest one), or null.
+    virtual DisplayObject* hitTestPoint(double stageX, double stageY, bool forMouse);
+    virtual bool isInteractive() const { return false; }
+
+    // Movie clips advance here; the loop calls it on the stage's tree.
+    virtual void advanceTime(int elapsedMs) {}
+
+    // For the compositor.
+    virtual void renderContent(RenderTarget& target, const Matrix& m, const ColorTransform& ct) const {}
+
+protected:
+    friend class DisplayObjectContainer;
+    DisplayObjectContainer* parent_ = nullptr;
+
+private:
+    Matrix matrix_;
+    ColorTransform colorTransform_;
+};
+
+using DisplayObjectPtr = std::shared_ptr<DisplayObject>;
+
+class InteractiveObject : public DisplayObject {
+public:
+    bool mouseEnabled = true;
+    bool isInteractive() const override { return mouseEnabled; }
+};
+
+class DisplayObjectContainer : public InteractiveObject {
+public:
+    bool mouseChildren = true;
+
+    DisplayObject* addChild(DisplayObjectPtr child);
+    DisplayObject* addChildAt(DisplayObjectPtr child, int index);
+    DisplayObjectPtr removeChild(DisplayObject* child);
+    DisplayObjectPtr removeChildAt(int index);
+    void removeChildren();
+    DisplayObject* getChildAt(int index) const;  // null when out of range
+    DisplayObjectPtr childAt(int index) const;   // shared, null when out of range
+    int getChildIndex(const DisplayObject* child) const;  // -1 when not a child
+    void setChildIndex(DisplayObject* child, int index);
+    bool contains(const DisplayObject* child) const;
+    int numChildren() const { return static_cast<int>(children_.size()); }
+    const std::vector<DisplayObjectPtr>& children() const { return children_; }
+
+    Rectangle localBounds() const override;
+    DisplayObject* hitTestPoint(double stageX, double stageY, bool forMouse) override;
+    void advanceTime(int elapsedMs) override;
+
+private:
+    std::vector<DisplayObjectPtr> children_;
+};
+
+class Sprite : public DisplayObjectContainer {};
+
+class Bitmap : public DisplayObject {
+public:
+    explicit Bitmap(BitmapDataPtr data = nullptr) : bitmapData(std::move(data)) {}
+    BitmapDataPtr bitmapData;
+    bool smoothing = false;
+    Rectangle localBounds() const override;
+    void renderContent(RenderTarget& target, const Matrix& m, const ColorTransform& ct) const override;
+};
+
+// A button made of four display objects: up, over and down are shown by the
+// pointer's state; the hit-test state is never drawn and decides where the
+// button takes the pointer.
+class SimpleButton : public InteractiveObject {
+public:
+    SimpleButton(DisplayObjectPtr up = nullptr, DisplayObjectPtr over = nullptr, DisplayObjectPtr down = nullptr,
+                 DisplayObjectPtr hitTest = nullptr);
+    DisplayObjectPtr upState, overState, downState, hitTestState;
+    bool enabled = true;
+
+    // Which state shows; the stage updates it as the pointer moves.
+    enum class State { UP, OVER, DOWN };
+    State state = State::UP;
+    DisplayObject* currentState() const;
+
+    Rectangle localBounds() const override;
+    DisplayObject* hitTestPoint(double stageX, double stageY, bool forMouse) override;
+};
+
+}  // namespace platform

@@ -1,0 +1,105 @@
+#include "platform/display/Stage.h"
+
+#include "platform/core/Runtime.h"
+
+namespace platform {
+
+Stage::Stage(int width, int height, std::uint32_t color)
+    : color(color), stageWidth_(width), stageHeight_(height) {
+    if (!Runtime::instance().stage()) Runtime::instance().setStage(this);
+}
+
+Stage::~Stage() {
+    if (Runtime::instance().stage() == this) Runtime::instance().setStage(nullptr);
+}
+
+void Stage::resize(int width, int height) {
+    stageWidth_ = width;
+    stageHeight_ = height;
+    Event e(EventType::RESIZE);
+    dispatchEvent(e);
+}
+
+InteractiveObject* Stage::mouseTarget(double x, double y) {
+    DisplayObject* hit = nullptr;
+    for (int i = numChildren() - 1; i >= 0 && !hit; --i) hit = getChildAt(i)->hitTestPoint(x, y, true);
+    if (!hit) return this;
+    // The deepest object hit decides; the pointer belongs to the nearest
+    // interactive object on its way up whose ancestors let their children
+    // take the mouse.
+    DisplayObject* target = nullptr;
+    for (DisplayObject* n = hit; n; n = n->parent()) {
+        auto* io = dynamic_cast<InteractiveObject*>(n);
+        if (io && io->mouseEnabled && !target) target = n;
+        auto* c = dynamic_cast<DisplayObjectContainer*>(n->parent());
+        if (c && !c->mouseChildren) target = nullptr;
+    }
+    auto* io = dynamic_cast<InteractiveObject*>(target);
+    return io ? io : this;
+}
+
+void Stage::sendMouse(DisplayObject* target, const char* type, double x, double y) {
+    if (!target) return;
+    MouseEvent e(type, x, y, true);
+    Point local = target->globalToLocal({x, y});
+    e.localX = local.x;
+    e.localY = local.y;
+    e.buttonDown = buttonDown_;
+    target->dispatchEvent(e);
+}
+
+static std::shared_ptr<DisplayObject> holdOf(DisplayObject* d) {
+    if (!d) return nullptr;
+    auto held = d->weak_from_this().lock();
+    if (!held) held = std::shared_ptr<DisplayObject>(d, [](DisplayObject*) {});
+    return held;
+}
+
+static void setButtonState(DisplayObject* d, SimpleButton::State s) {
+    if (auto* b = dynamic_cast<SimpleButton*>(d)) b->state = s;
+}
+
+void Stage::updateOver(double x, double y) {
+    auto target = holdOf(mouseTarget(x, y));
+    auto old = over_.lock();
+    if (old == target) return;
+    if (old) {
+        setButtonState(old.get(), SimpleButton::State::UP);
+        sendMouse(old.get(), EventType::MOUSE_OUT, x, y);
+    }
+    over_ = target;
+    if (target) {
+        bool pressedHere = buttonDown_ && pressedButton_.lock() == target;
+        setButtonState(target.get(), pressedHere ? SimpleButton::State::DOWN : SimpleButton::State::OVER);
+        sendMouse(target.get(), EventType::MOUSE_OVER, x, y);
+    }
+}
+
+void Stage::mouseMove(double x, double y) {
+    updateOver(x, y);
+    sendMouse(mouseTarget(x, y), EventType::MOUSE_MOVE, x, y);
+}
+
+void Stage::mouseDown(double x, double y) {
+    updateOver(x, y);
+    buttonDown_ = true;
+    auto target = holdOf(mouseTarget(x, y));
+    pressed_ = target;
+    pressedButton_ = target;
+    setButtonState(target.get(), SimpleButton::State::DOWN);
+    sendMouse(target.get(), EventType::MOUSE_DOWN, x, y);
+}
+
+void Stage::mouseUp(double x, double y) {
+    updateOver(x, y);
+    buttonDown_ = false;
+    auto target = holdOf(mouseTarget(x, y));
+    auto pressed = pressed_.lock();
+    pressed_.reset();
+    pressedButton_.reset();
+    setButtonState(target.get(), SimpleButton::State::OVER);
+    sendMouse(target.get(), EventType::MOUSE_UP, x, y);
+    if (pressed && pressed == target) sendMouse(target.get(), EventType::CLICK, x, y);
+}
+
+}  // namespace platform

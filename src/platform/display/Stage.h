@@ -1,0 +1,42 @@
+#pragma once
+#include "platform/display/DisplayObject.h"
+
+namespace platform {
+
+// The root of the display list. It routes the pointer: mouse events go to
+// the top-most visible interactive object under the pointer; "mouseUp" goes
+// to the object under the release; "click" follows a press and a release on
+// the same object. Over and out follow the pointer as it moves.
+class Stage : public DisplayObjectContainer {
+public:
+    Stage(int width, int height, std::uint32_t color = 0xFFFFFF);
+    ~Stage() override;
+
+    int stageWidth() const { return stageWidth_; }
+    int stageHeight() const { return stageHeight_; }
+    // The window's client size changed: records it and sends "resize".
+    void resize(int width, int height);
+
+    std::uint32_t color;  // background, RGB
+    double frameRate = 30;
+    bool fullScreen = false;
+
+    void mouseMove(double x, double y);
+    void mouseDown(double x, double y);
+    void mouseUp(double x, double y);
+
+    // The interactive object that would receive the pointer at (x, y).
+    InteractiveObject* mouseTarget(double x, double y);
+
+private:
+    void sendMouse(DisplayObject* target, const char* type, double x, double y);
+    void updateOver(double x, double y);
+    int stageWidth_;
+    int stageHeight_;
+    std::weak_ptr<DisplayObject> over_;
+    std::weak_ptr<DisplayObject> pressed_;
+    std::weak_ptr<DisplayObject> pressedButton_;
+    bool buttonDown_ = false;
+};
+
+}  // namespace platform

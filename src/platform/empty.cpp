@@ -1,0 +1,1 @@
+// Placeholder unit for a platform service that has no sources yet.

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Shared set-up for play.sh and test.sh: installs the Debian packages the
+# player needs (when missing), builds it, and prepares the sample game.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+PACKAGES=(g++ cmake make pkg-config libsdl2-dev libsdl2-image-dev libfreetype-dev libvorbis-dev
+          zlib1g-dev nlohmann-json3-dev libpcre2-dev libcairo2-dev libgtest-dev libgmock-dev
+          libbenchmark-dev fonts-vlgothic python3)
+
+install_missing() {
+    local missing=()
+    for p in "${PACKAGES[@]}"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    local sudo=""
+    [ "$(id -u)" -ne 0 ] && sudo="sudo"
+    echo "Installing: ${missing[*]}"
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+build() {
+    local dir="$1"; shift
+    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
+    cmake --build "$dir" -j"$(nproc)"
+}
+
+prepare_game() {
+    # The stage font is Debian's VL Gothic, copied rather than committed.
+    local font=/usr/share/fonts/truetype/vlgothic/VL-Gothic-Regular.ttf
+    [ -f game/data/inkLine.ttf ] || { [ -f "$font" ] && cp "$font" game/data/inkLine.ttf || true; }
+    if [ -x tools/make_bundles.py ]; then python3 tools/make_bundles.py; fi
+}
