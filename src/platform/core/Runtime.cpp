@@ -30,6 +30,16 @@ void Runtime::removeDisplayObject(DisplayObject* d) {
     if (it != displayObjects_.rend()) displayObjects_.erase(std::next(it).base());
 }
 
+int Runtime::addUpdateHook(std::function<void(double now)> hook) {
+    hooks_.emplace_back(nextHook_, std::move(hook));
+    return nextHook_++;
+}
+
+void Runtime::removeUpdateHook(int handle) {
+    hooks_.erase(std::remove_if(hooks_.begin(), hooks_.end(), [&](auto& h) { return h.first == handle; }),
+                 hooks_.end());
+}
+
 int Runtime::random(int n) {
     if (n <= 0) return 0;
     return std::uniform_int_distribution<int>(0, n - 1)(rng_);
@@ -49,6 +59,9 @@ void Runtime::update(double nowMs) {
     int elapsed = updatedOnce_ ? static_cast<int>(std::floor(now_) - std::floor(lastUpdate_)) : 0;
     lastUpdate_ = now_;
     updatedOnce_ = true;
+
+    auto hooks = hooks_;
+    for (auto& h : hooks) h.second(now_);
 
     // Work posted before this update; what it posts waits for the next one.
     std::vector<std::function<void()>> work;

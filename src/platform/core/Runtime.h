@@ -31,6 +31,11 @@ public:
     // One update at time `nowMs` (never earlier than the previous one).
     void update(double nowMs);
 
+    // Called at the start of every update with the update's time (the audio
+    // mixer delivers "soundComplete" through this). Returns a handle for removal.
+    int addUpdateHook(std::function<void(double now)> hook);
+    void removeUpdateHook(int handle);
+
     void setStage(Stage* stage) { stage_ = stage; }
     Stage* stage() const { return stage_; }
 
@@ -54,6 +59,8 @@ private:
     bool updatedOnce_ = false;
     std::vector<std::function<void()>> posted_;
     std::vector<Timer*> timers_;
+    std::vector<std::pair<int, std::function<void(double)>>> hooks_;
+    int nextHook_ = 1;
     std::vector<DisplayObject*> displayObjects_;
     Stage* stage_ = nullptr;
     std::mt19937 rng_;
