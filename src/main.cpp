@@ -1,1 +1,65 @@
-int main() { return 0; }
+// Process entry of the player.
+#include <clocale>
+#include <cstdint>
+#include <exception>
+#include <string>
+
+#include "ApplicationMain.h"
+#include "platform/app/Application.h"
+#include "platform/app/ErrorBox.h"
+#include "platform/app/System.h"
+#include "platform/app/WindowBackend.h"
+#include "platform/core/Runtime.h"
+
+#if defined(_WIN32)
+#define NINE_EXPORT __declspec(dllexport)
+#else
+#define NINE_EXPORT __attribute__((visibility("default"), used))
+#endif
+
+extern "C" {
+
+// Read by hybrid-graphics drivers: run on the discrete graphics processor.
+NINE_EXPORT std::uint32_t NvOptimusEnablement = 1;
+NINE_EXPORT std::uint32_t AmdPowerXpressRequestHighPerformance = 1;
+
+// Native-interface lookup for a separately loaded native library. Window,
+// rendering, sound, pictures and fonts are linked into this executable, so
+// there is no such library and no primitive to hand out: every name is
+// answered with "not found".
+NINE_EXPORT void* hx_cffi(const char* /*name*/) { return nullptr; }
+
+}  // extern "C"
+
+namespace {
+
+[[noreturn]] void fail(const std::string& text) {
+    platform::showErrorBox("Error", text);
+    platform::System::exit(-1);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Numbers are always written and read with "." as the decimal point.
+    std::setlocale(LC_NUMERIC, "C");
+    platform::System::setArguments(argc, argv);
+    platform::Application::setWindowBackendFactory(platform::createSdlWindowBackend);
+
+    try {
+        ApplicationMain::main();
+        // Should the application ever hand control back, work still queued
+        // for the main thread runs before the process ends.
+        auto& runtime = platform::Runtime::instance();
+        if (runtime.hasPostedWork()) runtime.update(runtime.now());
+    } catch (const std::exception& e) {
+        fail(e.what());
+    } catch (const std::string& text) {
+        fail(text);
+    } catch (const char* text) {
+        fail(text ? text : "null");
+    } catch (...) {
+        fail("Unknown error");
+    }
+    return 0;
+}

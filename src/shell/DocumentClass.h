@@ -1,10 +1,16 @@
 #pragma once
 #include <memory>
 
+#include "Main.h"
 #include "platform/display/DisplayObject.h"
 
-// The document object: the outermost game class. `create` adds it to the
-// container chosen at start-up, then builds the game (the controller's
-// construction runs its overridable hooks), then sends "addedToStage".
-class DocumentClass;
+// The document object: the outermost game class, built once at start-up.
+class DocumentClass : public Main {
+public:
+    DocumentClass() = default;
+};
+
+// Builds the document object: adds it to the container chosen at start-up
+// (so the stage is reachable while the game is built), runs the game's
+// construction with its overridable hooks, then sends "addedToStage" to it.
 std::shared_ptr<DocumentClass> createDocumentClass(platform::DisplayObjectContainer& current);

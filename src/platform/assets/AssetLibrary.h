@@ -14,15 +14,36 @@ namespace platform {
 class AudioBuffer;
 class Font;
 class MovieClip;
+class AssetBundle;
+class AssetManifest;
 
 using Bytes = std::vector<std::uint8_t>;
 
 // A named collection of assets, each known by an id with a type text
 // ("TEXT", "BINARY", "SOUND", "MUSIC", "FONT", "IMAGE", "TEMPLATE"). Built
 // from a manifest or a bundle; subclasses (the animation library) add symbols.
+//
+// A request finds an asset when the asset's type equals the requested one,
+// when both are "SOUND" or "MUSIC", when any type is asked for (bytes
+// requests ask for any), or when a "BINARY" asset is asked for as text.
+// Assets that are not cached are read from their file at each request, so an
+// edited file is seen at once.
 class AssetLibrary {
 public:
     virtual ~AssetLibrary() = default;
+
+    // The library a manifest describes: its "libraryType" class (registered
+    // with Assets::registerLibraryType) or a plain library, filled from the
+    // entries. Null when the type names no registered class.
+    static std::shared_ptr<AssetLibrary> fromManifest(const AssetManifest& manifest);
+    // The library a bundle holds: described by its "library.json" entry, or a
+    // plain library of byte assets, one per entry, when it has none. Null when
+    // "library.json" cannot be parsed or names no registered class.
+    static std::shared_ptr<AssetLibrary> fromBundle(const AssetBundle& bundle);
+
+    // Adds the manifest's entries to the tables (later entries of the same id
+    // replace what they give) and recomputes bytesTotal.
+    void addManifestEntries(const AssetManifest& manifest);
 
     // Tables keyed by asset id, filled from the manifest.
     std::map<std::string, std::string> paths;
@@ -59,8 +80,24 @@ public:
     virtual void load(std::function<void(const std::optional<std::string>& error)> done);
     bool isLoaded() const { return loaded_; }
 
+    // Told (loaded bytes, bytesTotal) as preloaded assets arrive; set by the
+    // asset system for the length of a load.
+    std::function<void(long long loaded, long long total)> progressListener;
+
 protected:
+    void reportProgress(long long loaded, long long total) {
+        if (progressListener) progressListener(loaded, total);
+    }
+
+    // The asset's bytes without a type check: cached bytes, else cached text,
+    // else a new instance of its class, else its file read now.
+    std::optional<Bytes> rawBytes(const std::string& id);
+
     bool loaded_ = false;
+
+private:
+    // Loads one preloaded asset into its cache; the error text on failure.
+    std::optional<std::string> preloadAsset(const std::string& id, const std::string& type);
 };
 
 using AssetLibraryPtr = std::shared_ptr<AssetLibrary>;

@@ -47,6 +47,10 @@ int Runtime::random(int n) {
 
 void Runtime::reset() {
     posted_.clear();
+    // Running timers are stopped, not just forgotten: a forgotten one would
+    // still count as running and ignore every later start().
+    std::vector<Timer*> running = timers_;
+    for (Timer* t : running) t->stop();
     timers_.clear();
     now_ = 0;
     lastUpdate_ = 0;
@@ -54,7 +58,7 @@ void Runtime::reset() {
 }
 
 void Runtime::update(double nowMs) {
-    if (nowMs < now_) nowMs = now_;
+    if (!(nowMs >= now_)) nowMs = now_;  // never backwards; NaN keeps the clock
     now_ = nowMs;
     int elapsed = updatedOnce_ ? static_cast<int>(std::floor(now_) - std::floor(lastUpdate_)) : 0;
     lastUpdate_ = now_;

@@ -8,7 +8,10 @@ namespace platform {
 
 Timer::Timer(double delay, int repeatCount) : repeatCount(repeatCount), delay_(delay) {}
 
-Timer::~Timer() { Runtime::instance().removeTimer(this); }
+Timer::~Timer() {
+    *alive_ = false;
+    Runtime::instance().removeTimer(this);
+}
 
 long Timer::intervalMs() const {
     if (!(delay_ > 0)) return 0;
@@ -47,8 +50,10 @@ void Timer::service(double now) {
     ++currentCount_;
     if (repeatCount > 0 && currentCount_ >= repeatCount) {
         stop();
+        std::shared_ptr<bool> alive = alive_;
         Event tick(EventType::TIMER);
         dispatchEvent(tick);
+        if (!*alive) return;
         Event done(EventType::TIMER_COMPLETE);
         dispatchEvent(done);
     } else {

@@ -1,4 +1,6 @@
 #pragma once
+#include <memory>
+
 #include "platform/core/EventDispatcher.h"
 
 namespace platform {
@@ -29,6 +31,9 @@ public:
 
 private:
     long intervalMs() const;
+    // Cleared when the timer is destroyed, so a tick whose "timer" listener
+    // destroys the timer does not go on to send "timerComplete" from it.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     double delay_;
     int currentCount_ = 0;
     bool running_ = false;

@@ -2,30 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
+
+#include "platform/render/PixelMath.h"
 
 namespace platform {
 
-namespace {
-
-inline std::uint32_t blendOver(std::uint32_t dst, std::uint32_t src, std::uint32_t srcAlpha) {
-    if (srcAlpha == 0) return dst;
-    std::uint32_t da = dst >> 24;
-    if (srcAlpha == 255 || da == 0) return (src & 0x00FFFFFF) | (srcAlpha << 24);
-    // Non-premultiplied "over": out alpha and colours weighted by coverage.
-    double sa = srcAlpha / 255.0, dA = da / 255.0;
-    double oa = sa + dA * (1 - sa);
-    auto ch = [&](int shift) {
-        double s = (src >> shift) & 0xFF, d = (dst >> shift) & 0xFF;
-        return static_cast<std::uint32_t>(std::lround((s * sa + d * dA * (1 - sa)) / oa));
-    };
-    std::uint32_t a = static_cast<std::uint32_t>(std::lround(oa * 255));
-    return (a << 24) | (ch(16) << 16) | (ch(8) << 8) | ch(0);
-}
-
-}  // namespace
-
 BitmapData::BitmapData(int width, int height, bool transparent, std::uint32_t fillColor)
     : width_(std::max(0, width)), height_(std::max(0, height)), transparent_(transparent) {
+    if (!sizeAllowed(width_, height_)) throw std::invalid_argument("Invalid BitmapData.");
     if (!transparent_) fillColor |= 0xFF000000u;
     pixels_.assign(static_cast<std::size_t>(width_) * height_, fillColor);
 }
@@ -44,10 +29,10 @@ void BitmapData::setPixel32(int x, int y, std::uint32_t argb) {
 
 void BitmapData::fillRect(const Rectangle& r, std::uint32_t argb) {
     if (!transparent_) argb |= 0xFF000000u;
-    int x0 = std::max(0, static_cast<int>(std::floor(r.x)));
-    int y0 = std::max(0, static_cast<int>(std::floor(r.y)));
-    int x1 = std::min(width_, static_cast<int>(std::floor(r.x + r.width)));
-    int y1 = std::min(height_, static_cast<int>(std::floor(r.y + r.height)));
+    int x0 = std::max(0, pixel::floorToPixel(r.x));
+    int y0 = std::max(0, pixel::floorToPixel(r.y));
+    int x1 = std::min(width_, pixel::floorToPixel(r.x + r.width));
+    int y1 = std::min(height_, pixel::floorToPixel(r.y + r.height));
     if (x0 >= x1 || y0 >= y1) return;
     for (int y = y0; y < y1; ++y) std::fill_n(&pixels_[static_cast<std::size_t>(y) * width_ + x0], x1 - x0, argb);
     ++version_;
@@ -55,56 +40,58 @@ void BitmapData::fillRect(const Rectangle& r, std::uint32_t argb) {
 
 void BitmapData::copyPixels(const BitmapData& source, const Rectangle& sourceRect, const Point& dest,
                             const BitmapData* alphaBitmap, const Point* alphaPoint, bool mergeAlpha) {
-    int sx0 = static_cast<int>(std::floor(sourceRect.x));
-    int sy0 = static_cast<int>(std::floor(sourceRect.y));
-    int w = static_cast<int>(std::floor(sourceRect.width));
-    int h = static_cast<int>(std::floor(sourceRect.height));
-    int dx0 = static_cast<int>(std::floor(dest.x));
-    int dy0 = static_cast<int>(std::floor(dest.y));
-    int ax0 = alphaPoint ? static_cast<int>(std::floor(alphaPoint->x)) : 0;
-    int ay0 = alphaPoint ? static_cast<int>(std::floor(alphaPoint->y)) : 0;
-    if (w <= 0 || h <= 0) return;
-    std::vector<std::uint32_t> copy;
-    const std::uint32_t* src = source.pixels_.data();
-    if (&source == this) {  // overlapping copy within one bitmap
-        copy = pixels_;
-        src = copy.data();
+    if (width_ == 0 || height_ == 0 || source.width_ == 0 || source.height_ == 0) return;
+    if (alphaBitmap && (alphaBitmap->width_ == 0 || alphaBitmap->height_ == 0)) return;
+    const long long sx0 = pixel::floorToPixel(sourceRect.x), sy0 = pixel::floorToPixel(sourceRect.y);
+    const long long dx0 = pixel::floorToPixel(dest.x), dy0 = pixel::floorToPixel(dest.y);
+    const long long ax0 = alphaPoint ? pixel::floorToPixel(alphaPoint->x) : 0;
+    const long long ay0 = alphaPoint ? pixel::floorToPixel(alphaPoint->y) : 0;
+    // Offsets (i, j) into the source rectangle that land inside the source,
+    // the destination and, when there is one, the alpha bitmap.
+    long long i0 = std::max({0LL, -sx0, -dx0}), j0 = std::max({0LL, -sy0, -dy0});
+    long long i1 = std::min({static_cast<long long>(pixel::floorToPixel(sourceRect.width)), source.width_ - sx0,
+                             width_ - dx0});
+    long long j1 = std::min({static_cast<long long>(pixel::floorToPixel(sourceRect.height)), source.height_ - sy0,
+                             height_ - dy0});
+    if (alphaBitmap) {
+        i0 = std::max(i0, -ax0);
+        j0 = std::max(j0, -ay0);
+        i1 = std::min(i1, alphaBitmap->width_ - ax0);
+        j1 = std::min(j1, alphaBitmap->height_ - ay0);
     }
-    bool changed = false;
-    for (int j = 0; j < h; ++j) {
-        int sy = sy0 + j, dy = dy0 + j;
-        if (sy < 0 || sy >= source.height_ || dy < 0 || dy >= height_) continue;
-        for (int i = 0; i < w; ++i) {
-            int sx = sx0 + i, dx = dx0 + i;
-            if (sx < 0 || sx >= source.width_ || dx < 0 || dx >= width_) continue;
-            std::uint32_t s = src[static_cast<std::size_t>(sy) * source.width_ + sx];
-            if (!source.transparent_) s |= 0xFF000000u;
-            std::uint32_t& d = pixels_[static_cast<std::size_t>(dy) * width_ + dx];
-            if (alphaBitmap) {
-                std::uint32_t aa = alphaBitmap->getPixel32(ax0 + i, ay0 + j) >> 24;
-                if (alphaBitmap->width_ == 0 || ax0 + i >= alphaBitmap->width_ || ay0 + j >= alphaBitmap->height_ ||
-                    ax0 + i < 0 || ay0 + j < 0)
-                    aa = 0;
-                std::uint32_t sa = ((s >> 24) * aa + 127) / 255;
-                d = blendOver(d, s, sa);
-            } else if (mergeAlpha) {
-                d = blendOver(d, s, s >> 24);
-            } else {
-                d = s;
+    if (i0 >= i1 || j0 >= j1) return;
+
+    // Reading from the bitmap being written: work from a copy.
+    std::vector<std::uint32_t> copy;
+    if (&source == this || alphaBitmap == this) copy = pixels_;
+    const std::uint32_t* src = &source == this ? copy.data() : source.pixels_.data();
+    const std::uint32_t* alpha = !alphaBitmap ? nullptr : (alphaBitmap == this ? copy.data() : alphaBitmap->pixels_.data());
+    const std::uint32_t srcOpaque = source.transparent_ ? 0 : 0xFF000000u;
+    const bool alphaOpaque = alphaBitmap && !alphaBitmap->transparent_;
+    const std::uint32_t dstOpaque = transparent_ ? 0 : 0xFF000000u;
+
+    for (long long j = j0; j < j1; ++j) {
+        const std::uint32_t* s = src + (sy0 + j) * source.width_ + sx0;
+        std::uint32_t* d = pixels_.data() + (dy0 + j) * width_ + dx0;
+        const std::uint32_t* a = alpha ? alpha + (ay0 + j) * alphaBitmap->width_ + ax0 : nullptr;
+        for (long long i = i0; i < i1; ++i) {
+            std::uint32_t p = s[i] | srcOpaque;
+            if (a) {
+                std::uint32_t aa = alphaOpaque ? 255u : (a[i] >> 24);
+                p = (p & 0x00FFFFFFu) | (pixel::div255((p >> 24) * aa) << 24);
             }
-            if (!transparent_) d |= 0xFF000000u;
-            changed = true;
+            d[i] = (mergeAlpha ? pixel::overStraightOnStraight(d[i], p) : p) | dstOpaque;
         }
     }
-    if (changed) ++version_;
+    ++version_;
 }
 
 void BitmapData::colorTransform(const Rectangle& r, const ColorTransform& ct) {
-    int x0 = std::max(0, static_cast<int>(std::floor(r.x)));
-    int y0 = std::max(0, static_cast<int>(std::floor(r.y)));
-    int x1 = std::min(width_, static_cast<int>(std::floor(r.x + r.width)));
-    int y1 = std::min(height_, static_cast<int>(std::floor(r.y + r.height)));
-    auto clamp = [](double v) { return static_cast<std::uint32_t>(std::clamp(v, 0.0, 255.0)); };
+    int x0 = std::max(0, pixel::floorToPixel(r.x));
+    int y0 = std::max(0, pixel::floorToPixel(r.y));
+    int x1 = std::min(width_, pixel::floorToPixel(r.x + r.width));
+    int y1 = std::min(height_, pixel::floorToPixel(r.y + r.height));
+    auto clamp = [](double v) { return pixel::clampChannel(v); };
     for (int y = y0; y < y1; ++y)
         for (int x = x0; x < x1; ++x) {
             std::uint32_t& p = pixels_[static_cast<std::size_t>(y) * width_ + x];

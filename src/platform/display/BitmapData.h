@@ -16,8 +16,16 @@ class DisplayObject;
 // derived copies.
 class BitmapData {
 public:
-    // A new bitmap is transparent and filled with opaque white unless told otherwise.
+    // A new bitmap is transparent and filled with opaque white unless told
+    // otherwise. A negative side counts as 0; a size beyond the limits below
+    // throws std::invalid_argument rather than exhausting memory.
     BitmapData(int width, int height, bool transparent = true, std::uint32_t fillColor = 0xFFFFFFFF);
+
+    static constexpr int kMaxSide = 16384;
+    static constexpr long long kMaxPixels = 1LL << 26;  // 256 MB of pixels
+    static bool sizeAllowed(long long width, long long height) {
+        return width <= kMaxSide && height <= kMaxSide && width * height <= kMaxPixels;
+    }
 
     int width() const { return width_; }
     int height() const { return height_; }
@@ -28,16 +36,20 @@ public:
     void setPixel32(int x, int y, std::uint32_t argb);
     void fillRect(const Rectangle& r, std::uint32_t argb);
 
-    // Copies a rectangle of `source` to `dest`. Without an alpha bitmap and
-    // without mergeAlpha the pixels are replaced; with mergeAlpha they are
-    // blended over; an alpha bitmap's alpha (read from alphaPoint onwards)
-    // multiplies the source alpha, and the result is blended over.
+    // Copies a rectangle of `source` to `dest`. Without mergeAlpha the pixels
+    // are replaced; with mergeAlpha they are blended over. An alpha bitmap's
+    // alpha (read from alphaPoint onwards, (0, 0) when absent) multiplies the
+    // source alpha first; only pixels that the alpha bitmap covers are copied.
     void copyPixels(const BitmapData& source, const Rectangle& sourceRect, const Point& dest,
                     const BitmapData* alphaBitmap = nullptr, const Point* alphaPoint = nullptr,
                     bool mergeAlpha = false);
 
     // Renders a display object (or a bitmap) into this bitmap through a matrix
-    // and colour transform, without smoothing unless asked.
+    // and colour transform, without smoothing unless asked. A display object
+    // is drawn as a root of its own: its own matrix, colour transform, blend
+    // mode and visibility are not applied, only the ones given. `clip` is in
+    // this bitmap's pixels. Pixels the drawing does not touch keep their exact
+    // values; an opaque bitmap stays opaque.
     void draw(const DisplayObject& source, const Matrix* matrix = nullptr, const ColorTransform* ct = nullptr,
               BlendMode blend = BlendMode::NORMAL, const Rectangle* clip = nullptr, bool smoothing = false);
     void draw(const BitmapData& source, const Matrix* matrix = nullptr, const ColorTransform* ct = nullptr,
@@ -51,7 +63,13 @@ public:
     // not by name). Returns null when the bytes are not a picture.
     static std::shared_ptr<BitmapData> fromBytes(const std::vector<std::uint8_t>& bytes);
 
-    std::uint32_t* pixels() { return pixels_.data(); }
+    // Raw straight ARGB pixels, row after row. Handing out the writable form
+    // counts as a change (the version moves on), so renderers never keep a
+    // stale derived copy; write through it before the next frame is drawn.
+    std::uint32_t* pixels() {
+        ++version_;
+        return pixels_.data();
+    }
     const std::uint32_t* pixels() const { return pixels_.data(); }
     std::uint64_t version() const { return version_; }
     void touch() { ++version_; }

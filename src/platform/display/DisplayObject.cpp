@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
 #include "platform/core/Runtime.h"
 #include "platform/display/Stage.h"
@@ -100,18 +101,28 @@ DisplayObject* DisplayObject::hitTestPoint(double stageX, double stageY, bool fo
     if (!visible) return nullptr;
     Rectangle b = localBounds();
     if (b.isEmpty()) return nullptr;
-    Point p = globalToLocal({stageX, stageY});
+    // A flattened object (a scale of 0) covers no point.
+    Matrix inv;
+    if (!concatenatedMatrix().invert(inv)) return nullptr;
+    Point p = inv.apply(stageX, stageY);
     return b.contains(p.x, p.y) ? this : nullptr;
 }
 
 // ---- containers ----
+
+DisplayObjectContainer::~DisplayObjectContainer() {
+    for (auto& c : children_) c->parent_ = nullptr;
+}
 
 DisplayObject* DisplayObjectContainer::addChild(DisplayObjectPtr child) {
     return addChildAt(std::move(child), numChildren());
 }
 
 DisplayObject* DisplayObjectContainer::addChildAt(DisplayObjectPtr child, int index) {
-    if (!child || child.get() == this) return child.get();
+    if (!child) return nullptr;
+    auto* asContainer = dynamic_cast<DisplayObjectContainer*>(child.get());
+    if (child.get() == this || (asContainer && asContainer->contains(this)))
+        throw std::invalid_argument("An object cannot be added as a child of itself or of one of its children.");
     if (child->parent_) {
         DisplayObjectContainer* old = child->parent_;
         int oldIndex = old->getChildIndex(child.get());
@@ -222,10 +233,9 @@ Rectangle SimpleButton::localBounds() const {
 
 DisplayObject* SimpleButton::hitTestPoint(double stageX, double stageY, bool forMouse) {
     if (!visible || !hitTestState) return nullptr;
-    Point p = globalToLocal({stageX, stageY});
     Matrix inv;
-    if (!hitTestState->matrix().invert(inv)) return nullptr;
-    Point q = inv.apply(p.x, p.y);
+    if (!hitTestState->matrix().concat(concatenatedMatrix()).invert(inv)) return nullptr;
+    Point q = inv.apply(stageX, stageY);
     return hitTestState->localBounds().contains(q.x, q.y) ? this : nullptr;
 }
 

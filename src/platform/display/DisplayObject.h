@@ -49,8 +49,8 @@ public:
     // Size in the parent's space (bounds through this object's matrix).
     double width() const;
     double height() const;
-    void setWidth(double w);
-    void setHeight(double h);
+    virtual void setWidth(double w);
+    virtual void setHeight(double h);
 
     // Bounds of this object's content in its own space.
     virtual Rectangle localBounds() const { return {}; }
@@ -96,7 +96,12 @@ public:
 
 class DisplayObjectContainer : public InteractiveObject {
 public:
+    ~DisplayObjectContainer() override;  // children that live on lose their parent
+
     bool mouseChildren = true;
+
+    // Adding an object to itself or to one of its descendants throws
+    // std::invalid_argument, as the list would become a loop.
 
     DisplayObject* addChild(DisplayObjectPtr child);
     DisplayObject* addChildAt(DisplayObjectPtr child, int index);

@@ -8,6 +8,7 @@
 namespace platform {
 
 class DisplayObject;
+class Stage;
 
 // A CPU frame buffer of premultiplied ARGB pixels that the compositor draws
 // into. Sampling is nearest-neighbour unless smoothing is asked for.
@@ -29,19 +30,39 @@ public:
     // Copies the whole target into a bitmap of the same size (un-premultiplied).
     void copyTo(BitmapData& out) const;
 
-    std::uint32_t* data() { return pixels_.data(); }
+    // The pixels of the surface being drawn (the innermost open layer),
+    // premultiplied ARGB, row after row. Writing through the non-const form
+    // is allowed (leaf content such as text may do so); it counts the whole
+    // surface as drawn on.
+    std::uint32_t* data() {
+        dirty_ = {0, 0, width_, height_};
+        return pixels_.data();
+    }
     const std::uint32_t* data() const { return pixels_.data(); }
 
     // Groups (blend mode "layer", or a group alpha) render into an offscreen
     // layer that is composited back when popped.
     void pushLayer();
     void popLayer(const ColorTransform& ct, BlendMode blend);
+    int layerDepth() const { return static_cast<int>(layers_.size()); }
 
 private:
+    struct Area {
+        int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    };
+    void markDrawn(int x0, int y0, int x1, int y1);
+
     int width_;
     int height_;
     std::vector<std::uint32_t> pixels_;
     std::vector<std::vector<std::uint32_t>> layers_;
+    // The part of the current surface drawn on since it was opened, and
+    // that of each surface below; a layer is composited and cleared only there.
+    Area dirty_;
+    std::vector<Area> dirtyBelow_;
+    // Cleared layer surfaces kept for reuse, and a scratch row.
+    std::vector<std::vector<std::uint32_t>> pool_;
+    std::vector<std::uint32_t> scratch_;
 };
 
 // Renders a display object and its children into the target. `base` maps the
@@ -49,5 +70,14 @@ private:
 // transform. Hidden objects are skipped.
 void renderDisplayObject(const DisplayObject& object, RenderTarget& target, const Matrix& base,
                          const ColorTransform& ct = {});
+
+// Renders a display object as the root of its own drawing: its own matrix,
+// colour transform, blend mode and visibility are ignored, `m` and `ct` are
+// used instead, and the whole is blended with `blend` (BitmapData::draw).
+void renderDisplayRoot(const DisplayObject& object, RenderTarget& target, const Matrix& m, const ColorTransform& ct,
+                       BlendMode blend = BlendMode::NORMAL);
+
+// Clears the target to the stage's background colour and renders the stage.
+void renderStage(const Stage& stage, RenderTarget& target);
 
 }  // namespace platform

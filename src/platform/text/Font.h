@@ -7,7 +7,8 @@
 namespace platform {
 
 // A TrueType font: its name and its file data (absent when the file could
-// not be read; text then falls back to a system font).
+// not be read or holds no font; text then falls back to a system font). A
+// font made without a name takes the family name stored in the file.
 class Font {
 public:
     std::string fontName;
@@ -22,6 +23,17 @@ public:
     static void registerFont(std::shared_ptr<Font> font);
     static std::shared_ptr<Font> byName(const std::string& name);
     static std::vector<std::shared_ptr<Font>> enumerateFonts();
+
+    // The font that text naming `name` is drawn with: the registered font
+    // when it has data, else a font of that name read from data and still in
+    // use (an asset library's font), else the system fallback (null only when
+    // the machine has no usable font at all).
+    static std::shared_ptr<Font> resolve(const std::string& name);
+    // System fonts in the order they stand in for a missing one (and for
+    // glyphs the chosen font lacks): VL Gothic first for Japanese text, then
+    // DejaVu Sans. Only fonts that could be read are listed; read once.
+    static const std::vector<std::shared_ptr<Font>>& systemFallbacks();
+    static std::shared_ptr<Font> systemFallback();
 };
 
 }  // namespace platform

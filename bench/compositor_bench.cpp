@@ -1,0 +1,173 @@
+// Compositor speed: whole frames at the design size of 800 by 600, on one
+// core, for each level of the blend loops (0 scalar, 1 SSE2, 2 AVX2).
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+#include <random>
+
+#include "platform/core/Runtime.h"
+#include "platform/display/DisplayObject.h"
+#include "platform/display/Stage.h"
+#include "platform/render/BlendKernels.h"
+#include "platform/render/RenderTarget.h"
+
+using namespace platform;
+
+namespace {
+
+constexpr int W = 800, H = 600;
+
+bool selectLevel(benchmark::State& state) {
+    auto level = static_cast<BlendKernels::Level>(state.range(0));
+    if (level > BlendKernels::best()) {
+        state.SkipWithError("level not supported by this processor");
+        return false;
+    }
+    BlendKernels::setLevel(level);
+    return true;
+}
+
+// An opaque picture with some variety, like a photograph.
+std::shared_ptr<BitmapData> opaquePicture(int w, int h, std::uint32_t seed) {
+    auto bmp = std::make_shared<BitmapData>(w, h, true, 0);
+    std::uint32_t* p = bmp->pixels();
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            p[y * w + x] = 0xFF000000u | (((x + seed) & 0xFF) << 16) | (((y * 3 + seed) & 0xFF) << 8) | ((x ^ y) & 0xFF);
+    return bmp;
+}
+
+// A figure: opaque in an ellipse, a soft edge around it, transparent outside.
+std::shared_ptr<BitmapData> figure(int w, int h) {
+    auto bmp = std::make_shared<BitmapData>(w, h, true, 0);
+    std::uint32_t* p = bmp->pixels();
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            double dx = (x - w / 2.0) / (w / 2.0), dy = (y - h / 2.0) / (h / 2.0);
+            double r = std::sqrt(dx * dx + dy * dy);
+            std::uint32_t a = r < 0.9 ? 255 : (r < 1.0 ? static_cast<std::uint32_t>((1.0 - r) * 2550) : 0);
+            p[y * w + x] = (a << 24) | 0x00C08060u | ((x & 0x1F) << 3);
+        }
+    return bmp;
+}
+
+// A decoration canvas: mostly transparent with small soft petals scattered.
+std::shared_ptr<BitmapData> decorationCanvas(std::uint32_t seed) {
+    auto canvas = std::make_shared<BitmapData>(W, H, true, 0);
+    auto petal = figure(32, 32);
+    std::mt19937 rng(seed);
+    for (int i = 0; i < 20; ++i) {
+        Matrix m;
+        m.translate(rng() % (W - 32), rng() % (H - 32));
+        ColorTransform ct;
+        ct.alphaMultiplier = 0.3 + (rng() % 70) / 100.0;
+        canvas->draw(*petal, &m, &ct, BlendMode::LAYER);
+    }
+    return canvas;
+}
+
+std::shared_ptr<Bitmap> bitmapAt(std::shared_ptr<BitmapData> data, double x, double y) {
+    auto b = std::make_shared<Bitmap>(std::move(data));
+    b->setX(x);
+    b->setY(y);
+    return b;
+}
+
+// Ten full-size translucent layers, each through a colour transform.
+void BM_TenLayersWithColourTransforms(benchmark::State& state) {
+    if (!selectLevel(state)) return;
+    const bool alphaOnly = state.range(1) != 0;
+    std::vector<std::shared_ptr<BitmapData>> layers;
+    std::vector<ColorTransform> transforms;
+    for (int i = 0; i < 10; ++i) {
+        auto bmp = opaquePicture(W, H, i * 37);
+        bmp->colorTransform(bmp->rect(), ColorTransform{1, 1, 1, 0.5 + i * 0.04, 0, 0, 0, 0});
+        layers.push_back(bmp);
+        ColorTransform ct;
+        ct.alphaMultiplier = 0.9 - i * 0.05;
+        if (!alphaOnly) {
+            ct.redMultiplier = 0.8;
+            ct.greenOffset = 20;
+            ct.blueMultiplier = 1.1;
+        }
+        transforms.push_back(ct);
+    }
+    RenderTarget target(W, H);
+    for (auto _ : state) {
+        target.clear(0xFFFFFFFF);
+        for (int i = 0; i < 10; ++i) target.drawBitmap(*layers[i], Matrix{}, transforms[i]);
+        benchmark::DoNotOptimize(target.data());
+    }
+    state.SetItemsProcessed(state.iterations() * 10);
+}
+BENCHMARK(BM_TenLayersWithColourTransforms)
+    ->ArgNames({"level", "alphaOnly"})
+    ->ArgsProduct({{0, 1, 2}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
+
+// A busy story frame: back picture, character fading in, text-box picture,
+// two decoration layers (one inside the back picture's slot), picture
+// buttons and the translucent overlay, as the story screen stacks them.
+void BM_BusyStoryFrame(benchmark::State& state) {
+    if (!selectLevel(state)) return;
+    Runtime::instance().reset();
+    Stage stage(W, H, 0xFFFFFF);
+    auto root = std::make_shared<Sprite>();
+    stage.addChild(root);
+
+    auto event = std::make_shared<Sprite>();
+    root->addChild(event);
+    auto backSlot = std::make_shared<Sprite>();
+    backSlot->addChild(bitmapAt(opaquePicture(W, H, 7), 0, 0));
+    backSlot->addChild(bitmapAt(decorationCanvas(1), 0, 0));  // second decoration layer
+    event->addChild(backSlot);
+
+    auto character = bitmapAt(figure(360, 560), 220, 40);
+    ColorTransform fade;
+    fade.alphaMultiplier = 0.7;
+    character->setColorTransform(fade);
+    event->addChild(character);
+
+    auto textBox = std::make_shared<BitmapData>(760, 180, true, 0xCC203040);
+    event->addChild(bitmapAt(textBox, 20, 400));
+
+    root->addChild(bitmapAt(decorationCanvas(2), 0, 0));  // main decoration layer
+    for (int i = 0; i < 3; ++i) root->addChild(bitmapAt(figure(64, 64), 560 + i * 76, 8));
+
+    auto overlay = std::make_shared<Sprite>();
+    overlay->addChild(bitmapAt(std::make_shared<BitmapData>(W, H, true, 0x88FFCCCC), 0, 0));
+    root->addChild(overlay);
+
+    RenderTarget target(W, H);
+    for (auto _ : state) {
+        renderStage(stage, target);
+        benchmark::DoNotOptimize(target.data());
+    }
+}
+BENCHMARK(BM_BusyStoryFrame)->ArgName("level")->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+// One tick of the falling decoration layer: clear the 800 by 600 canvas and
+// draw twenty fading copies into it.
+void BM_DecorationTick(benchmark::State& state) {
+    if (!selectLevel(state)) return;
+    BitmapData canvas(W, H, true, 0);
+    auto petal = figure(48, 48);
+    std::mt19937 rng(3);
+    std::vector<Matrix> where(20);
+    for (auto& m : where) m.translate(rng() % W, rng() % H);
+    for (auto _ : state) {
+        canvas.fillRect(canvas.rect(), 0);
+        ColorTransform ct;
+        for (auto& m : where) {
+            ct.alphaMultiplier = 0.6;
+            canvas.draw(*petal, &m, &ct, BlendMode::LAYER);
+        }
+        benchmark::DoNotOptimize(canvas.pixels());
+    }
+}
+BENCHMARK(BM_DecorationTick)->ArgName("level")->Arg(2)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,215 @@
+#include "platform/anim/AnimateLibrary.h"
+
+#include "platform/anim/AnimateDataReader.h"
+#include "platform/anim/AnimateMovieClip.h"
+#include "platform/assets/Assets.h"
+#include "platform/assets/FileBytes.h"
+
+namespace platform {
+
+namespace {
+
+// Symbol class names to the library that defines them. Never destroyed:
+// libraries held by other static tables may outlive any static here.
+std::map<std::string, AnimateLibrary*>& classTable() {
+    static auto* table = new std::map<std::string, AnimateLibrary*>;
+    return *table;
+}
+
+std::string quoted(const std::string& s) { return "\"" + s + "\""; }
+
+}  // namespace
+
+AnimateLibrary::AnimateLibrary(const std::vector<std::string>& libraryArgs) {
+    if (!libraryArgs.empty()) id = libraryArgs[0];
+    instanceID = libraryArgs.size() > 1 ? libraryArgs[1] : id;
+}
+
+AnimateLibrary::~AnimateLibrary() {
+    auto& table = classTable();
+    for (const auto& name : registeredClassNames_) {
+        auto it = table.find(name);
+        if (it != table.end() && it->second == this) table.erase(it);
+    }
+}
+
+void AnimateLibrary::registerType() {
+    Assets::registerLibraryType(CLASS_NAME, [](const std::vector<std::string>& args) -> AssetLibraryPtr {
+        return std::make_shared<AnimateLibrary>(args);
+    });
+}
+
+AnimateLibrary* AnimateLibrary::forClassName(const std::string& className) {
+    auto it = classTable().find(className);
+    return it == classTable().end() ? nullptr : it->second;
+}
+
+std::shared_ptr<AnimateLibrary> AnimateLibrary::self() {
+    if (auto owned = weak_from_this().lock()) return owned;
+    // A library that no shared pointer owns (one built on the stack in a
+    // test) lends itself to its clips without ownership.
+    return std::shared_ptr<AnimateLibrary>(std::shared_ptr<AnimateLibrary>(), this);
+}
+
+void AnimateLibrary::load(std::function<void(const std::optional<std::string>& error)> done) {
+    if (id.empty()) {
+        done(std::string("The animation library names no data file"));
+        return;
+    }
+    preload[id] = true;
+    preloading = true;
+    auto fail = [&](const std::string& why) {
+        preloading = false;
+        done(why);
+    };
+
+    std::optional<std::string> text;
+    if (exists(id, "TEXT")) {
+        text = getText(id);
+    } else {
+        // Not in the bundle: the data file lies on disk.
+        std::string path;
+        if (auto it = paths.find(id); it != paths.end())
+            path = it->second;
+        else
+            path = rootPath.empty() ? id : rootPath + "/" + id;
+        if (auto bytes = FileBytes::read(path)) text = std::string(bytes->begin(), bytes->end());
+    }
+    if (!text) return fail("Cannot read the animation data " + quoted(id));
+    cachedText[id] = *text;
+
+    try {
+        readData(*text);
+    } catch (const AnimateDataError& e) {
+        return fail("Cannot use the animation data " + quoted(id) + ": " + e.what());
+    }
+
+    AssetLibrary::load([this, done](const std::optional<std::string>& error) {
+        preloading = false;
+        done(error);
+    });
+}
+
+void AnimateLibrary::readData(const std::string& text) {
+    AnimateData data = AnimateDataReader::read(text);  // throws before anything changes
+
+    frameRate = data.frameRate;
+    root.reset();
+    symbols.emplace();
+    symbolsByClassName.clear();
+    bitmapSymbols.clear();
+    bitmapClassNames.clear();
+    alphaCheck.clear();
+    rendered_.clear();
+    for (std::size_t p = 0; p < data.symbols.size(); ++p) {
+        const AnimateSymbolPtr& s = data.symbols[p];
+        if (!s) continue;
+        if (s->kind == AnimateSymbol::Kind::Bitmap) {
+            auto bitmap = std::static_pointer_cast<BitmapSymbol>(s);
+            bitmapSymbols.push_back(bitmap);
+            if (bitmap->className) bitmapClassNames[*bitmap->className] = bitmap->path.value_or("");
+        }
+        if (s->kind == AnimateSymbol::Kind::Sprite && data.root >= 0 && p == static_cast<std::size_t>(data.root))
+            root = std::static_pointer_cast<SpriteSymbol>(s);
+        (*symbols)[s->id] = s;
+        if (s->className) {
+            symbolsByClassName[*s->className] = s;
+            classTable()[*s->className] = this;
+            registeredClassNames_.push_back(*s->className);
+        }
+    }
+}
+
+std::shared_ptr<MovieClip> AnimateLibrary::getMovieClip(const std::string& symbol) {
+    if (!symbols || !isLoaded()) return nullptr;
+    std::shared_ptr<SpriteSymbol> sprite;
+    if (symbol.empty()) {
+        sprite = root;
+    } else if (auto it = symbolsByClassName.find(symbol); it != symbolsByClassName.end() &&
+                                                           it->second->kind == AnimateSymbol::Kind::Sprite) {
+        sprite = std::static_pointer_cast<SpriteSymbol>(it->second);
+    }
+    if (!sprite) return nullptr;
+    return std::make_shared<AnimateMovieClip>(self(), sprite.get());
+}
+
+const AnimateSymbol* AnimateLibrary::symbolById(int symbolId) const {
+    if (!symbols) return nullptr;
+    auto it = symbols->find(symbolId);
+    return it == symbols->end() ? nullptr : it->second.get();
+}
+
+void AnimateLibrary::mergeAlpha(const std::string& imageId) {
+    for (const auto& b : bitmapSymbols) {
+        if (!b->alpha || b->path != imageId) continue;
+        alphaCheck[imageId] = true;
+        BitmapDataPtr colour = AssetLibrary::getImage(imageId);
+        BitmapDataPtr mask = AssetLibrary::getImage(*b->alpha);
+        if (!colour || !mask) return;
+        // The mask's red channel (it is grey) becomes the picture's alpha
+        // where the two overlap; elsewhere the picture keeps its own.
+        auto merged = std::make_shared<BitmapData>(colour->width(), colour->height(), true, 0);
+        for (int y = 0; y < colour->height(); ++y) {
+            for (int x = 0; x < colour->width(); ++x) {
+                std::uint32_t p = colour->getPixel32(x, y);
+                if (!colour->transparent()) p |= 0xFF000000u;
+                if (x < mask->width() && y < mask->height()) p = (p & 0x00FFFFFFu) | ((mask->getPixel32(x, y) >> 16 & 0xFF) << 24);
+                merged->pixels()[static_cast<std::size_t>(y) * colour->width() + x] = p;
+            }
+        }
+        merged->touch();
+        cachedImages[imageId] = merged;
+        cachedImages.erase(*b->alpha);
+        return;
+    }
+}
+
+BitmapDataPtr AnimateLibrary::getImage(const std::string& imageId) {
+    if (!alphaCheck.count(imageId)) mergeAlpha(imageId);
+    return AssetLibrary::getImage(imageId);
+}
+
+BitmapDataPtr AnimateLibrary::bitmapOf(const BitmapSymbol& symbol) {
+    if (!symbol.path) return nullptr;
+    return getImage(*symbol.path);
+}
+
+const RenderedShape& AnimateLibrary::renderedShape(const ShapeSymbol& symbol) {
+    auto it = rendered_.find(&symbol);
+    if (it != rendered_.end()) return it->second;
+    ShapeRenderer renderer([this](int bitmapId) -> BitmapDataPtr {
+        const AnimateSymbol* s = symbolById(bitmapId);
+        if (!s || s->kind != AnimateSymbol::Kind::Bitmap) return nullptr;
+        return bitmapOf(static_cast<const BitmapSymbol&>(*s));
+    });
+    renderer.drawShape(symbol.commands);
+    return rendered_.emplace(&symbol, renderer.finish()).first->second;
+}
+
+const RenderedShape& AnimateLibrary::renderedText(const StaticTextSymbol& symbol) {
+    auto it = rendered_.find(&symbol);
+    if (it != rendered_.end()) return it->second;
+    ShapeRenderer renderer;
+    Matrix base = symbol.matrix.value_or(Matrix{});
+    for (const StaticTextRecord& r : symbol.records) {
+        const AnimateSymbol* s = symbolById(r.fontID);
+        if (!s || s->kind != AnimateSymbol::Kind::Font) continue;
+        const auto& font = static_cast<const FontSymbol&>(*s);
+        // Glyph outlines are drawn on an em square of 1024 units.
+        double scale = r.fontHeight / 1024.0;
+        std::uint32_t rgb = r.color & 0xFFFFFF;
+        double alpha = (r.color >> 24) ? (r.color >> 24) / 255.0 : 1.0;
+        double penX = r.offsetX;
+        for (std::size_t i = 0; i < r.glyphs.size(); ++i) {
+            int g = r.glyphs[i];
+            if (g >= 0 && static_cast<std::size_t>(g) < font.glyphs.size()) {
+                Matrix glyph{scale, 0, 0, scale, penX, r.offsetY};
+                renderer.fillGlyph(font.glyphs[g], glyph.concat(base), rgb, alpha);
+            }
+            if (i < r.advances.size()) penX += r.advances[i];
+        }
+    }
+    return rendered_.emplace(&symbol, renderer.finish()).first->second;
+}
+
+}  // namespace platform

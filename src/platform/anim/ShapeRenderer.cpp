@@ -1,0 +1,339 @@
+#include "platform/anim/ShapeRenderer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <optional>
+
+namespace platform {
+
+namespace {
+
+// Gradients are defined on a square of 32768 twips centred on the origin.
+constexpr double kGradientHalf = 819.2;
+// Cairo works in 24.8 fixed point; keep coordinates well inside it.
+constexpr double kCoordLimit = 1.0e6;
+// Drawings are cropped to this area around their origin.
+constexpr double kCanvasLimit = 8192;
+
+double clampCoord(double v) { return std::clamp(v, -kCoordLimit, kCoordLimit); }
+
+// Cairo refuses (and then ignores all further drawing on) a transform that
+// squeezes space flat or overflows; such a drawing covers nothing anyway.
+bool usable(const Matrix& m) {
+    double det = m.a * m.d - m.b * m.c;
+    return std::isfinite(det) && det != 0 && std::abs(m.a) < kCoordLimit && std::abs(m.b) < kCoordLimit &&
+           std::abs(m.c) < kCoordLimit && std::abs(m.d) < kCoordLimit;
+}
+
+cairo_matrix_t toCairo(const Matrix& m) {
+    cairo_matrix_t c;
+    cairo_matrix_init(&c, m.a, m.b, m.c, m.d, clampCoord(m.tx), clampCoord(m.ty));
+    return c;
+}
+
+void setRgba(cairo_t* cr, std::uint32_t rgb, double alpha) {
+    cairo_set_source_rgba(cr, ((rgb >> 16) & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0, (rgb & 0xFF) / 255.0,
+                          std::clamp(alpha, 0.0, 1.0));
+}
+
+// A premultiplied copy of a picture for cairo.
+cairo_surface_t* surfaceOf(const BitmapData& bmp) {
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, bmp.width(), bmp.height());
+    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) return s;
+    cairo_surface_flush(s);
+    unsigned char* data = cairo_image_surface_get_data(s);
+    int stride = cairo_image_surface_get_stride(s);
+    for (int y = 0; y < bmp.height(); ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(data + static_cast<std::size_t>(y) * stride);
+        const std::uint32_t* src = bmp.pixels() + static_cast<std::size_t>(y) * bmp.width();
+        for (int x = 0; x < bmp.width(); ++x) {
+            std::uint32_t p = src[x];
+            std::uint32_t a = bmp.transparent() ? p >> 24 : 255;
+            auto pm = [a](std::uint32_t c) { return (c * a + 127) / 255; };
+            row[x] = (a << 24) | (pm((p >> 16) & 0xFF) << 16) | (pm((p >> 8) & 0xFF) << 8) | pm(p & 0xFF);
+        }
+    }
+    cairo_surface_mark_dirty(s);
+    return s;
+}
+
+cairo_extend_t extendOf(ShapeCommand::Spread s) {
+    switch (s) {
+        case ShapeCommand::Spread::Reflect: return CAIRO_EXTEND_REFLECT;
+        case ShapeCommand::Spread::Repeat: return CAIRO_EXTEND_REPEAT;
+        default: return CAIRO_EXTEND_PAD;
+    }
+}
+
+}  // namespace
+
+ShapeRenderer::ShapeRenderer(ImageLookup images)
+    : images_(std::move(images)),
+      recording_(cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr)),
+      cr_(cairo_create(recording_)) {}
+
+ShapeRenderer::~ShapeRenderer() {
+    cairo_destroy(cr_);
+    cairo_surface_destroy(recording_);
+}
+
+void ShapeRenderer::appendPath(const Path& path) {
+    cairo_new_path(cr_);
+    double px = 0, py = 0;
+    for (const PathOp& op : path) {
+        double x = clampCoord(op.x), y = clampCoord(op.y);
+        switch (op.kind) {
+            case PathOp::Kind::Move: cairo_move_to(cr_, x, y); break;
+            case PathOp::Kind::Line: cairo_line_to(cr_, x, y); break;
+            case PathOp::Kind::Quad: {
+                // The quadratic curve as the cubic with the same shape.
+                double cx = clampCoord(op.cx), cy = clampCoord(op.cy);
+                cairo_curve_to(cr_, px + 2.0 / 3.0 * (cx - px), py + 2.0 / 3.0 * (cy - py), x + 2.0 / 3.0 * (cx - x),
+                               y + 2.0 / 3.0 * (cy - y), x, y);
+                break;
+            }
+        }
+        px = x;
+        py = y;
+    }
+}
+
+void ShapeRenderer::paintFill(const ShapeCommand& fill, const Path& path) {
+    bool drawsSomething = std::any_of(path.begin(), path.end(), [](const PathOp& o) { return o.kind != PathOp::Kind::Move; });
+    if (!drawsSomething) return;
+    cairo_save(cr_);
+    cairo_pattern_t* pattern = nullptr;
+    cairo_surface_t* image = nullptr;
+    switch (fill.op) {
+        case ShapeCommand::Op::BeginFill: setRgba(cr_, fill.color, fill.alpha); break;
+        case ShapeCommand::Op::BeginGradientFill: {
+            if (fill.gradientType == ShapeCommand::GradientType::Radial) {
+                double f = std::clamp(fill.focalPointRatio, -1.0, 1.0) * kGradientHalf;
+                pattern = cairo_pattern_create_radial(f, 0, 0, 0, 0, kGradientHalf);
+            } else {
+                pattern = cairo_pattern_create_linear(-kGradientHalf, 0, kGradientHalf, 0);
+            }
+            for (std::size_t i = 0; i < fill.colors.size(); ++i) {
+                double ratio = i < fill.ratios.size() ? fill.ratios[i] : 255.0 * i / std::max<std::size_t>(1, fill.colors.size() - 1);
+                double alpha = i < fill.alphas.size() ? fill.alphas[i] : 1.0;
+                std::uint32_t c = fill.colors[i];
+                cairo_pattern_add_color_stop_rgba(pattern, std::clamp(ratio / 255.0, 0.0, 1.0), ((c >> 16) & 0xFF) / 255.0,
+                                                  ((c >> 8) & 0xFF) / 255.0, (c & 0xFF) / 255.0, std::clamp(alpha, 0.0, 1.0));
+            }
+            cairo_pattern_set_extend(pattern, extendOf(fill.spread));
+            Matrix inv;
+            if (!usable(fill.matrix) || !fill.matrix.invert(inv)) {
+                cairo_pattern_destroy(pattern);
+                cairo_restore(cr_);
+                return;  // a gradient squeezed to nothing covers nothing
+            }
+            cairo_matrix_t cm = toCairo(inv);
+            cairo_pattern_set_matrix(pattern, &cm);
+            break;
+        }
+        case ShapeCommand::Op::BeginBitmapFill: {
+            BitmapDataPtr bmp = images_ ? images_(fill.bitmapId) : nullptr;
+            Matrix inv;
+            if (!bmp || bmp->width() == 0 || bmp->height() == 0 || !usable(fill.matrix) || !fill.matrix.invert(inv)) {
+                cairo_restore(cr_);
+                return;
+            }
+            image = surfaceOf(*bmp);
+            pattern = cairo_pattern_create_for_surface(image);
+            cairo_pattern_set_extend(pattern, fill.repeat ? CAIRO_EXTEND_REPEAT : CAIRO_EXTEND_PAD);
+            cairo_pattern_set_filter(pattern, fill.smooth ? CAIRO_FILTER_BILINEAR : CAIRO_FILTER_NEAREST);
+            cairo_matrix_t cm = toCairo(inv);
+            cairo_pattern_set_matrix(pattern, &cm);
+            break;
+        }
+        default: cairo_restore(cr_); return;
+    }
+    if (pattern) cairo_set_source(cr_, pattern);
+    appendPath(path);
+    cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_EVEN_ODD);
+    cairo_fill(cr_);
+    if (pattern) cairo_pattern_destroy(pattern);
+    if (image) cairo_surface_destroy(image);
+    cairo_restore(cr_);
+}
+
+void ShapeRenderer::paintStroke(const StrokeJob& job) {
+    bool drawsSomething =
+        std::any_of(job.path.begin(), job.path.end(), [](const PathOp& o) { return o.kind != PathOp::Kind::Move; });
+    if (!drawsSomething) return;
+    const ShapeCommand& s = job.style;
+    cairo_save(cr_);
+    appendPath(job.path);
+    setRgba(cr_, s.color, s.alpha);
+    switch (s.caps) {
+        case ShapeCommand::Caps::None: cairo_set_line_cap(cr_, CAIRO_LINE_CAP_BUTT); break;
+        case ShapeCommand::Caps::Square: cairo_set_line_cap(cr_, CAIRO_LINE_CAP_SQUARE); break;
+        default: cairo_set_line_cap(cr_, CAIRO_LINE_CAP_ROUND); break;
+    }
+    switch (s.joints) {
+        case ShapeCommand::Joints::Bevel: cairo_set_line_join(cr_, CAIRO_LINE_JOIN_BEVEL); break;
+        case ShapeCommand::Joints::Miter: cairo_set_line_join(cr_, CAIRO_LINE_JOIN_MITER); break;
+        default: cairo_set_line_join(cr_, CAIRO_LINE_JOIN_ROUND); break;
+    }
+    cairo_set_miter_limit(cr_, std::max(1.0, s.miterLimit));
+    if (s.thickness <= 0) {
+        // A hairline: one device pixel whatever the transform.
+        cairo_identity_matrix(cr_);
+        cairo_set_line_width(cr_, 1.0);
+    } else {
+        cairo_set_line_width(cr_, std::min(s.thickness, kCoordLimit));
+    }
+    cairo_stroke(cr_);
+    cairo_restore(cr_);
+}
+
+void ShapeRenderer::drawShape(const std::vector<ShapeCommand>& commands, const Matrix& m) {
+    if (!usable(m)) return;
+    cairo_save(cr_);
+    cairo_matrix_t cm = toCairo(m);
+    cairo_set_matrix(cr_, &cm);
+
+    std::optional<ShapeCommand> fill, line;
+    Path fillPath, strokePath;
+    std::vector<StrokeJob> pendingStrokes;  // strokes drawn over the open fill
+    double penX = 0, penY = 0;
+
+    auto flushStroke = [&] {
+        if (line && !strokePath.empty()) pendingStrokes.push_back({*line, strokePath});
+        strokePath.clear();
+        if (!fill) {
+            for (auto& job : pendingStrokes) paintStroke(job);
+            pendingStrokes.clear();
+        }
+    };
+    auto endFill = [&] {
+        if (line && !strokePath.empty()) pendingStrokes.push_back({*line, strokePath});
+        strokePath.clear();
+        if (fill) paintFill(*fill, fillPath);
+        for (auto& job : pendingStrokes) paintStroke(job);
+        pendingStrokes.clear();
+        fillPath.clear();
+        fill.reset();
+    };
+    auto addSegment = [&](PathOp op) {
+        if (fill) {
+            if (fillPath.empty()) fillPath.push_back({PathOp::Kind::Move, penX, penY, 0, 0});
+            fillPath.push_back(op);
+        }
+        if (line) {
+            if (strokePath.empty()) strokePath.push_back({PathOp::Kind::Move, penX, penY, 0, 0});
+            strokePath.push_back(op);
+        }
+        penX = op.x;
+        penY = op.y;
+    };
+
+    for (const ShapeCommand& c : commands) {
+        switch (c.op) {
+            case ShapeCommand::Op::BeginFill:
+            case ShapeCommand::Op::BeginGradientFill:
+            case ShapeCommand::Op::BeginBitmapFill:
+                endFill();
+                fill = c;
+                break;
+            case ShapeCommand::Op::EndFill: endFill(); break;
+            case ShapeCommand::Op::LineStyle:
+                flushStroke();
+                line = c;
+                break;
+            case ShapeCommand::Op::ClearLineStyle:
+                flushStroke();
+                line.reset();
+                break;
+            case ShapeCommand::Op::MoveTo:
+                penX = c.v[0];
+                penY = c.v[1];
+                if (fill) fillPath.push_back({PathOp::Kind::Move, penX, penY, 0, 0});
+                if (line) strokePath.push_back({PathOp::Kind::Move, penX, penY, 0, 0});
+                break;
+            case ShapeCommand::Op::LineTo: addSegment({PathOp::Kind::Line, c.v[0], c.v[1], 0, 0}); break;
+            case ShapeCommand::Op::CurveTo: addSegment({PathOp::Kind::Quad, c.v[2], c.v[3], c.v[0], c.v[1]}); break;
+        }
+    }
+    endFill();
+    cairo_restore(cr_);
+}
+
+void ShapeRenderer::fillGlyph(const std::vector<ShapeCommand>& commands, const Matrix& m, std::uint32_t rgb,
+                              double alpha) {
+    Path path;
+    for (const ShapeCommand& c : commands) {
+        switch (c.op) {
+            case ShapeCommand::Op::MoveTo: path.push_back({PathOp::Kind::Move, c.v[0], c.v[1], 0, 0}); break;
+            case ShapeCommand::Op::LineTo: path.push_back({PathOp::Kind::Line, c.v[0], c.v[1], 0, 0}); break;
+            case ShapeCommand::Op::CurveTo: path.push_back({PathOp::Kind::Quad, c.v[2], c.v[3], c.v[0], c.v[1]}); break;
+            default: break;
+        }
+    }
+    if (path.empty() || !usable(m)) return;
+    if (path.front().kind != PathOp::Kind::Move) path.insert(path.begin(), {PathOp::Kind::Move, 0, 0, 0, 0});
+    cairo_save(cr_);
+    cairo_matrix_t cm = toCairo(m);
+    cairo_set_matrix(cr_, &cm);
+    appendPath(path);
+    setRgba(cr_, rgb, alpha);
+    cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
+    cairo_fill(cr_);
+    cairo_restore(cr_);
+}
+
+RenderedShape ShapeRenderer::finish() {
+    RenderedShape out;
+    out.bitmap = std::make_shared<BitmapData>(0, 0, true, 0);
+    double ex = 0, ey = 0, ew = 0, eh = 0;
+    cairo_surface_flush(recording_);
+    cairo_recording_surface_ink_extents(recording_, &ex, &ey, &ew, &eh);
+    if (!(ew > 0 && eh > 0) || !std::isfinite(ex) || !std::isfinite(ey)) return out;
+    double x0 = std::clamp(std::floor(ex), -kCanvasLimit, kCanvasLimit);
+    double y0 = std::clamp(std::floor(ey), -kCanvasLimit, kCanvasLimit);
+    double x1 = std::clamp(std::ceil(ex + ew), -kCanvasLimit, kCanvasLimit);
+    double y1 = std::clamp(std::ceil(ey + eh), -kCanvasLimit, kCanvasLimit);
+    int w = static_cast<int>(std::min<double>(x1 - x0, kMaxSize));
+    int h = static_cast<int>(std::min<double>(y1 - y0, kMaxSize));
+    if (w <= 0 || h <= 0) return out;
+
+    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(image);
+        return out;
+    }
+    cairo_t* cr = cairo_create(image);
+    cairo_set_source_surface(cr, recording_, -x0, -y0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(image);
+
+    // Cairo keeps premultiplied pixels; bitmaps hold straight ones.
+    auto bmp = std::make_shared<BitmapData>(w, h, true, 0);
+    const unsigned char* data = cairo_image_surface_get_data(image);
+    int stride = cairo_image_surface_get_stride(image);
+    std::uint32_t* dst = bmp->pixels();
+    for (int y = 0; y < h; ++y) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::size_t>(y) * stride);
+        for (int x = 0; x < w; ++x) {
+            std::uint32_t p = row[x];
+            std::uint32_t a = p >> 24;
+            if (a == 0) {
+                dst[static_cast<std::size_t>(y) * w + x] = 0;
+                continue;
+            }
+            auto un = [a](std::uint32_t c) { return std::min<std::uint32_t>(255, (c * 255 + a / 2) / a); };
+            dst[static_cast<std::size_t>(y) * w + x] =
+                (a << 24) | (un((p >> 16) & 0xFF) << 16) | (un((p >> 8) & 0xFF) << 8) | un(p & 0xFF);
+        }
+    }
+    bmp->touch();
+    cairo_surface_destroy(image);
+    out.bitmap = bmp;
+    out.x = x0;
+    out.y = y0;
+    return out;
+}
+
+}  // namespace platform

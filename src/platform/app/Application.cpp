@@ -1,0 +1,46 @@
+#include "platform/app/Application.h"
+
+#include <stdexcept>
+
+namespace platform {
+
+namespace {
+
+Application* currentApplication = nullptr;
+
+WindowBackendFactory& backendFactory() {
+    static WindowBackendFactory factory;
+    return factory;
+}
+
+}  // namespace
+
+Application::Application() : previous_(currentApplication) { currentApplication = this; }
+
+Application::~Application() {
+    window_.reset();
+    if (currentApplication == this) currentApplication = previous_;
+}
+
+Application* Application::current() { return currentApplication; }
+
+Window& Application::createWindow(const WindowAttributes& attributes) {
+    auto window = std::make_unique<Window>(attributes);
+    if (backendFactory()) window->setBackend(backendFactory()(*window));
+    window_ = std::move(window);
+    return *window_;
+}
+
+Window& Application::window() const {
+    if (!window_) throw std::logic_error("The application has no window");
+    return *window_;
+}
+
+int Application::exec() {
+    if (!window_ || !window_->backend()) return 0;
+    return window_->backend()->exec();
+}
+
+void Application::setWindowBackendFactory(WindowBackendFactory factory) { backendFactory() = std::move(factory); }
+
+}  // namespace platform

@@ -1,0 +1,87 @@
+#include "platform/app/Harness.h"
+
+#include "platform/core/Runtime.h"
+
+namespace platform {
+
+namespace {
+
+// Fixed so that anything random (decoration layers) repeats from run to run.
+constexpr std::uint32_t HARNESS_SEED = 9;
+
+WindowAttributes sizedAttributes(int width, int height, std::uint32_t background) {
+    WindowAttributes a;
+    a.width = width;
+    a.height = height;
+    a.frameRate = 30;
+    a.context.background = static_cast<int>(background & 0xFFFFFF);
+    return a;
+}
+
+}  // namespace
+
+Harness::Harness(int width, int height, std::uint32_t background)
+    : Harness(sizedAttributes(width, height, background)) {}
+
+Harness::Harness(const WindowAttributes& attributes) {
+    Runtime::instance().reset();
+    Runtime::instance().seed(HARNESS_SEED);
+    app_ = std::make_unique<Application>();
+    app_->createWindow(attributes);
+}
+
+Harness::~Harness() {
+    // The stage and everything on it go first; then posted work and timers
+    // of the objects under test are forgotten with them.
+    app_.reset();
+    Runtime::instance().reset();
+}
+
+double Harness::now() const { return Runtime::instance().now(); }
+
+double Harness::frameInterval() const {
+    double rate = stage().frameRate;
+    return 1000.0 / (rate > 0 ? rate : 30);
+}
+
+void Harness::advance(double ms) {
+    Runtime& runtime = Runtime::instance();
+    const double start = runtime.now();
+    if (ms <= 0) {
+        runtime.update(start);
+        return;
+    }
+    const double end = start + ms;
+    const double step = frameInterval();
+    // Times are counted from the start so that steps do not drift.
+    for (long k = 1;; ++k) {
+        double t = start + step * static_cast<double>(k);
+        if (t >= end) break;
+        runtime.update(t);
+    }
+    runtime.update(end);
+}
+
+void Harness::move(double x, double y) { stage().mouseMove(x, y); }
+void Harness::press(double x, double y) { stage().mouseDown(x, y); }
+void Harness::release(double x, double y) { stage().mouseUp(x, y); }
+
+void Harness::click(double x, double y) {
+    press(x, y);
+    release(x, y);
+}
+
+BitmapData Harness::renderFrame() {
+    Stage& s = stage();
+    if (!target_ || target_->width() != s.stageWidth() || target_->height() != s.stageHeight())
+        target_ = std::make_unique<RenderTarget>(s.stageWidth(), s.stageHeight());
+    target_->clear(0xFF000000u | (s.color & 0xFFFFFF));
+    renderDisplayObject(s, *target_, Matrix{});
+    BitmapData frame(s.stageWidth(), s.stageHeight(), true, 0);
+    target_->copyTo(frame);
+    return frame;
+}
+
+std::uint32_t Harness::pixel(int x, int y) { return renderFrame().getPixel32(x, y); }
+
+}  // namespace platform

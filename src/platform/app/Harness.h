@@ -1,0 +1,65 @@
+#pragma once
+#include <memory>
+
+#include "platform/app/Application.h"
+#include "platform/display/BitmapData.h"
+#include "platform/display/Stage.h"
+#include "platform/render/RenderTarget.h"
+
+namespace platform {
+
+// Runs the player without a window system, for tests.
+//
+//   platform::Harness h;                // 800 by 600 white stage, clock at 0
+//   ApplicationMain::start(h.stage());  // or add display objects yourself
+//   h.advance(1000);                    // one second of loop updates
+//   h.click(400, 300);                  // press and release at window coordinates
+//   EXPECT_EQ(h.pixel(10, 10), 0xFFFFFFFFu);
+//
+// The harness resets the Runtime (posted work, timers, clock) when it is
+// made and when it goes, seeds the random generator with a fixed value, and
+// is the current Application, so game code that resizes the window through
+// Application::current()->window().resize(w, h) works: the stage takes the
+// new size and sends "resize" on the next update (advance). Make one harness
+// per test and keep it alive while the objects under test exist.
+class Harness {
+public:
+    explicit Harness(int width = 800, int height = 600, std::uint32_t background = 0xFFFFFF);
+    explicit Harness(const WindowAttributes& attributes);
+    ~Harness();
+    Harness(const Harness&) = delete;
+    Harness& operator=(const Harness&) = delete;
+
+    Stage& stage() const { return window().stage(); }
+    Window& window() const { return app_->window(); }
+    Application& application() { return *app_; }
+
+    // The loop's clock in milliseconds.
+    double now() const;
+    // One update per frame interval (1000 / frame rate ms), the last one at
+    // exactly now() + ms. With ms <= 0, one update at the current time, which
+    // delivers posted work (load completions, window resizes) without
+    // moving the clock.
+    void advance(double ms);
+    // The frame interval in milliseconds.
+    double frameInterval() const;
+
+    // Pointer input at window coordinates, delivered at once.
+    void move(double x, double y);
+    void press(double x, double y);
+    void release(double x, double y);
+    void click(double x, double y);  // press then release at the same point
+
+    // The stage as the window would show it: its background colour, then
+    // the display list. Un-premultiplied ARGB, the stage's size.
+    BitmapData renderFrame();
+    // One pixel of a freshly rendered frame (for many pixels, keep the
+    // result of renderFrame instead).
+    std::uint32_t pixel(int x, int y);
+
+private:
+    std::unique_ptr<Application> app_;
+    std::unique_ptr<RenderTarget> target_;
+};
+
+}  // namespace platform

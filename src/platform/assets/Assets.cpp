@@ -1,0 +1,279 @@
+#include "platform/assets/Assets.h"
+
+#include <iostream>
+#include <stdexcept>
+
+#include "platform/assets/AssetBundle.h"
+#include "platform/assets/AssetManifest.h"
+#include "platform/assets/FileBytes.h"
+#include "platform/core/Runtime.h"
+
+namespace platform {
+
+std::map<std::string, std::string> Assets::bundlePaths;
+std::map<std::string, std::string> Assets::libraryPaths;
+
+namespace {
+
+struct LoadedLibrary {
+    AssetLibraryPtr library;
+    LibraryFuture future;
+};
+
+struct State {
+    std::map<std::string, AssetClass> classes;
+    std::map<std::string, LoadedLibrary> loaded;
+    std::map<std::string, std::shared_ptr<Font>> fontCache;
+    std::map<std::string, std::shared_ptr<AudioBuffer>> audioCache;
+};
+
+State& state() {
+    static State s;
+    return s;
+}
+
+// Library classes register themselves early (possibly from static
+// initialisers of other files), so this table must exist before first use.
+std::map<std::string, Assets::LibraryFactory>& libraryTypes() {
+    static std::map<std::string, Assets::LibraryFactory> types;
+    return types;
+}
+
+std::string inQuotes(const std::string& s) { return "\"" + s + "\""; }
+
+std::string directoryOf(const std::string& path) {
+    std::size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? "" : path.substr(0, slash);
+}
+
+bool endsWith(const std::string& s, const std::string& suffix) {
+    return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+struct Failure {
+    std::string error;   // what the future fails with
+    std::string detail;  // the underlying reason, for the log line only
+};
+
+AssetLibraryPtr openBundle(const std::string& name, const std::string& path, Failure& failure) {
+    std::optional<AssetBundle> bundle;
+    try {
+        bundle = AssetBundle::loadFromFile(path);
+    } catch (const std::exception& e) {
+        failure = {"Cannot load bundle for library " + inQuotes(name), e.what()};
+        return nullptr;
+    }
+    if (!bundle) {
+        failure = {"There is no asset library with an ID of " + inQuotes(name), "cannot read " + inQuotes(path)};
+        return nullptr;
+    }
+    AssetLibraryPtr library = AssetLibrary::fromBundle(*bundle);
+    if (!library) failure = {"Cannot open library " + inQuotes(name), "its library.json is unusable or names an unknown type"};
+    return library;
+}
+
+AssetLibraryPtr openManifest(const std::string& name, Failure& failure) {
+    std::string path;
+    std::string folder;
+    if (auto it = Assets::libraryPaths.find(name); it != Assets::libraryPaths.end()) {
+        path = it->second;
+        folder = directoryOf(path);
+    } else if (endsWith(name, ".bundle")) {
+        folder = name;
+        path = name + "/library.json";
+    } else {
+        path = name;
+        folder = directoryOf(name);
+    }
+
+    auto bytes = FileBytes::read(path);
+    if (!bytes) {
+        failure = {"There is no asset library with an ID of " + inQuotes(name), "cannot read " + inQuotes(path)};
+        return nullptr;
+    }
+    std::optional<AssetManifest> manifest;
+    try {
+        manifest = AssetManifest::parse(std::string(bytes->begin(), bytes->end()), folder);
+    } catch (const std::exception& e) {
+        failure = {"Cannot parse asset manifest for library " + inQuotes(name), e.what()};
+        return nullptr;
+    }
+    if (!manifest) {
+        failure = {"Cannot parse asset manifest for library " + inQuotes(name), inQuotes(path) + " is empty"};
+        return nullptr;
+    }
+    AssetLibraryPtr library = AssetLibrary::fromManifest(*manifest);
+    if (!library) failure = {"Cannot open library " + inQuotes(name), "no library type " + inQuotes(manifest->libraryType.value_or(""))};
+    return library;
+}
+
+// The failure goes out from the loop like any outcome. It is also written to
+// standard error: without that line a missing or broken library leaves the
+// game waiting on its loading screen with no clue why.
+void deliverFailure(LibraryFuture future, const std::string& name, const Failure& failure) {
+    Runtime::instance().post([future, name, failure]() mutable {
+        std::cerr << "Asset library " << inQuotes(name) << " failed to load: " << failure.error;
+        if (!failure.detail.empty()) std::cerr << " (" << failure.detail << ")";
+        std::cerr << std::endl;
+        future.fail(failure.error);
+    });
+}
+
+}  // namespace
+
+void Assets::registerLibraryType(const std::string& className, LibraryFactory factory) {
+    libraryTypes()[className] = std::move(factory);
+}
+
+AssetLibraryPtr Assets::createLibrary(const std::string& className, const std::vector<std::string>& args) {
+    auto it = libraryTypes().find(className);
+    if (it == libraryTypes().end() || !it->second) return nullptr;
+    return it->second(args);
+}
+
+void Assets::registerClass(const std::string& className, AssetClass cls) { state().classes[className] = std::move(cls); }
+
+const AssetClass* Assets::findClass(const std::string& className) {
+    auto it = state().classes.find(className);
+    return it == state().classes.end() ? nullptr : &it->second;
+}
+
+AssetLibraryPtr Assets::getLibrary(const std::string& name) {
+    auto it = state().loaded.find(name);
+    return it == state().loaded.end() ? nullptr : it->second.library;
+}
+
+LibraryFuture Assets::loadLibrary(const std::string& name) {
+    State& s = state();
+    if (auto it = s.loaded.find(name); it != s.loaded.end()) return it->second.future;
+
+    LibraryFuture future;
+    Failure failure;
+    auto bundle = bundlePaths.find(name);
+    AssetLibraryPtr library =
+        bundle != bundlePaths.end() ? openBundle(name, bundle->second, failure) : openManifest(name, failure);
+    if (!library) {
+        deliverFailure(future, name, failure);
+        return future;
+    }
+
+    s.loaded[name] = {library, future};
+    library->progressListener = [future](long long loaded, long long total) {
+        Runtime::instance().post([future, loaded, total]() mutable { future.progress(loaded, total); });
+    };
+    // `done` holds neither the library nor the future strongly: a library may
+    // keep it after calling it, and the future ends up holding the library.
+    std::weak_ptr<AssetLibrary> weak = library;
+    library->load([name, weak](const std::optional<std::string>& error) {
+        AssetLibraryPtr loaded = weak.lock();
+        auto entry = state().loaded.find(name);
+        if (!loaded || entry == state().loaded.end() || entry->second.library != loaded) return;  // unloaded meanwhile
+        loaded->progressListener = nullptr;
+        LibraryFuture future = entry->second.future;
+        if (error) {
+            deliverFailure(future, name, {*error, ""});
+            return;
+        }
+        Runtime::instance().post([future, loaded]() mutable { future.complete(loaded); });
+    });
+    return future;
+}
+
+void Assets::unloadLibrary(const std::string& name) {
+    State& s = state();
+    s.loaded.erase(name);
+    auto belongs = [&](const std::string& id) {
+        std::size_t colon = id.find(':');
+        return colon == std::string::npos ? name == "default" : id.compare(0, colon, name) == 0;
+    };
+    std::erase_if(s.fontCache, [&](const auto& e) { return belongs(e.first); });
+    std::erase_if(s.audioCache, [&](const auto& e) { return belongs(e.first); });
+}
+
+std::pair<AssetLibraryPtr, std::string> Assets::split(const std::string& id) {
+    std::size_t colon = id.find(':');
+    if (colon == std::string::npos) return {getLibrary("default"), id};
+    return {getLibrary(id.substr(0, colon)), id.substr(colon + 1)};
+}
+
+bool Assets::exists(const std::string& id, const std::string& type) {
+    auto [library, symbol] = split(id);
+    return library && library->exists(symbol, type);
+}
+
+std::optional<std::string> Assets::getText(const std::string& id) {
+    auto [library, symbol] = split(id);
+    return library ? library->getText(symbol) : std::nullopt;
+}
+
+std::optional<Bytes> Assets::getBytes(const std::string& id) {
+    auto [library, symbol] = split(id);
+    return library ? library->getBytes(symbol) : std::nullopt;
+}
+
+namespace {
+
+// Looks in `cache` first when asked to, and keeps what `fetch` made there.
+template <typename T, typename Fetch>
+std::shared_ptr<T> throughCache(std::map<std::string, std::shared_ptr<T>>& cache, const std::string& id, bool useCache,
+                                Fetch fetch) {
+    if (useCache)
+        if (auto it = cache.find(id); it != cache.end()) return it->second;
+    std::shared_ptr<T> made = fetch();
+    if (useCache && made) cache[id] = made;
+    return made;
+}
+
+}  // namespace
+
+std::shared_ptr<Font> Assets::getFont(const std::string& id, bool useCache) {
+    return throughCache(state().fontCache, id, useCache, [&]() -> std::shared_ptr<Font> {
+        auto [library, symbol] = split(id);
+        return library ? library->getFont(symbol) : nullptr;
+    });
+}
+
+std::shared_ptr<AudioBuffer> Assets::getAudioBuffer(const std::string& id, bool useCache) {
+    return throughCache(state().audioCache, id, useCache, [&]() -> std::shared_ptr<AudioBuffer> {
+        auto [library, symbol] = split(id);
+        return library ? library->getAudioBuffer(symbol) : nullptr;
+    });
+}
+
+BitmapDataPtr Assets::getImage(const std::string& id) {
+    auto [library, symbol] = split(id);
+    return library ? library->getImage(symbol) : nullptr;
+}
+
+std::shared_ptr<MovieClip> Assets::getMovieClip(const std::string& id) {
+    auto [library, symbol] = split(id);
+    return library ? library->getMovieClip(symbol) : nullptr;
+}
+
+AssetValue Assets::getAsset(const std::string& id, const std::string& type) {
+    if (type == "TEMPLATE") throw std::runtime_error("Not sure how to get template: " + id);
+    if (type == "TEXT") {
+        if (auto text = getText(id)) return *text;
+    } else if (type == "BINARY") {
+        if (auto bytes = getBytes(id)) return *bytes;
+    } else if (type == "FONT") {
+        if (auto font = getFont(id)) return font;
+    } else if (type == "SOUND" || type == "MUSIC") {
+        if (auto sound = getAudioBuffer(id)) return sound;
+    } else if (type == "IMAGE") {
+        if (auto image = getImage(id)) return image;
+    }
+    return std::monostate{};
+}
+
+void Assets::reset() {
+    State& s = state();
+    s.loaded.clear();
+    s.classes.clear();
+    s.fontCache.clear();
+    s.audioCache.clear();
+    bundlePaths.clear();
+    libraryPaths.clear();
+}
+
+}  // namespace platform

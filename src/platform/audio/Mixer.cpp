@@ -1,0 +1,237 @@
+#include "platform/audio/Mixer.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/core/Event.h"
+#include "platform/core/Runtime.h"
+
+namespace platform {
+
+namespace {
+constexpr std::size_t kChunk = 256;  // frames mixed per pass, small enough for the stack
+constexpr double kMaxVolume = 1.5;
+}  // namespace
+
+Mixer& Mixer::instance() {
+    // Never destroyed: channels held by objects that die at exit, and the
+    // device's last callbacks, may still reach it.
+    static Mixer* mixer = new Mixer;
+    return *mixer;
+}
+
+Mixer::Mixer() {
+    completed_.reserve(4 * kMaxChannels);
+    Runtime::instance().addUpdateHook([this](double now) { update(now); });
+}
+
+std::size_t Mixer::framesOf(double ms) {
+    if (!(ms > 0)) return 0;  // negative and NaN start at the beginning
+    double frames = std::round(ms * kRate / 1000.0);
+    if (frames >= 1e15) return static_cast<std::size_t>(1e15);
+    return static_cast<std::size_t>(frames);
+}
+
+void Mixer::applyTransform(Voice& v, const SoundTransform& transform) {
+    double volume = std::isnan(transform.volume) ? 0 : std::clamp(transform.volume, 0.0, kMaxVolume);
+    double pan = std::isnan(transform.pan) ? 0 : std::clamp(transform.pan, -1.0, 1.0);
+    v.gainLeft = static_cast<float>(volume * std::min(1.0, 1.0 - pan));
+    v.gainRight = static_cast<float>(volume * std::min(1.0, 1.0 + pan));
+}
+
+SoundChannelPtr Mixer::start(std::shared_ptr<const AudioBuffer> buffer, double startMs, int loops,
+                             const SoundTransform& transform) {
+    if (!buffer || buffer->channels != 2 || buffer->sampleRate != kRate || buffer->frames() == 0) return nullptr;
+    std::shared_ptr<const AudioBuffer> released;  // freed after the lock, not while the device waits
+    std::uint64_t id;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        auto slot = std::find_if(voices_.begin(), voices_.end(),
+                                 [](const Voice& v) { return v.state != State::Playing; });
+        if (slot == voices_.end()) return nullptr;
+        Voice& v = *slot;
+        released = std::move(v.buffer);
+        id = nextId_++;
+        v.state = State::Playing;
+        v.id = id;
+        v.samples = buffer->samples.data();
+        v.length = buffer->frames();
+        v.startFrame = std::min(framesOf(startMs), v.length);
+        v.pos = v.startFrame;
+        v.playsLeft = std::max(1, loops);
+        v.buffer = buffer;
+        applyTransform(v, transform);
+    }
+    auto channel = std::make_shared<SoundChannel>(*this, id, buffer->lengthMs());
+    channel->transform_ = transform;
+    live_[id] = channel;
+    return channel;
+}
+
+int Mixer::playingChannels() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return static_cast<int>(
+        std::count_if(voices_.begin(), voices_.end(), [](const Voice& v) { return v.state == State::Playing; }));
+}
+
+Mixer::Voice* Mixer::findLocked(std::uint64_t id) {
+    for (Voice& v : voices_)
+        if (v.state != State::Free && v.id == id) return &v;
+    return nullptr;
+}
+
+const Mixer::Voice* Mixer::findLocked(std::uint64_t id) const {
+    return const_cast<Mixer*>(this)->findLocked(id);
+}
+
+void Mixer::stopVoice(std::uint64_t id) {
+    std::shared_ptr<const AudioBuffer> released;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (Voice* v = findLocked(id)) {
+            v->state = State::Free;
+            released = std::move(v->buffer);
+        }
+    }
+    // A channel stopped after its end was queued but before it was
+    // delivered gets no "soundComplete": dropping it here makes the
+    // delivery skip it.
+    auto it = live_.find(id);
+    if (it != live_.end()) {
+        SoundChannelPtr keep = std::move(it->second);
+        live_.erase(it);
+    }
+}
+
+bool Mixer::voicePosition(std::uint64_t id, double& ms) const {
+    std::lock_guard<std::mutex> guard(lock_);
+    const Voice* v = findLocked(id);
+    if (!v) return false;
+    ms = 1000.0 * static_cast<double>(v->pos) / kRate;
+    return true;
+}
+
+void Mixer::setVoicePosition(std::uint64_t id, double ms) {
+    std::lock_guard<std::mutex> guard(lock_);
+    Voice* v = findLocked(id);
+    if (v && v->state == State::Playing) v->pos = std::min(framesOf(ms), v->length);
+}
+
+void Mixer::setVoiceTransform(std::uint64_t id, const SoundTransform& transform) {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (Voice* v = findLocked(id)) applyTransform(*v, transform);
+}
+
+void Mixer::endOfPlayLocked(Voice& v) {
+    if (--v.playsLeft > 0 && v.startFrame < v.length) {
+        v.pos = v.startFrame;
+        return;
+    }
+    v.state = State::Finished;
+    completed_.push_back(v.id);
+}
+
+void Mixer::mixVoiceLocked(Voice& v, float* acc, std::size_t frames) {
+    if (v.pos >= v.length) endOfPlayLocked(v);  // a play that starts at or past the end is empty
+    std::size_t done = 0;
+    while (v.state == State::Playing && done < frames) {
+        std::size_t n = std::min(v.length - v.pos, frames - done);
+        if (acc) {
+            const std::int16_t* s = v.samples + 2 * v.pos;
+            float* a = acc + 2 * done;
+            const float gl = v.gainLeft, gr = v.gainRight;
+            for (std::size_t i = 0; i < n; ++i) {
+                a[2 * i] += static_cast<float>(s[2 * i]) * gl;
+                a[2 * i + 1] += static_cast<float>(s[2 * i + 1]) * gr;
+            }
+        }
+        v.pos += n;
+        done += n;
+        if (v.pos >= v.length) endOfPlayLocked(v);
+    }
+}
+
+void Mixer::mix(std::int16_t* out, std::size_t frames) {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (!out) {
+        for (Voice& v : voices_)
+            if (v.state == State::Playing) mixVoiceLocked(v, nullptr, frames);
+        return;
+    }
+    float acc[2 * kChunk];
+    for (std::size_t done = 0; done < frames;) {
+        std::size_t n = std::min(kChunk, frames - done);
+        std::fill(acc, acc + 2 * n, 0.0f);
+        for (Voice& v : voices_)
+            if (v.state == State::Playing) mixVoiceLocked(v, acc, n);
+        // Clip rather than wrap: a loud sum stays at full scale.
+        std::int16_t* o = out + 2 * done;
+        for (std::size_t i = 0; i < 2 * n; ++i)
+            o[i] = static_cast<std::int16_t>(std::lrint(std::clamp(acc[i], -32768.0f, 32767.0f)));
+        done += n;
+    }
+}
+
+void Mixer::update(double nowMs) {
+    if (!deviceDriven_) {
+        long long frames = std::llround(std::max(0.0, nowMs) * kRate / 1000.0);
+        if (!clockStarted_ || frames < clockFrames_) {
+            clockStarted_ = true;
+        } else if (frames > clockFrames_) {
+            mix(nullptr, static_cast<std::size_t>(frames - clockFrames_));
+        }
+        clockFrames_ = frames;
+    }
+    deliverCompletions();
+}
+
+void Mixer::deliverCompletions() {
+    std::vector<std::uint64_t> ids;
+    std::vector<std::shared_ptr<const AudioBuffer>> released;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (completed_.empty()) return;
+        // Copied, not swapped, so the queue keeps its room and the audio
+        // thread never allocates.
+        ids.assign(completed_.begin(), completed_.end());
+        completed_.clear();
+        for (Voice& v : voices_) {
+            if (v.state != State::Finished) continue;
+            v.state = State::Free;
+            released.push_back(std::move(v.buffer));
+        }
+    }
+    // Listeners may start or stop channels meanwhile: the ids are our own copy.
+    for (std::uint64_t id : ids) {
+        auto it = live_.find(id);
+        if (it == live_.end()) continue;
+        SoundChannelPtr channel = std::move(it->second);
+        live_.erase(it);
+        channel->complete();
+        Event event(EventType::SOUND_COMPLETE);
+        channel->dispatchEvent(event);
+    }
+}
+
+void Mixer::setDeviceDriven(bool driven) {
+    deviceDriven_ = driven;
+    clockStarted_ = false;
+}
+
+bool Mixer::deviceDriven() const { return deviceDriven_; }
+
+void Mixer::reset() {
+    std::vector<std::shared_ptr<const AudioBuffer>> released;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        for (Voice& v : voices_) {
+            v.state = State::Free;
+            released.push_back(std::move(v.buffer));
+        }
+        completed_.clear();
+    }
+    live_.clear();
+    clockStarted_ = false;
+}
+
+}  // namespace platform

@@ -1,0 +1,27 @@
+#include "platform/audio/Sound.h"
+
+#include "platform/audio/Mixer.h"
+#include "platform/audio/SampleConverter.h"
+
+namespace platform {
+
+Sound::Sound(std::shared_ptr<const AudioBuffer> buffer) {
+    if (!buffer || buffer->frames() == 0) return;
+    if (buffer->sampleRate == SampleConverter::kRate && buffer->channels == SampleConverter::kChannels) {
+        buffer_ = std::move(buffer);
+        return;
+    }
+    // Decoded sounds already come in the mixing format; a buffer made
+    // another way is converted once here rather than on every mix.
+    auto converted = std::make_shared<AudioBuffer>();
+    SampleConverter::appendConverted(buffer->samples.data(), buffer->frames(), buffer->channels, buffer->sampleRate,
+                                     converted->samples);
+    buffer_ = std::move(converted);
+}
+
+SoundChannelPtr Sound::play(double startTime, int loops, const SoundTransform& transform) {
+    if (!buffer_) return nullptr;
+    return Mixer::instance().start(buffer_, startTime, loops, transform);
+}
+
+}  // namespace platform

@@ -1,0 +1,70 @@
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "platform/display/BitmapData.h"
+#include "platform/display/Geom.h"
+
+namespace platform {
+
+// A pixel rectangle [x0, x1) by [y0, y1).
+struct PixelRect {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool empty() const { return x0 >= x1 || y0 >= y1; }
+    PixelRect intersected(const PixelRect& o) const;
+    PixelRect united(const PixelRect& o) const;
+    // The pixels of a rectangle in double coordinates (edges rounded down).
+    static PixelRect of(const Rectangle& r);
+};
+
+// Walks the destination pixels that a bitmap covers when drawn through a
+// matrix: a destination pixel takes the source pixel under its centre
+// (nearest neighbour) or, with smoothing, a bilinear mix around it. Spans
+// come row by row as straight ARGB pixels; for an unscaled, unrotated bitmap
+// they point straight into its rows, so nothing is copied.
+class BitmapSampler {
+public:
+    BitmapSampler(const BitmapData& bitmap, const Matrix& m, bool smoothing);
+
+    // False when nothing can be drawn (empty bitmap, flat or broken matrix).
+    bool valid() const { return valid_; }
+    // 0xFF000000 for an opaque bitmap: its pixels count as fully opaque.
+    std::uint32_t alphaOr() const { return bitmap_.transparent() ? 0 : 0xFF000000u; }
+    // The destination pixels the bitmap may touch.
+    PixelRect bounds() const { return bounds_; }
+
+    // Calls fn(y, x, n, pixels) for every non-empty span within `clip`.
+    template <class Fn>
+    void forEachSpan(const PixelRect& clip, Fn&& fn) {
+        if (!valid_) return;
+        PixelRect area = bounds_.intersected(clip);
+        if (area.empty()) return;
+        prepareColumns(area);
+        for (int y = area.y0; y < area.y1; ++y) {
+            int x0 = 0, x1 = 0;
+            if (!rowSpan(y, area, x0, x1)) continue;
+            fn(y, x0, x1 - x0, fetch(y, x0, x1 - x0));
+        }
+    }
+
+private:
+    void prepareColumns(const PixelRect& area);
+    bool rowSpan(int y, const PixelRect& area, int& x0, int& x1) const;
+    const std::uint32_t* fetch(int y, int x0, int n);
+    std::uint32_t bilinear(double u, double v) const;
+
+    const BitmapData& bitmap_;
+    Matrix inv_;
+    bool smoothing_;
+    bool valid_ = false;
+    bool axisAligned_ = false;
+    bool unitScale_ = false;  // axis aligned with one source column per destination column
+    PixelRect bounds_;
+    // Axis-aligned walks: the column span and each column's source x.
+    int colX0_ = 0, colX1_ = 0;
+    int colOffset_ = 0;
+    std::vector<int> cols_;
+    std::vector<std::uint32_t> row_;
+};
+
+}  // namespace platform

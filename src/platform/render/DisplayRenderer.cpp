@@ -1,0 +1,70 @@
+// Walks the display list into a render target: matrices and colour
+// transforms concatenate from the root down, containers draw their children
+// in order, and groups that must be flattened first go through a layer.
+#include <cstdint>
+
+#include "platform/display/DisplayObject.h"
+#include "platform/display/Stage.h"
+#include "platform/render/BlendModes.h"
+#include "platform/render/PixelMath.h"
+#include "platform/render/RenderTarget.h"
+
+namespace platform {
+
+namespace {
+
+void renderContents(const DisplayObject& object, RenderTarget& target, const Matrix& m, const ColorTransform& ct) {
+    if (auto* button = dynamic_cast<const SimpleButton*>(&object)) {
+        // Only the state the pointer selects shows; the hit-test state never does.
+        if (const DisplayObject* state = button->currentState()) renderDisplayObject(*state, target, m, ct);
+        return;
+    }
+    object.renderContent(target, m, ct);
+    if (auto* container = dynamic_cast<const DisplayObjectContainer*>(&object)) {
+        for (const DisplayObjectPtr& child : container->children())
+            if (child) renderDisplayObject(*child, target, m, ct);
+    }
+}
+
+bool isGroup(const DisplayObject& object) {
+    if (dynamic_cast<const SimpleButton*>(&object)) return true;
+    auto* container = dynamic_cast<const DisplayObjectContainer*>(&object);
+    return container && container->numChildren() > 0;
+}
+
+}  // namespace
+
+void renderDisplayRoot(const DisplayObject& object, RenderTarget& target, const Matrix& m, const ColorTransform& ct,
+                       BlendMode blend) {
+    // A group with a plain colour transform can pass the transform down to
+    // its leaves; one with "layer" and a transform, or another blend mode,
+    // is flattened first so the transform and blend act on the whole.
+    bool direct = blend == BlendMode::NORMAL ||
+                  (blend == BlendMode::LAYER && (ct.isIdentity() || !isGroup(object)));
+    if (BlendModes::transparentIsNoOp(blend) && pixel::showsNothing(ct)) return;
+    if (direct) {
+        renderContents(object, target, m, ct);
+        return;
+    }
+    target.pushLayer();
+    renderContents(object, target, m, ColorTransform{});
+    target.popLayer(ct, blend == BlendMode::LAYER ? BlendMode::NORMAL : blend);
+}
+
+void renderDisplayObject(const DisplayObject& object, RenderTarget& target, const Matrix& base,
+                         const ColorTransform& ct) {
+    if (!object.visible) return;
+    renderDisplayRoot(object, target, object.matrix().concat(base), ct.concat(object.colorTransform()),
+                      object.blendMode);
+}
+
+void renderStage(const Stage& stage, RenderTarget& target) {
+    target.clear(0xFF000000u | stage.color);
+    renderDisplayObject(stage, target, Matrix{});
+}
+
+void Bitmap::renderContent(RenderTarget& target, const Matrix& m, const ColorTransform& ct) const {
+    if (bitmapData) target.drawBitmap(*bitmapData, m, ct, BlendMode::NORMAL, smoothing);
+}
+
+}  // namespace platform

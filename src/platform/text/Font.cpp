@@ -1,0 +1,106 @@
+#include "platform/text/Font.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+
+#include "platform/text/FreeTypeFace.h"
+
+namespace platform {
+
+namespace {
+
+struct Registry {
+    std::vector<std::shared_ptr<Font>> fonts;
+    std::map<std::string, std::shared_ptr<Font>> byName;
+    // Fonts read from data that nobody registered (an asset library's font
+    // file without a class), so text can still name them while they live.
+    std::map<std::string, std::weak_ptr<Font>> loaded;
+};
+
+Registry& registry() {
+    static Registry r;
+    return r;
+}
+
+bool readFile(const std::string& path, std::vector<std::uint8_t>& out) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return false;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+}  // namespace
+
+std::shared_ptr<Font> Font::fromBytes(const std::vector<std::uint8_t>& bytes, const std::string& name) {
+    auto font = std::make_shared<Font>();
+    font->fontName = name;
+    // Bytes FreeType cannot read are dropped, so `hasData` means "usable".
+    if (auto face = FreeTypeFace::open(bytes)) {
+        font->data = bytes;
+        if (name.empty()) font->fontName = face->familyName();
+        registry().loaded[font->fontName] = font;
+    }
+    return font;
+}
+
+std::shared_ptr<Font> Font::fromFile(const std::string& path, const std::string& name) {
+    std::vector<std::uint8_t> bytes;
+    std::shared_ptr<Font> font = readFile(path, bytes) ? fromBytes(bytes, name) : std::make_shared<Font>();
+    if (!font->hasData()) font->fontName = name;
+    font->path = path;
+    return font;
+}
+
+void Font::registerFont(std::shared_ptr<Font> font) {
+    if (!font) return;
+    Registry& r = registry();
+    r.fonts.push_back(font);
+    r.byName[font->fontName] = font;
+}
+
+std::shared_ptr<Font> Font::byName(const std::string& name) {
+    Registry& r = registry();
+    auto it = r.byName.find(name);
+    return it == r.byName.end() ? nullptr : it->second;
+}
+
+std::vector<std::shared_ptr<Font>> Font::enumerateFonts() { return registry().fonts; }
+
+const std::vector<std::shared_ptr<Font>>& Font::systemFallbacks() {
+    static const std::vector<std::shared_ptr<Font>> fonts = [] {
+        static const char* const paths[] = {
+            "/usr/share/fonts/truetype/vlgothic/VL-Gothic-Regular.ttf",
+            "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+            "/usr/share/fonts/TTF/DejaVuSans.ttf",
+            "/usr/share/fonts/dejavu/DejaVuSans.ttf",
+        };
+        std::vector<std::shared_ptr<Font>> found;
+        for (const char* p : paths) {
+            auto f = fromFile(p);
+            if (f->hasData()) found.push_back(std::move(f));
+        }
+        return found;
+    }();
+    return fonts;
+}
+
+std::shared_ptr<Font> Font::systemFallback() {
+    const auto& all = systemFallbacks();
+    return all.empty() ? nullptr : all.front();
+}
+
+std::shared_ptr<Font> Font::resolve(const std::string& name) {
+    auto font = byName(name);
+    if (font && font->hasData()) return font;
+    Registry& r = registry();
+    if (auto it = r.loaded.find(name); it != r.loaded.end()) {
+        if (auto alive = it->second.lock(); alive && alive->hasData()) return alive;
+    }
+    return systemFallback();
+}
+
+}  // namespace platform

@@ -1,0 +1,72 @@
+#pragma once
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace platform {
+
+class Font;
+class FreeTypeFace;
+
+// One rasterised glyph: 8-bit coverage, placed relative to the pen on the
+// baseline (`top` pixels above it), and the pen advance in whole pixels.
+struct Glyph {
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+    int advance = 0;
+    std::vector<std::uint8_t> coverage;  // width * height, row by row
+};
+
+// A font at one pixel size. Line metrics come from the main face; each glyph
+// comes from the first face of the chain that has it (the main face, then the
+// system fallbacks), so Japanese text still shows when the chosen font lacks
+// it. Glyphs are rasterised once and kept.
+class SizedFont {
+public:
+    SizedFont(std::vector<std::shared_ptr<FreeTypeFace>> chain, int pixelSize);
+
+    int pixelSize() const { return pixelSize_; }
+    int ascent() const { return ascent_; }    // pixels above the baseline
+    int descent() const { return descent_; }  // pixels below it
+
+    // The glyph of a code point; a code point no face has gets the main
+    // face's missing-glyph box. The reference stays valid as long as this
+    // object lives.
+    const Glyph& glyph(char32_t codePoint);
+
+private:
+    Glyph render(char32_t codePoint);
+    std::vector<std::shared_ptr<FreeTypeFace>> chain_;
+    int pixelSize_;
+    int ascent_ = 0;
+    int descent_ = 0;
+    std::unordered_map<char32_t, Glyph> glyphs_;
+};
+
+// Fonts by (font, pixel size), shared by every text field.
+class GlyphCache {
+public:
+    static GlyphCache& instance();
+
+    // The font for a text format's font name (resolved through the registry,
+    // with the system fallback) at a pixel size clamped to 1..kMaxPixelSize.
+    // Null only when no usable font exists at all.
+    std::shared_ptr<SizedFont> get(const std::string& fontName, int pixelSize);
+
+    static constexpr int kMaxPixelSize = 1000;
+
+private:
+    GlyphCache() = default;
+    std::shared_ptr<FreeTypeFace> faceOf(const std::shared_ptr<Font>& font);
+    // Fonts are kept alive by the cache so their addresses stay unique keys.
+    std::map<const Font*, std::pair<std::shared_ptr<Font>, std::shared_ptr<FreeTypeFace>>> faces_;
+    std::map<std::pair<const Font*, int>, std::shared_ptr<SizedFont>> sized_;
+};
+
+}  // namespace platform

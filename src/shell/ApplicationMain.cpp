@@ -1,0 +1,126 @@
+#include "ApplicationMain.h"
+
+#include <memory>
+
+#include "DocumentClass.h"
+#include "ManifestResources.h"
+#include "platform/app/DefaultPreloader.h"
+#include "platform/app/FullScreenEvent.h"
+#include "platform/app/LibraryPreloader.h"
+#include "platform/app/Preloader.h"
+#include "platform/app/System.h"
+#include "platform/display/MovieClip.h"
+
+namespace {
+
+ApplicationMain::DocumentFactory& documentFactory() {
+    static ApplicationMain::DocumentFactory factory;
+    return factory;
+}
+
+}  // namespace
+
+void ApplicationMain::main() {
+    platform::System::registerEntryPoint("9mado", [] { create(); });
+    create();
+}
+
+void ApplicationMain::fillMeta(platform::Application& app) {
+    app.meta["build"] = "539";
+    app.meta["company"] = "Selvarin";
+    app.meta["file"] = "9mado";
+    app.meta["name"] = "9mado";
+    app.meta["packageName"] = "com.moruna.9mado";
+    app.meta["version"] = "2.0.0";
+}
+
+platform::WindowAttributes ApplicationMain::windowAttributes(const nlohmann::ordered_json& config) {
+    platform::WindowAttributes a;
+    a.allowHighDPI = false;
+    a.alwaysOnTop = false;
+    a.borderless = false;
+    a.element.reset();
+    a.frameRate = 30;
+    a.fullscreen = false;
+    a.height = 600;
+    a.hidden = false;
+    a.maximized = false;
+    a.minimized = false;
+    a.parameters = nlohmann::ordered_json::object();
+    a.resizable = true;
+    a.title = "9mado";
+    a.width = 800;
+    a.x.reset();
+    a.y.reset();
+
+    platform::ContextAttributes& c = a.context;
+    c.antialiasing = 0;
+    c.background = 0xFFFFFF;
+    c.colorDepth = 32;
+    c.depth = true;
+    c.hardware = true;
+    c.stencil = true;
+    c.type.reset();
+    c.vsync = false;
+
+    if (!config.is_null()) a.applyConfig(config);
+    platform::System::parseArguments(a);
+    return a;
+}
+
+void ApplicationMain::create(const nlohmann::ordered_json& config) {
+    // Everything made here lives until the process ends, which it does
+    // straight from the loop's end.
+    auto app = std::make_unique<platform::Application>();
+    ManifestResources::init(config);
+    fillMeta(*app);
+    platform::WindowAttributes attributes = windowAttributes(config);
+    platform::Window& window = app->createWindow(attributes);
+
+    Preloading preloading = preload(window.stagePtr());
+
+    int code = app->exec();
+    platform::System::exit(code);
+}
+
+ApplicationMain::Preloading ApplicationMain::preload(const std::shared_ptr<platform::Stage>& stage) {
+    Preloading p;
+    auto display = std::make_shared<platform::DefaultPreloader>();
+    p.preloader = std::make_unique<platform::Preloader>(display, *stage);
+    p.libraries = std::make_unique<platform::LibraryPreloader>();
+
+    platform::Preloader* shown = p.preloader.get();
+    p.libraries->onProgress = [shown](long long loaded, long long total) {
+        shown->update(static_cast<double>(loaded), static_cast<double>(total));
+    };
+    p.libraries->onComplete = [shown] { shown->start(); };
+    shown->onComplete = [stage] { start(*stage); };
+
+    for (const auto& library : ManifestResources::preloadLibraries) p.libraries->addLibrary(library);
+    for (const auto& name : ManifestResources::preloadLibraryNames) p.libraries->addLibraryName(name);
+    p.libraries->load();
+    return p;
+}
+
+void ApplicationMain::start(platform::Stage& stage) {
+    // No uncaught-error handling exists on the stage, so errors raised while
+    // the game is built travel on to the caller.
+    auto* current = dynamic_cast<platform::DisplayObjectContainer*>(stage.getChildAt(0));
+    if (!current) {
+        auto clip = std::make_shared<platform::MovieClip>();
+        stage.addChild(clip);
+        current = clip.get();
+    }
+
+    if (documentFactory()) documentFactory()(*current);
+    else createDocumentClass(*current);
+
+    platform::Event resize(platform::EventType::RESIZE, false, false);
+    stage.dispatchEvent(resize);
+    if (stage.fullScreen) {
+        platform::FullScreenEvent fullScreen(platform::EventType::FULL_SCREEN, false, false, true, true);
+        stage.dispatchEvent(fullScreen);
+    }
+}
+
+void ApplicationMain::setDocumentFactory(DocumentFactory factory) { documentFactory() = std::move(factory); }

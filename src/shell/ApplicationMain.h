@@ -1,0 +1,52 @@
+#pragma once
+#include <functional>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/app/Application.h"
+#include "platform/app/LibraryPreloader.h"
+#include "platform/app/Preloader.h"
+#include "platform/app/WindowAttributes.h"
+#include "platform/display/Stage.h"
+
+// Start-up: registers the application, opens the window with its settings,
+// preloads the libraries the game needs first, builds the document object
+// when they are in, and runs the loop until the window closes.
+class ApplicationMain {
+public:
+    // The program's entry once the process is set up. Does not return.
+    static void main();
+
+    // Builds and runs the application, then ends the process with the loop's
+    // result. `config` (null or an object) overrides window and context
+    // attributes by name and gives the asset root ("rootPath").
+    [[noreturn]] static void create(const nlohmann::ordered_json& config = nullptr);
+
+    // Called once the preloader is done: builds the document object in the
+    // stage's first child (in a new empty movie clip added to the stage when
+    // there is none or it cannot hold children), then sends "resize" so the
+    // game fits the window, and "fullScreen" after it in full screen.
+    static void start(platform::Stage& stage);
+
+    // The preloading of the libraries listed by ManifestResources: the stock
+    // progress display on the stage follows the loads; when all are in it is
+    // removed and start(stage) runs. A failed load leaves the display up.
+    // The returned objects must live until then.
+    struct Preloading {
+        std::unique_ptr<platform::LibraryPreloader> libraries;
+        std::unique_ptr<platform::Preloader> preloader;
+    };
+    static Preloading preload(const std::shared_ptr<platform::Stage>& stage);
+
+    // The application's description, in order.
+    static void fillMeta(platform::Application& app);
+    // The window settings: the start values, then `config` (null or an
+    // object), then the command line's window options.
+    static platform::WindowAttributes windowAttributes(const nlohmann::ordered_json& config = nullptr);
+
+    // What `start` builds in the chosen container: the game's document object
+    // unless a test puts something else in its place (an empty function
+    // brings the game's back).
+    using DocumentFactory = std::function<void(platform::DisplayObjectContainer& current)>;
+    static void setDocumentFactory(DocumentFactory factory);
+};

@@ -1,0 +1,40 @@
+#pragma once
+#include <string>
+
+#include "platform/display/BitmapData.h"
+
+// Files read and written directly on disk, relative to the working
+// directory: the settings file under "Save/" and every picture.
+class F_SAVE_LOAD {
+public:
+    F_SAVE_LOAD() = delete;
+
+    static const std::string _saveDir;  // "Save/"
+    static const std::string _saveExp;  // ".dat"
+
+    // The whole content of Save/<name>.dat, or "" when there is no such file
+    // (or it cannot be read).
+    static std::string Load(const std::string& name);
+
+    // Makes sure Save/ exists (throws std::runtime_error when it cannot be
+    // made), then replaces Save/<name>.dat by `text`. The write goes to a
+    // temporary file in Save/ that is flushed and renamed over the old file,
+    // so a crash leaves either the old or the new content. A failed write is
+    // dropped: the caller keeps its values in memory.
+    static void Save(const std::string& name, const std::string& text);
+
+    // Creates every folder named in a path ("a/b/" makes a and a/b; "a/f"
+    // makes a only).
+    static void CheckDir2Make4path(const std::string& path);
+    // Creates one folder. A file in the way is moved aside to path + "_"
+    // unless that name is taken, which is reported as an error rather than
+    // overwriting it.
+    static void CheckDir2Make(const std::string& path);
+
+    // Whether the path exists (a folder counts).
+    static bool CheckFile(const std::string& path);
+    // The decoded picture; 100 by 100 of 0xCCCCCCCC when the file cannot be
+    // read (a folder, anything that is not a regular file), 0 by 0 when it is
+    // read but is not a picture. Decoding goes by content, not by name.
+    static platform::BitmapDataPtr getImage(const std::string& path);
+};

@@ -1,0 +1,37 @@
+#include "Main.h"
+
+#include "MyEvent.h"
+#include "MyImage.h"
+#include "MyItem.h"
+#include "MyItem_orginal.h"
+#include "platform/assets/Assets.h"
+
+Main::Main() = default;
+
+Main::~Main() = default;
+
+void Main::construct() {
+    MorunaNovel::construct();
+    // The falling-and-fading layer replaces the plain one before anything uses it.
+    myItem = std::make_shared<MyItem_orginal>(this);
+    myItem_Back = std::make_shared<MyItem>(this);
+}
+
+void Main::new_settingInfo() {
+    MorunaNovel::new_settingInfo();
+    GameID = "9mado";
+    loadingLibraryList = {"goodend"};
+}
+
+void Main::new_init() {
+    myItem_Back->setting_forString(platform::Assets::getText(getDataDir() + "item2" + data_exp));
+    myItem_Back->start();
+    MorunaNovel::new_init();
+    // Inside the back picture slot, over its pictures and under the rest of the story screen.
+    myEvent->myBackImage->addChild(myItem_Back);
+}
+
+void Main::new_loadSetKazari() {
+    MorunaNovel::new_loadSetKazari();
+    myItem_Back->setImage();
+}

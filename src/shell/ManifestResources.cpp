@@ -1,0 +1,67 @@
+#include "ManifestResources.h"
+
+#include <optional>
+
+#include "platform/assets/AssetManifest.h"
+#include "platform/assets/Assets.h"
+#include "platform/text/Font.h"
+
+std::string ManifestResources::rootPath;
+std::vector<platform::AssetLibraryPtr> ManifestResources::preloadLibraries;
+std::vector<std::string> ManifestResources::preloadLibraryNames;
+std::shared_ptr<platform::Font> ManifestResources::stageFont_;
+
+namespace {
+
+// The stage font: the file under the asset root, always named "InkLineFont".
+// A missing or unreadable file still gives a font object, just without data,
+// so text that names the font falls back quietly.
+std::shared_ptr<platform::Font> makeStageFont() {
+    std::string path = ManifestResources::rootPath + ManifestResources::FONT_FILE;
+    auto font = platform::Font::fromFile(path, ManifestResources::FONT_NAME);
+    if (!font) font = std::make_shared<platform::Font>();
+    font->fontName = ManifestResources::FONT_NAME;
+    font->path = path;
+    return font;
+}
+
+}  // namespace
+
+void ManifestResources::init(const nlohmann::ordered_json& config) {
+    preloadLibraries.clear();
+    preloadLibraryNames.clear();
+
+    std::optional<std::string> root;
+    if (config.is_object()) {
+        if (auto it = config.find("rootPath"); it != config.end()) {
+            root = platform::AssetManifest::textOf(*it);
+            if (root->empty() || root->back() != '/') *root += '/';
+        }
+    }
+    rootPath = root.value_or("./");
+
+    // The font file is read here, once, before any text field exists.
+    stageFont_ = makeStageFont();
+    platform::Font::registerFont(stageFont_);
+    // A manifest font entry naming either class serves this same font, so the
+    // file is not read a second time.
+    platform::AssetClass fontClass;
+    fontClass.font = [font = stageFont_] { return font; };
+    fontClass.bytes = [font = stageFont_]() -> std::optional<platform::Bytes> {
+        if (!font->hasData()) return std::nullopt;
+        return font->data;
+    };
+    platform::Assets::registerClass(FONT_CLASS, fontClass);
+    platform::Assets::registerClass(OPENFL_FONT_CLASS, fontClass);
+
+    platform::Assets::bundlePaths["loading"] = rootPath + "lib/loading.zip";
+    platform::Assets::bundlePaths["goodend"] = rootPath + "lib/goodend.zip";
+    platform::Assets::libraryPaths["default"] = rootPath + "manifest/default.json";
+
+    for (const char* name : {"loading", "default"}) {
+        if (auto library = platform::Assets::getLibrary(name))
+            preloadLibraries.push_back(library);
+        else
+            preloadLibraryNames.push_back(name);
+    }
+}

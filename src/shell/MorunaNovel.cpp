@@ -1,0 +1,569 @@
+#include "MorunaNovel.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <iostream>
+#include <stdexcept>
+
+#include "F_ETC.h"
+#include "F_SAVE_LOAD.h"
+#include "MyAnimation.h"
+#include "MyEvent.h"
+#include "MyEventLog.h"
+#include "MyImage.h"
+#include "MyItem.h"
+#include "MyKazariButton.h"
+#include "MyLoading.h"
+#include "SePlayer.h"
+#include "SettingBoard.h"
+#include "SongPlayer.h"
+#include "platform/app/Application.h"
+#include "platform/app/Window.h"
+#include "platform/assets/Assets.h"
+#include "platform/core/Runtime.h"
+#include "platform/display/Stage.h"
+
+namespace {
+
+// The largest design side accepted: the window cannot be larger, and every
+// full-stage bitmap (overlay, log panel) is allocated at the design size.
+constexpr int kMaxDesignSide = platform::Window::MAX_SIZE;
+
+}  // namespace
+
+MorunaNovel::MorunaNovel() = default;
+
+MorunaNovel::~MorunaNovel() = default;
+
+const std::vector<std::string>& MorunaNovel::requiredLayoutMembers() {
+    static const std::vector<std::string> members{"text_width",   "text_height", "text_x",  "text_y",
+                                                  "image_width",  "image_height", "image_x", "image_y",
+                                                  "width",        "height"};
+    return members;
+}
+
+void MorunaNovel::construct() {
+    new_settingInfo();
+
+    myStageBmp = std::make_shared<platform::Bitmap>(std::make_shared<platform::BitmapData>(1, 1));
+
+    myEvent = std::make_shared<MyEvent>(this);
+    myEvent->new_settingInfo();
+    myAnimation = std::make_shared<MyAnimation>(this);
+    myItem = std::make_shared<MyItem>(this);
+    myEventLog = std::make_shared<MyEventLog>(this);
+    // Both boards are made while the design size is still the initial 300 by
+    // 300, which is the size of their canvases for the whole run.
+    mySettingImageBoard = std::make_shared<SettingBoard>(this, SETTING_BOARD_IMAGE_ID, 0, 0);
+    mySettingBoard = std::make_shared<SettingBoard>(this, std::nullopt, 0, 0);
+    mySound = std::make_shared<SongPlayer>();
+    mySe = std::make_shared<SePlayer>();
+
+    const std::string layoutPath = data_dir + GameID + data_exp;
+    std::optional<std::string> layoutText = platform::Assets::getText(layoutPath);
+    if (!layoutText) throw std::runtime_error("layout file " + layoutPath + " is missing");
+    infoStr = F_ETC::trim(*layoutText);
+    try {
+        info = nlohmann::ordered_json::parse(infoStr);
+    } catch (const nlohmann::json::parse_error& e) {
+        throw std::runtime_error("layout file " + layoutPath + " is not valid JSON: " + e.what());
+    }
+
+    // Without its required members the layout cannot describe a story
+    // screen: the game is not built, and one line says which member is missing.
+    for (const std::string& member : requiredLayoutMembers()) {
+        if (!info.is_object() || !info.contains(member)) {
+            std::cerr << "layout file " << layoutPath << " lacks the required member \"" << member << "\"\n";
+            return;
+        }
+    }
+
+    basic_width = F_ETC::jsonMemberToInt(info, "width");
+    basic_height = F_ETC::jsonMemberToInt(info, "height");
+    if (basic_width > kMaxDesignSide || basic_height > kMaxDesignSide)
+        throw std::runtime_error("layout file " + layoutPath + ": the design size " + std::to_string(basic_width) +
+                                 " by " + std::to_string(basic_height) + " is larger than " +
+                                 std::to_string(kMaxDesignSide) + " by " + std::to_string(kMaxDesignSide));
+
+    myStage = std::make_shared<platform::Sprite>();
+    myStage->addChild(myStageBmp);
+    addChild(myStage);
+
+    if (platform::Application* app = platform::Application::current(); app && app->hasWindow())
+        app->window().resize(basic_width, basic_height);
+
+    if (platform::Stage* st = stage()) {
+        // The stage may outlive this object (a test drops its game first), so
+        // the listener holds it weakly; its identity is the usual one.
+        std::weak_ptr<platform::DisplayObject> weak = weak_from_this();
+        st->addEventListener(platform::EventType::RESIZE, platform::EventDispatcher::keyOf(this, &MorunaNovel::resize),
+                             [weak](platform::Event& event) {
+                                 if (auto held = weak.lock()) static_cast<MorunaNovel*>(held.get())->resize(event);
+                             });
+    }
+
+    myLoading = std::make_shared<MyLoading>();
+    myLoading->setX(-200);
+    myLoading->visible = true;
+    myStage->addChild(myLoading);
+
+    loadingLibraryList_c = 0;
+    LibraryLoad();
+    SecneLoading();
+}
+
+void MorunaNovel::new_settingInfo() {
+    GameID = "9mado";
+    loadingLibraryList = {"GameStage", "QuestButton", "Bar", "Bar_back", "goodend"};
+    image_choice = 0;
+    AllSetting = SettingMap();
+    AllSetting.set("e", 0);
+    AllSetting.set("sound", 4);
+    AllSetting.set("textSpeed", 3);
+    data_dir = "data/";
+    data_exp = ".dat";
+    image_dir = data_dir + "img/";
+    sound_dir = data_dir + "audio/";
+    sound_exp = ".ogg";
+    image_exp = ".pdat";
+    SaveFileName = "SettingSave";
+    OpeningFile_prf = "opening";
+    TitleFile_prf = "title";
+    GoodEndFile_prf = "goodend";
+    BadEndFile_prf = "badend";
+    EventFile_prf = "all";
+    ItemFile_prf = "item";
+    StageBack_png = "stage_back.png";
+    EventKazari_png = "stage_kazari.png";
+    EventKazari_Bar_png = "Bar.png";
+    EventKazari_BarBack_png = "Bar_back.png";
+    StageButton_prf = "stageButton";
+    SettingButton_prf = "settingButton";
+    SETTING_BOARD_IMAGE_ID = "_image";
+    SettingImage_png = "settingImage.png";
+    SettingImageChoice_png = "settingImageChoice.png";
+    SettingBoard_png = "settingBoard.png";
+    SettingBoardChoice_png = "settingBoardChoice.png";
+    logBack_png = "logBack.png";
+    logBoxBack_png = "logBoxBack.png";
+    EventLogButton_prf = "logButton";
+}
+
+// ---- Window fitting ----
+
+void MorunaNovel::resize(platform::Event&) {
+    platform::Stage* st = stage();
+    if (!st || !myStage) return;
+    // A design without area cannot be fitted; the stage stays unscaled.
+    if (basic_width <= 0 || basic_height <= 0) return;
+    const double w = st->stageWidth();
+    const double h = st->stageHeight();
+    const double scale = w < h ? w / basic_width : h / basic_height;
+    myStage->setScaleX(scale);
+    myStage->setScaleY(scale);
+    myStage->setX((w - basic_width * scale) * 0.5);
+    myStage->setY((h - basic_height * scale) * 0.5);
+}
+
+// ---- Library chain and stage assembly ----
+
+void MorunaNovel::LibraryLoad() {
+    if (loadingLibraryList_c >= static_cast<int>(loadingLibraryList.size())) {
+        new_init();
+        SecneLoading_ok();
+        return;
+    }
+    const std::string name = loadingLibraryList[loadingLibraryList_c];
+    // The index moves on before the load starts, and a completion that the
+    // asset system knows at once is passed through the loop, so every
+    // completion moves the chain on exactly once and always after this call.
+    ++loadingLibraryList_c;
+    std::weak_ptr<platform::DisplayObject> weak = weak_from_this();
+    auto self = [weak]() -> MorunaNovel* {
+        auto held = weak.lock();
+        return held ? static_cast<MorunaNovel*>(held.get()) : nullptr;
+    };
+    auto starting = std::make_shared<bool>(true);
+    platform::LibraryFuture future = platform::Assets::loadLibrary(name);
+    future.onComplete([self, starting, weak](const platform::AssetLibraryPtr& library) {
+        auto deliver = [self, library] {
+            if (MorunaNovel* m = self()) m->LoadingCompelete(library);
+        };
+        if (*starting)
+            platform::Runtime::instance().post(deliver);
+        else
+            deliver();
+    });
+    future.onError([self](const std::string& error) {
+        if (MorunaNovel* m = self()) m->LoadingError(error);
+    });
+    future.onProgress([self](long long loaded, long long total) {
+        if (MorunaNovel* m = self()) m->LoadingProgress(loaded, total);
+    });
+    *starting = false;
+}
+
+void MorunaNovel::LoadingCompelete(platform::AssetLibraryPtr) { LibraryLoad(); }
+
+void MorunaNovel::LoadingError(const std::string&) {}
+
+void MorunaNovel::LoadingProgress(long long, long long) {}
+
+void MorunaNovel::new_init() {
+    const int W = basic_width;
+    const int H = basic_height;
+
+    myEvent->setting(platform::Assets::getText(data_dir + EventFile_prf + data_exp), W, H, info);
+    myStage->addChild(myEvent);
+    myEvent->visible = false;
+
+    myStage->addChild(myAnimation);
+    myAnimation->visible = false;
+
+    myItem->setting_forString(platform::Assets::getText(data_dir + "item" + data_exp));
+    myStage->addChild(myItem);
+    myItem->visible = false;
+
+    myStageButton = std::make_shared<MyKazariButton>(this, "myStageButton");
+    myStage->addChild(myStageButton);
+    myStageButton->visible = false;
+
+    myStageFront = std::make_shared<platform::Sprite>();
+    myStageFront->addChild(
+        std::make_shared<platform::Bitmap>(std::make_shared<platform::BitmapData>(W, H, true, 0x88FFCCCC)));
+    myStageFront->setWidth(W);
+    myStageFront->setHeight(H);
+    myStage->addChild(myStageFront);
+    myStageFront->visible = false;
+
+    myEventLog->setting(F_ETC::jsonMemberToInt(info, "text_size"));
+    myStage->addChild(myEventLog);
+    myEventLog->visible = false;
+
+    myEventLogButton = std::make_shared<MyKazariButton>(this, "myEventLogButton");
+    myEventLogButton->setX(40);
+    myEventLogButton->setY(H - 20);
+    myStage->addChild(myEventLogButton);
+    myEventLogButton->visible = false;
+
+    mySettingImageBoard->setX(30);
+    mySettingImageBoard->setY(300);
+    myStage->addChild(mySettingImageBoard);
+    mySettingImageBoard->visible = false;
+
+    myStage->addChild(mySettingBoard);
+    mySettingBoard->visible = false;
+
+    mySettingButton = std::make_shared<MyKazariButton>(this, "mySettingButton");
+    mySettingButton->setX(0);
+    mySettingButton->setY(H - 20);
+    myStage->addChild(mySettingButton);
+    mySettingButton->visible = false;
+
+    Load();
+    new_loadSetKazari();
+    mySettingImageBoard->settingShow();
+}
+
+void MorunaNovel::new_loadSetKazari() {
+    const int W = basic_width;
+    const int H = basic_height;
+    const std::string dir = getImageDir();
+
+    myStageBmp->bitmapData = getImage(dir + StageBack_png);
+
+    myStageButton->new_loadSetKazari_forImageFile(StageButton_prf, platform::Point{double(W - 20), double(H - 20)},
+                                                  platform::Rectangle{0, 0, double(W), double(H)});
+
+    platform::BitmapDataPtr boardBack = getImage(dir + SettingBoard_png);
+    mySettingBoard->new_loadSetKazari(boardBack, getImage(dir + SettingBoardChoice_png));
+    mySettingBoard->setY(H - boardBack->height() - 23);
+    mySettingBoard->setX(0);
+
+    platform::BitmapDataPtr imageBack = getImage(dir + SettingImage_png);
+    mySettingImageBoard->new_loadSetKazari(imageBack, getImage(dir + SettingImageChoice_png));
+    mySettingImageBoard->setY(H - imageBack->height() - 23);
+    mySettingImageBoard->setX((W - imageBack->width()) * 0.5);
+
+    mySettingButton->new_loadSetKazari_forImageFile(SettingButton_prf);
+
+    myItem->setImage();
+
+    myEvent->new_loadSetKazari(getImage(dir + EventKazari_png), getImage(dir + EventKazari_Bar_png),
+                               getImage(dir + EventKazari_BarBack_png), std::string("QstButton"));
+
+    myEventLog->new_loadSetKazari(getImage(dir + logBack_png, 0x33EEEEEE, W, H), getImage(dir + logBoxBack_png));
+
+    myEventLogButton->new_loadSetKazari_forImageFile(EventLogButton_prf);
+}
+
+// ---- Scene machine ----
+
+std::optional<std::string> MorunaNovel::sequenceListText(const std::string& stem) const {
+    return platform::Assets::getText(getImageDir() + stem + data_exp);
+}
+
+void MorunaNovel::mouseClick(const std::string& id) {
+    if (id.compare(0, 3, "qst") == 0 && id.size() >= 3) {
+        myEvent->QuestionClick(id);
+    } else if (id == "myEventLogButton") {
+        platform::Event event(platform::EventType::CLICK);
+        myEventLogButton_click(event);
+    } else if (id == "mySettingButton") {
+        platform::Event event(platform::EventType::CLICK);
+        mySettingButton_click(event);
+    } else if (id == "myStageButton") {
+        myStageButton_click();
+    }
+}
+
+void MorunaNovel::myStageButton_click() {
+    if (!stageF) return;
+    switch (*stageF) {
+        case STAGE_F::EVENT:
+            myEvent->click();
+            break;
+        case STAGE_F::LOADING_OK:
+        case STAGE_F::END:
+            SecneOpening();
+            break;
+        case STAGE_F::OPENING:
+            SecneOpening_nextTitle();
+            break;
+        case STAGE_F::TITLE:
+            SecneTitle_nextEvent();
+            break;
+        case STAGE_F::LOADING:
+        case STAGE_F::ENDING:
+            break;
+    }
+}
+
+void MorunaNovel::SecneLoading() {
+    stageF = STAGE_F::LOADING;
+    myLoading->visible = true;
+    myLoading->loadingStart();
+}
+
+void MorunaNovel::SecneLoading_ok() {
+    stageF = STAGE_F::LOADING_OK;
+    myLoading->loadingNext();
+    myStageButton->show();
+}
+
+void MorunaNovel::SecneOpening() {
+    Secen_visible_clear();
+    myLoading->visible = false;
+    stageF = STAGE_F::OPENING;
+    myItem->visible = true;
+    myItem->start();
+    mySound->loopStop();
+    myAnimation->new_init();
+    myAnimation->add_list_forDataBase("opening", sequenceListText(OpeningFile_prf));
+    myAnimation->clearStart();
+    myAnimation->visible = true;
+    myStageButton->show();
+}
+
+void MorunaNovel::SecneOpening_nextTitle() {
+    stageF = STAGE_F::TITLE;
+    myAnimation->stopAll();
+    myAnimation->add_list_forDataBase("title", sequenceListText(TitleFile_prf));
+    myAnimation->clearStart();
+    mySettingButton->show();
+    mySettingImageBoard->visible = true;
+}
+
+void MorunaNovel::SecneTitle_nextEvent() {
+    myAnimation->end();
+    myAnimation->visible = false;
+    mySettingImageBoard->visible = false;
+    myStageButton->hide();
+    SecneEventStart();
+}
+
+void MorunaNovel::SecneEventStart() {
+    stageF = STAGE_F::EVENT;
+    myEventLogButton->show();
+    myEventLog->clear();
+    myEvent->clear();
+    myEvent->start();
+    myEvent->visible = true;
+}
+
+void MorunaNovel::startEnding(const std::string& id, const std::string& stem) {
+    stageF = STAGE_F::ENDING;
+    Secen_visible_clear();
+    myEvent->end();
+    myAnimation->new_init();
+    myAnimation->add_list_forDataBase(id, sequenceListText(stem));
+    myAnimation->clearStart();
+    myAnimation->visible = true;
+}
+
+void MorunaNovel::SecneEnding() { startEnding("goodend", GoodEndFile_prf); }
+
+void MorunaNovel::SecneEnding_forBadEnd() { startEnding("badend", BadEndFile_prf); }
+
+void MorunaNovel::Secen_visible_clear() {
+    myEvent->visible_clear();
+    myEvent->visible = false;
+    myAnimation->visible = false;
+    mySettingImageBoard->visible = false;
+    mySettingBoard_hide();
+    mySettingButton->hide();
+    myEventLog_hide();
+    myStageButton->hide();
+}
+
+void MorunaNovel::AnimationStop(const std::string& id) {
+    // Each picture slot's fade-out reports its own id, so the fade is
+    // finished on the slot that ran it.
+    for (const std::shared_ptr<MyImage>& slot : {myEvent ? myEvent->myImage : nullptr,
+                                                 myEvent ? myEvent->myBackImage : nullptr}) {
+        if (slot && id == slot->fadeoutID()) {
+            slot->fadeout_end();
+            myEvent->reStart();
+            return;
+        }
+    }
+    if (id == "opening") {
+        if (myAnimation->stop())
+            myAnimation->nextStart();
+        else
+            SecneOpening_nextTitle();
+    } else if (id == "goodend" || id == "badend") {
+        if (myAnimation->stop()) {
+            myAnimation->nextStart();
+        } else {
+            stageF = STAGE_F::END;
+            myStageButton->show();
+        }
+    }
+}
+
+void MorunaNovel::myEventLogButton_click(platform::Event&) {
+    if (myEventLog->visible) {
+        myEventLog_hide();
+        if (isStage(STAGE_F::EVENT)) myEvent->reStart_forSetting();
+    } else {
+        myEventLog_show();
+        if (isStage(STAGE_F::EVENT)) myEvent->stop_forSetting();
+    }
+}
+
+void MorunaNovel::mySettingButton_click(platform::Event&) {
+    if (mySettingBoard->visible) {
+        mySettingBoard_hide();
+        if (isStage(STAGE_F::EVENT)) myEvent->reStart_forSetting();
+    } else {
+        mySettingBoard_show();
+        if (isStage(STAGE_F::EVENT)) myEvent->stop_forSetting();
+    }
+}
+
+void MorunaNovel::myEventLog_show() {
+    myStageFront->visible = true;
+    myStageFront->addEventListener(platform::EventType::CLICK, this, &MorunaNovel::myEventLogButton_click);
+    myEventLog->show();
+}
+
+void MorunaNovel::myEventLog_hide() {
+    myStageFront->visible = false;
+    myStageFront->removeEventListener(platform::EventType::CLICK, this, &MorunaNovel::myEventLogButton_click);
+    myEventLog->hide();
+}
+
+void MorunaNovel::mySettingBoard_show() {
+    mySettingBoard->settingShow();
+    mySettingBoard->visible = true;
+    myStageFront->visible = true;
+    mySettingBoard->SettingBoard_Sprite->addEventListener(platform::EventType::CLICK, this,
+                                                   &MorunaNovel::mySettingButton_click);
+    myStageFront->addEventListener(platform::EventType::CLICK, this, &MorunaNovel::mySettingButton_click);
+}
+
+void MorunaNovel::mySettingBoard_hide() {
+    mySettingBoard->visible = false;
+    myStageFront->visible = false;
+    mySettingBoard->SettingBoard_Sprite->removeEventListener(platform::EventType::CLICK, this,
+                                                      &MorunaNovel::mySettingButton_click);
+    myStageFront->removeEventListener(platform::EventType::CLICK, this, &MorunaNovel::mySettingButton_click);
+}
+
+// ---- Settings ----
+
+void MorunaNovel::Setting(const std::string& key, int value) {
+    AllSetting.set(key, value);
+    if (key == "sound") {
+        mySe->setVolume(value);
+        mySound->setVolume(value);
+    } else if (key == "e") {
+        if (value == image_choice) return;
+        image_choice = value;
+        if (isStage(STAGE_F::OPENING) || isStage(STAGE_F::TITLE)) {
+            new_loadSetKazari();
+            SecneOpening();
+            mySettingImageBoard->settingShow();
+        }
+    } else if (key == "textSpeed") {
+        long long ms = static_cast<long long>(value) * 10;
+        myEvent->setTimerDelay(static_cast<int>(std::clamp<long long>(ms, INT_MIN, INT_MAX)));
+    }
+}
+
+int MorunaNovel::getSetting(const std::string& key) const { return AllSetting.get(key); }
+
+void MorunaNovel::Save() {
+    std::string text = "{";
+    bool first = true;
+    for (const auto& [key, value] : AllSetting) {
+        if (!first) text += ",";
+        first = false;
+        text += "\"" + key + "\":" + std::to_string(value);
+    }
+    text += "}";
+    try {
+        F_SAVE_LOAD::Save(SaveFileName, text);
+    } catch (const std::exception& e) {
+        // Without the folder the settings live on in memory for this run.
+        std::cerr << "settings not saved: " << e.what() << "\n";
+    }
+}
+
+void MorunaNovel::Load() {
+    const std::string text = F_SAVE_LOAD::Load(SaveFileName);
+    if (text.empty()) return;
+    auto parsed = nlohmann::ordered_json::parse(text, nullptr, false);
+    if (parsed.is_discarded()) {
+        // A damaged file must not stop the game: the defaults stay, and the
+        // file is kept aside for inspection instead of being overwritten by
+        // the next save.
+        const std::string path = F_SAVE_LOAD::_saveDir + SaveFileName + F_SAVE_LOAD::_saveExp;
+        const std::string aside = path + ".bad";
+        if (std::rename(path.c_str(), aside.c_str()) == 0)
+            std::cerr << "settings file " << path << " is damaged; kept as " << aside << ", default settings used\n";
+        else
+            std::cerr << "settings file " << path << " is damaged; default settings used\n";
+        return;
+    }
+    for (const std::string& key : AllSetting.keys()) {
+        if (parsed.is_object() && parsed.contains(key)) AllSetting.set(key, F_ETC::jsonToInt(parsed[key]));
+        Setting(key, AllSetting.get(key));
+    }
+}
+
+// ---- Paths, pictures and sounds ----
+
+std::string MorunaNovel::getDataDir() const { return data_dir; }
+
+std::string MorunaNovel::getImageDir() const { return image_dir + std::to_string(image_choice) + "/"; }
+
+platform::BitmapDataPtr MorunaNovel::getImage(const std::string& path, std::uint32_t colour, int width, int height) {
+    if (F_SAVE_LOAD::CheckFile(path)) return F_SAVE_LOAD::getImage(path);
+    return std::make_shared<platform::BitmapData>(width, height, true, colour);
+}
+
+void MorunaNovel::BGM(const std::string& name) { mySound->BGM(sound_dir + name + sound_exp); }
+
+void MorunaNovel::SE(const std::string& name) { mySe->SE(sound_dir + name + sound_exp); }

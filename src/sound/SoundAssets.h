@@ -1,0 +1,16 @@
+#pragma once
+#include <functional>
+#include <string>
+
+#include "platform/audio/Sound.h"
+
+// Where the sound players get their sounds: the asset library "default",
+// by the sound's path as id. The decoded sound is cached there, so asking
+// again for the same effect costs a lookup only.
+class SoundAssets {
+public:
+    // Fetches a sound by asset id; null when the library holds none.
+    using Source = std::function<platform::SoundPtr(const std::string& id)>;
+
+    static platform::SoundPtr getSound(const std::string& id);
+};

@@ -1,0 +1,428 @@
+#include "MyEvent.h"
+
+#include "MorunaNovel.h"
+#include "MyBar.h"
+#include "MyEventLog.h"
+#include "MyImage.h"
+#include "MyItem.h"
+#include "MyKazariButton.h"
+#include "MyQuestion.h"
+#include "platform/core/Timer.h"
+#include "platform/text/TextField.h"
+#include "platform/text/Utf8.h"
+
+std::string MyEvent::ID_GOOD_SE = "goodse";
+std::string MyEvent::ID_BAD_SE = "badse";
+
+namespace {
+
+const std::string kNull = "null";
+
+// A layout position: numbers as they are, anything else read as an integer.
+double layoutPosition(const nlohmann::ordered_json& d, const std::string& key, double fallback) {
+    if (!d.is_object() || !d.contains(key)) return fallback;
+    const auto& v = d[key];
+    return v.is_number() ? v.get<double>() : F_ETC::jsonToInt(v);
+}
+
+bool hasMember(const nlohmann::ordered_json& d, const std::string& key) {
+    return d.is_object() && d.contains(key);
+}
+
+// The value under a key, or "null" where the key or its value is absent.
+std::string joined(const DataString& data, const std::string& key) { return data.get(key).value_or(kNull); }
+
+void appendUtf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+}  // namespace
+
+MyEvent::MyEvent(MorunaNovel* myMain) : myMain(myMain) {
+    myBackImage = std::make_shared<MyImage>(myMain, "_back");
+    myImage = std::make_shared<MyImage>(myMain, "");
+    myBar = std::make_shared<MyBar>(myMain);
+    myQuest = std::make_shared<MyQuestion>(myMain);
+    myTextBox = std::make_shared<platform::Bitmap>(std::make_shared<platform::BitmapData>(1, 1));
+}
+
+MyEvent::~MyEvent() = default;
+
+void MyEvent::new_settingInfo() {
+    ID_BAD_SE = "badse";
+    ID_GOOD_SE = "goodse";
+}
+
+// ---------------------------------------------------------------- screen
+
+void MyEvent::setting(const std::optional<std::string>& datas, int, int, const nlohmann::ordered_json& d) {
+    allEvents = F_ETC::getData_forString(datas);
+
+    myBackImage->setting(F_ETC::jsonMemberToInt(d, "back_image_width"), F_ETC::jsonMemberToInt(d, "back_image_height"));
+    myBackImage->setX(layoutPosition(d, "back_image_x", layoutPosition(d, "image_x", 0)));
+    myBackImage->setY(layoutPosition(d, "back_image_y", layoutPosition(d, "image_y", 0)));
+    addChild(myBackImage);
+
+    myTextBox->setX(layoutPosition(d, "kazari_x", 0));
+    myTextBox->setY(layoutPosition(d, "kazari_y", 0));
+    addChild(myTextBox);
+
+    myImage->setting(F_ETC::jsonMemberToInt(d, "image_width"), F_ETC::jsonMemberToInt(d, "image_height"));
+    myImage->setX(layoutPosition(d, "image_x", 0));
+    myImage->setY(layoutPosition(d, "image_y", 0));
+    addChild(myImage);
+
+    const bool questions = hasMember(d, "qst_max");
+    if (questions) {
+        myBar->setX(layoutPosition(d, "bar_x", 0));
+        myBar->setY(layoutPosition(d, "bar_y", 0));
+        addChild(myBar);
+    }
+
+    const int size = hasMember(d, "text_size") ? F_ETC::jsonMemberToInt(d, "text_size") : 24;
+    myTextF = F_ETC::createTextField("へろー", size, 0xFF000000, layoutPosition(d, "text_width", 0),
+                                     layoutPosition(d, "text_height", 0));
+    myTextF->setX(layoutPosition(d, "text_x", 0) + 5);
+    myTextF->setY(layoutPosition(d, "text_y", 0) + 5);
+    addChild(myTextF);
+
+    if (questions) {
+        // An entry "qst" written without "=" offers no answer at all.
+        auto list = allEvents.get("qst");
+        if (list) qst_all = F_ETC::TextSplit(*list, ",");
+        std::optional<std::string> type;
+        if (hasMember(d, "qst_type")) {
+            const auto& t = d["qst_type"];
+            if (t.is_string()) type = t.get<std::string>();
+            else if (!t.is_null()) type = t.dump();
+        }
+        const nlohmann::ordered_json textSize = hasMember(d, "qst_text_size") ? d["qst_text_size"] : nullptr;
+        myQuest->setting(F_ETC::jsonMemberToInt(d, "qst_max"), type, textSize, 0xFF4D4D4D, qst_all);
+        myQuest->setX(layoutPosition(d, "qst_x", 0));
+        myQuest->setY(layoutPosition(d, "qst_y", 0));
+        addChild(myQuest);
+        eventQuestF = true;
+    }
+
+    myTimer = std::make_unique<platform::Timer>(30);
+    textSpeedF = true;
+}
+
+void MyEvent::new_loadSetKazari(platform::BitmapDataPtr textBox, platform::BitmapDataPtr bar,
+                                platform::BitmapDataPtr barBack, const std::optional<std::string>& qstButton) {
+    myTextBox->bitmapData = std::move(textBox);
+    if (bar && barBack) myBar->new_loadSetKazari(std::move(bar), std::move(barBack));
+    if (qstButton && !qstButton->empty()) myQuest->new_loadSetKazari(*qstButton);
+}
+
+void MyEvent::clear() { love = 0; }
+
+void MyEvent::start() {
+    id_I = 0;
+    // The buttons come first: an opening event that ends at once in a
+    // question or an ending hides them again, and must not find them shown
+    // afterwards.
+    StageButton_show();
+    ReadEvent();
+}
+
+void MyEvent::end() {
+    timerStop();
+    myImage->hide();
+    visible = false;
+    StageButton_hide();
+}
+
+void MyEvent::visible_clear() {
+    if (!eventQuestF) return;
+    myQuest->visible_clear();
+    myBar->visible_clear();
+}
+
+void MyEvent::stop_forSetting() {
+    if (textAnimeNow_F && myTimer && myTimer->running()) myTimer->stop();
+}
+
+void MyEvent::reStart_forSetting() {
+    if (textAnimeNow_F && myTimer && !myTimer->running()) myTimer->start();
+}
+
+void MyEvent::StageButton_hide() {
+    for (auto* b : {&myMain->mySettingButton, &myMain->myEventLogButton, &myMain->myStageButton})
+        if (*b) (*b)->hide();
+}
+
+void MyEvent::StageButton_show() {
+    for (auto* b : {&myMain->mySettingButton, &myMain->myEventLogButton, &myMain->myStageButton})
+        if (*b) (*b)->show();
+}
+
+// ---------------------------------------------------------------- reading
+
+std::string MyEvent::eventKey() const { return nowEventID.value_or(kNull); }
+
+void MyEvent::enterEvent(const std::optional<std::string>& id) {
+    if (!id || id->empty()) {
+        const auto& ids = allEvents.ids;
+        nowEventID = (id_I >= 0 && static_cast<std::size_t>(id_I) < ids.size()) ? std::optional(ids[id_I]) : std::nullopt;
+    } else {
+        nowEventID = id;
+    }
+    const std::string key = eventKey();
+    const std::string dir = myMain->getImageDir();
+
+    const std::string back = allEvents.has(key + "_backimg") ? joined(allEvents, key + "_backimg") : "none";
+    if (back != "none") myBackImage->show(dir + back + myMain->image_exp);
+    if (allEvents.has(key + "_backimgAnime")) {
+        myBackImage->settingAnime_forString(allEvents.get(key + "_backimgAnime").value_or(""));
+        myBackImage->startAnime();
+    }
+
+    const std::string chara = allEvents.has(key + "_img") ? joined(allEvents, key + "_img") : "none";
+    if (chara == "none") myImage->hide();
+    else myImage->show(dir + chara + myMain->image_exp);
+    if (allEvents.has(key + "_imgAnime")) {
+        myImage->settingAnime_forString(allEvents.get(key + "_imgAnime").value_or(""));
+        myImage->startAnime();
+    }
+
+    allNowLine = F_ETC::TextSplit(allEvents.get(key).value_or(""), "\n\n");
+    lineI = 0;
+    // Moving on before the first reading gives the same order of events as
+    // moving on after it, and lets an event that jumps at once reach the next
+    // event instead of itself.
+    id_I += 1;
+}
+
+void MyEvent::ReadEvent(const std::optional<std::string>& id) {
+    enterEvent(id);
+    ReadLine();
+}
+
+void MyEvent::ReadEvent_start(const std::string& text) {
+    allNowLine = F_ETC::TextSplit(text, "\n\n");
+    lineI = 0;
+    ReadLine();
+}
+
+void MyEvent::ReadLine() {
+    // Every entry moves id_I on, and once id_I is past the list only
+    // "goodend", "badend" and "null" can still be entered, with nothing
+    // left that could change where they lead. So a chain of jumps within
+    // one reading longer than this never ends: it is cut off, its jump line
+    // used up, and the story waits for the next click.
+    const std::size_t maxEntries = allEvents.ids.size() + 3;
+    std::size_t entries = 0;
+    auto jump = [&](const std::optional<std::string>& id) {
+        if (++entries > maxEntries) {
+            lineI += 1;
+            return false;
+        }
+        enterEvent(id);
+        return true;
+    };
+
+    for (;;) {
+        if (lineI < 0 || static_cast<std::size_t>(lineI) >= allNowLine.size()) {
+            if (eventQuestF) QuestionStart();
+            return;
+        }
+        nowLine = F_ETC::trim(allNowLine[lineI]);
+        if (nowLine.empty() || nowLine[0] != '>') {
+            showTextLine();
+            return;
+        }
+
+        const std::size_t p = nowLine.find(':');
+        const std::string word = p == std::string::npos ? nowLine : nowLine.substr(0, p);
+        const std::string arg = p == std::string::npos ? std::string() : nowLine.substr(p + 1);
+
+        if (word == ">bgm") {
+            myMain->BGM(arg);
+            lineI += 1;
+            continue;
+        }
+        if (word == ">event") {
+            if (!jump(std::nullopt)) return;
+            continue;
+        }
+        if (word == ">jdg") {
+            const auto n = F_ETC::parseInt(arg);
+            if (!jump(std::string(n && love >= *n ? "goodend" : "badend"))) return;
+            continue;
+        }
+
+        if (word == ">kazari") {
+            if (myMain->myItem) {
+                if (arg == "stop") myMain->myItem->stop();
+                else myMain->myItem->start();
+            }
+        } else if (word == ">img") {
+            myImage->show(arg);
+        } else if (word == ">imgAnime") {
+            myImage->settingAnime_forString(arg);
+        } else if (word == ">imgAnimeStart") {
+            myImage->startAnime();
+        } else if (word == ">imgAnimeRemove") {
+            myImage->removeAnime();
+        } else if (word == ">backimg") {
+            myBackImage->show(arg);
+        } else if (word == ">backimgAnime") {
+            myBackImage->settingAnime_forString(arg);
+        } else if (word == ">backimgAnimeStart") {
+            myBackImage->startAnime();
+        } else if (word == ">backimgAnimeRemove") {
+            myBackImage->removeAnime();
+        } else if (word == ">move" || word == ">backmove") {
+            const auto names = F_ETC::TextSplit(arg, ":");
+            const std::string dir = myMain->getImageDir();
+            const std::string& from = names[0];
+            const std::string& to = names.size() > 1 ? names[1] : kNull;
+            auto& slot = word == ">move" ? myImage : myBackImage;
+            slot->fadeout_start(dir + from + myMain->image_exp, dir + to + myMain->image_exp);
+            StageButton_hide();
+        } else if (nowLine == ">end") {
+            end();
+            myMain->SecneEnding();
+            return;
+        } else if (nowLine == ">badend") {
+            end();
+            myMain->SecneEnding_forBadEnd();
+            return;
+        }
+        // Every other command, known or not, is used up and waits for a click.
+        lineI += 1;
+        return;
+    }
+}
+
+void MyEvent::showTextLine() {
+    nowLineUnits_ = static_cast<int>(platform::utf8::utf16Length(nowLine));
+    if (textSpeedF) {
+        myTextF->setText("");
+        textI = 0;
+        textAnimeNow_F = true;
+        myTimer->addEventListener(platform::EventType::TIMER, this, &MyEvent::updateAnimation);
+        myTimer->start();
+    } else {
+        textAnimeNow_F = false;
+        myTextF->setText(nowLine);
+    }
+    if (myMain->myEventLog) myMain->myEventLog->add(nowLine);
+    lineI += 1;
+}
+
+void MyEvent::click() {
+    if (textAnimeNow_F) {
+        myTextF->setText(nowLine);
+        timerStop();
+    } else {
+        ReadLine();
+    }
+}
+
+void MyEvent::updateAnimation(platform::Event&) {
+    myTextF->setText(utf16Prefix(nowLine, static_cast<std::size_t>(textI)));
+    textI += 1;
+    if (textI > nowLineUnits_) timerStop();
+}
+
+void MyEvent::timerStop() {
+    textAnimeNow_F = false;
+    if (!myTimer) return;
+    myTimer->removeEventListener(platform::EventType::TIMER, this, &MyEvent::updateAnimation);
+    myTimer->stop();
+}
+
+void MyEvent::setTimerDelay(int ms) {
+    if (ms != 0) {
+        textSpeedF = true;
+        if (myTimer) myTimer->setDelay(ms);
+        return;
+    }
+    if (textAnimeNow_F) {
+        myTextF->setText(nowLine);
+        timerStop();
+    }
+    textSpeedF = false;
+}
+
+// ---------------------------------------------------------------- questions
+
+void MyEvent::QuestionStart() {
+    StageButton_hide();
+    myBar->start();
+    myQuest->start();
+}
+
+void MyEvent::QuestionClick(const std::string& name) {
+    const std::size_t us = name.find('_');
+    const auto n = F_ETC::parseInt(us == std::string::npos ? name : name.substr(us + 1));
+    std::optional<std::string> answer;
+    if (n && *n == -1) {
+        answer = "無";
+    } else {
+        const int i = n.value_or(0);
+        if (i >= 0 && static_cast<std::size_t>(i) < qst_all.size()) answer = qst_all[i];
+    }
+
+    myBar->stop();
+    myQuest->stop();
+    StageButton_show();
+
+    const Grade g = grade(allEvents, eventKey(), answer);
+    myMain->SE(g.right ? ID_GOOD_SE : ID_BAD_SE);
+    love = clampLove(love + g.points);
+    if (myMain->myEventLog) myMain->myEventLog->add(" ---「" + answer.value_or(kNull) + "」" + g.mark);
+    ReadEvent_start(joined(allEvents, g.resultKey) + "\n\n>event");
+}
+
+// ---------------------------------------------------------------- rules
+
+bool MyEvent::occurs(const std::string& answer, const std::string& value) {
+    const std::size_t at = (":" + value).find(answer);
+    return at != std::string::npos && at >= 1;
+}
+
+MyEvent::Grade MyEvent::grade(const DataString& data, const std::string& e, const std::optional<std::string>& answer) {
+    // An absent answer would be found at the very start, like an empty one,
+    // so no tier takes it.
+    if (answer) {
+        if (occurs(*answer, joined(data, e + "_ok"))) return {e + "_good", 10, "♪♪♪", true};
+        if (data.has(e + "_ok2")) {
+            if (occurs(*answer, joined(data, e + "_ok2"))) return {e + "_good2", 8, "♪♪", true};
+        } else if (data.has(e + "_ok3") && occurs(*answer, joined(data, e + "_ok3"))) {
+            return {e + "_good3", 5, "♪", true};
+        }
+    }
+    return {e + "_bad", -1, "", false};
+}
+
+int MyEvent::clampLove(int v) { return v > LOVE_MAX ? LOVE_MAX : (v < LOVE_MIN ? LOVE_MIN : v); }
+
+std::string MyEvent::utf16Prefix(const std::string& text, std::size_t units) {
+    std::string out;
+    std::size_t taken = 0;
+    for (std::size_t pos = 0; pos < text.size() && taken < units;) {
+        const std::size_t begin = pos;
+        const char32_t cp = platform::utf8::next(text, pos);
+        const bool pair = cp != platform::utf8::kSkip && cp >= 0x10000;
+        if (pair && taken + 1 == units) {
+            // Half a pair: its first half alone, which the text draws as nothing.
+            appendUtf8(out, 0xD800 + ((cp - 0x10000) >> 10));
+            break;
+        }
+        out.append(text, begin, pos - begin);
+        taken += pair ? 2 : 1;
+    }
+    return out;
+}

@@ -1,0 +1,82 @@
+#include "MyImage.h"
+
+#include "MorunaNovel.h"
+#include "MyEffect.h"
+
+MyImage::MyImage(MorunaNovel* main, const std::string& label) : myMain(main), label_(label) {}
+
+MyImage::~MyImage() = default;
+
+void MyImage::setting(int width, int height) {
+    myImageBitmap_back =
+        std::make_shared<platform::Bitmap>(std::make_shared<platform::BitmapData>(width, height, true, 0x00CCCCCC));
+    addChild(myImageBitmap_back);
+    myImageBitmap =
+        std::make_shared<platform::Bitmap>(std::make_shared<platform::BitmapData>(width, height, true, 0x00CCCCCC));
+    addChild(myImageBitmap);
+    myEffect = std::make_unique<MyEffect>(myMain);
+    myEffect_fadeout = std::make_unique<MyEffect>(myMain);
+    auto fade = std::make_shared<AnimeBase>();
+    fade->delay = 10;
+    fade->repeatCount = 10;
+    fade->repeatType = ANIME_REPEAT_TYPE::FIN;
+    fade->colorList = AnimeBase::defaultColorList();
+    myEffect_fadeout->setting(myImageBitmap, fadeoutID(), fade);
+}
+
+void MyImage::show(const std::string& path) {
+    if (!myImageBitmap) return;
+    platform::BitmapDataPtr picture = myMain->getImage(path);
+    auto copy = std::make_shared<platform::BitmapData>(picture->width(), picture->height(), true, 0x00FFFFFF);
+    platform::Matrix identity;
+    copy->draw(*picture, &identity, nullptr, platform::BlendMode::LAYER, nullptr, false);
+    myImageBitmap->bitmapData = copy;
+    visible = true;
+}
+
+void MyImage::hide() {
+    visible = false;
+    if (animeF && myEffect) myEffect->end();
+    if (myEffect_fadeout) myEffect_fadeout->end();
+}
+
+void MyImage::fadeout_start(const std::string& from, const std::string& to) {
+    if (!myImageBitmap) return;
+    myImageBitmap_back->visible = true;
+    myImageBitmap_back->bitmapData = myMain->getImage(to);
+    myImageBitmap->bitmapData = myMain->getImage(from);
+    if (animeF) myEffect->end();
+    myEffect_fadeout->new_init();
+    myEffect_fadeout->start();
+}
+
+void MyImage::fadeout_end() {
+    if (!myImageBitmap) return;
+    myImageBitmap->bitmapData = myImageBitmap_back->bitmapData;
+    myImageBitmap->setColorTransform(myImageBitmap_back->colorTransform());
+    myImageBitmap_back->visible = false;
+    if (animeF) {
+        myEffect->new_init();
+        myEffect->start();
+    }
+}
+
+void MyImage::settingAnime_forString(const std::string& text) { settingAnime(F_ETC::getAnimeBase_forString(text)); }
+
+void MyImage::settingAnime(std::shared_ptr<AnimeBase> parameters) {
+    if (!myEffect) return;
+    myEffect->setting(myImageBitmap, "myImage", std::move(parameters));
+    settingF = true;
+}
+
+void MyImage::startAnime() {
+    if (!settingF || !myEffect) return;
+    myEffect->new_init();
+    myEffect->start();
+    animeF = true;
+}
+
+void MyImage::removeAnime() {
+    if (animeF && myEffect) myEffect->end();
+    animeF = false;
+}

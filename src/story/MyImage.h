@@ -1,0 +1,46 @@
+#pragma once
+#include <memory>
+#include <string>
+
+#include "F_ETC.h"
+#include "platform/display/DisplayObject.h"
+
+class MorunaNovel;
+class MyEffect;
+
+// One picture layer of the story screen: a front bitmap showing the current
+// picture over a back bitmap that holds the incoming picture during a
+// fade-out. It owns a free colour animation of the front bitmap and a fixed
+// fade-out (ten ticks of 10 ms from opaque to transparent).
+class MyImage : public platform::Sprite {
+public:
+    MyImage(MorunaNovel* main, const std::string& label);
+    ~MyImage() override;
+
+    void setting(int width, int height);
+    void show(const std::string& path);
+    void hide();
+    void fadeout_start(const std::string& from, const std::string& to);
+    void fadeout_end();
+    void settingAnime_forString(const std::string& text);
+    void settingAnime(std::shared_ptr<AnimeBase> parameters);
+    void startAnime();
+    void removeAnime();
+
+    // The id this slot's fade-out reports when it ends: "myImage_fadeout"
+    // followed by the slot's label, so the controller finishes the fade on
+    // the slot that ran it ("myImage_fadeout" for the character slot,
+    // "myImage_fadeout_back" for the back slot).
+    std::string fadeoutID() const { return "myImage_fadeout" + label_; }
+
+    std::shared_ptr<platform::Bitmap> myImageBitmap;
+    std::shared_ptr<platform::Bitmap> myImageBitmap_back;
+    MorunaNovel* myMain;
+    bool settingF = false;
+    bool animeF = false;
+    std::unique_ptr<MyEffect> myEffect;
+    std::unique_ptr<MyEffect> myEffect_fadeout;
+
+private:
+    std::string label_;
+};

@@ -1,0 +1,123 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+#include "AnimTestData.h"
+
+using namespace animtest;
+
+TEST(AnimateLibraryLoad, ArgumentsNameTheDataFileAndTheInstance) {
+    platform::AnimateLibrary both({"data.json", "uuid-1"});
+    EXPECT_EQ(both.id, "data.json");
+    EXPECT_EQ(both.instanceID, "uuid-1");
+    platform::AnimateLibrary idOnly({"data.json"});
+    EXPECT_EQ(idOnly.instanceID, "data.json");
+}
+
+TEST(AnimateLibraryLoad, UnusableDataFilesFailTheLoad) {
+    struct Case {
+        const char* what;
+        std::string text;
+    } cases[] = {
+        {"not JSON", "{\"symbols\": [", },
+        {"not an object", "[1, 2]"},
+        {"symbols not an array", R"({"symbols": {"0": {}}})"},
+        {"sprite without frames", R"({"symbols": [{"type": 5, "id": 1}]})"},
+        {"frames not an array", R"({"symbols": [{"type": 5, "id": 1, "frames": {}}]})"},
+        {"objects not an array", R"({"symbols": [{"type": 5, "id": 1, "frames": [{"objects": 3}]}]})"},
+        {"button without a hit state",
+         R"({"symbols": [{"type": 1, "id": 1, "upState": {"frames": []}, "overState": {"frames": []},
+             "downState": {"frames": []}}]})"},
+    };
+    for (const auto& c : cases) {
+        Loaded l = load(c.text);
+        ASSERT_TRUE(l.error) << c.what;
+        EXPECT_NE(l.error->find("\"anim.json\""), std::string::npos) << *l.error;
+        EXPECT_FALSE(l.library->isLoaded()) << c.what;
+        EXPECT_FALSE(l.library->preloading) << c.what;
+        EXPECT_FALSE(l.library->getMovieClip("")) << c.what;
+    }
+}
+
+TEST(AnimateLibraryLoad, SymbolTypesAreReadLeniently) {
+    J symbols = J::array({
+        {{"id", 1}, {"path", "a.png"}, {"className", "Pic"}},  // no type: a bitmap
+        {{"type", "4"}, {"id", 2}, {"path", "b.png"}},         // a text type: a bitmap too
+        {{"type", 7}, {"id", 3}},                              // unknown: no symbol
+        {{"type", -1}, {"id", 4}},
+        nullptr,
+        {{"type", 3}, {"id", 5}, {"name", "Sans"}, {"glyphs", J::array({J::array({8, 0, 0, 7, 20, 0})})}},
+        {{"type", 2}, {"id", 6}, {"text", "Hi"}, {"fontHeight", 240}, {"rect", {0, 0, 2000, 400}}},
+        sprite(7, emptyFrames(2)),
+    });
+    Loaded l = load(data(symbols, 7, 12));
+    ASSERT_FALSE(l.error) << *l.error;
+    const auto& lib = *l.library;
+    EXPECT_EQ(lib.frameRate, 12);
+    EXPECT_EQ(lib.symbols->size(), 5u);
+    EXPECT_EQ(lib.bitmapSymbols.size(), 2u);
+    EXPECT_EQ(lib.bitmapClassNames.at("Pic"), "a.png");
+    EXPECT_FALSE(lib.symbolById(3));
+    const auto* font = dynamic_cast<const platform::FontSymbol*>(lib.symbolById(5));
+    ASSERT_TRUE(font);
+    ASSERT_EQ(font->glyphs.size(), 1u);
+    ASSERT_EQ(font->glyphs[0].size(), 2u);
+    EXPECT_EQ(font->glyphs[0][1].v[0], 1.0);  // twips to pixels
+    const auto* textSym = dynamic_cast<const platform::DynamicTextSymbol*>(lib.symbolById(6));
+    ASSERT_TRUE(textSym);
+    EXPECT_EQ(textSym->fontHeight, 12);
+    EXPECT_EQ(textSym->rect.width, 100);
+    EXPECT_TRUE(lib.root);
+    EXPECT_FALSE(lib.preloading);
+}
+
+TEST(AnimateLibraryLoad, ADataFileOutsideTheBundleIsReadFromDisk) {
+    auto dir = std::filesystem::temp_directory_path() / ("anim_disk_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "movie.json") << data(J::array({sprite(1, emptyFrames(3))})).dump();
+
+    platform::AnimateLibrary onDisk({"movie.json"});
+    onDisk.rootPath = dir.string();
+    std::optional<std::string> error = "not called";
+    onDisk.load([&](const std::optional<std::string>& e) { error = e; });
+    EXPECT_FALSE(error);
+    EXPECT_TRUE(onDisk.getMovieClip(""));
+
+    platform::AnimateLibrary missing({"absent.json"});
+    missing.rootPath = dir.string();
+    error.reset();
+    missing.load([&](const std::optional<std::string>& e) { error = e; });
+    EXPECT_TRUE(error);
+    EXPECT_FALSE(missing.getMovieClip(""));
+
+    platform::AnimateLibrary noId({});
+    error.reset();
+    noId.load([&](const std::optional<std::string>& e) { error = e; });
+    EXPECT_TRUE(error);
+    std::filesystem::remove_all(dir);
+}
+
+TEST(AnimateLibraryImages, AlphaPictureIsMergedOnceAndDropped) {
+    J symbols = J::array({{{"type", 0}, {"id", 2}, {"path", "c.png"}, {"alpha", "m.png"}},
+                          sprite(1, J::array({frame(J::array({create(1, 2, 1)}))}))});
+    auto lib = std::make_shared<platform::AnimateLibrary>(std::vector<std::string>{"anim.json"});
+    lib->types = {{"anim.json", "TEXT"}, {"c.png", "IMAGE"}, {"m.png", "IMAGE"}};
+    lib->cachedText["anim.json"] = data(symbols, 1).dump();
+    auto colour = std::make_shared<platform::BitmapData>(2, 1, false, 0xFF102030);
+    auto mask = std::make_shared<platform::BitmapData>(1, 1, false, 0xFF808080);  // covers the first pixel only
+    lib->cachedImages = {{"c.png", colour}, {"m.png", mask}};
+    lib->load([](const std::optional<std::string>&) {});
+
+    auto clip = lib->getMovieClip("");
+    ASSERT_TRUE(clip);
+    auto* bitmap = dynamic_cast<platform::Bitmap*>(clip->getChildAt(0));
+    ASSERT_TRUE(bitmap && bitmap->bitmapData);
+    EXPECT_EQ(bitmap->bitmapData->getPixel32(0, 0), 0x80102030u);
+    EXPECT_EQ(bitmap->bitmapData->getPixel32(1, 0), 0xFF102030u);
+    EXPECT_TRUE(lib->alphaCheck["c.png"]);
+    EXPECT_FALSE(lib->cachedImages.count("m.png"));
+    EXPECT_EQ(lib->getImage("c.png"), bitmap->bitmapData);  // merged once, then served as is
+}

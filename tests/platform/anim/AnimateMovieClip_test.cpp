@@ -1,0 +1,246 @@
+#include <gtest/gtest.h>
+
+#include "AnimTestData.h"
+#include "platform/anim/AnimateMovieClip.h"
+#include "platform/anim/AnimateShape.h"
+#include "platform/text/TextField.h"
+
+using namespace animtest;
+using platform::MovieClip;
+
+namespace {
+
+std::shared_ptr<MovieClip> rootOf(const J& d) {
+    Loaded l = load(d);
+    EXPECT_FALSE(l.error) << *l.error;
+    auto clip = l.library->getMovieClip("");
+    EXPECT_TRUE(clip);
+    return clip;
+}
+
+// A root of `frames` empty frames at 25 frames a second (40 ms a frame).
+std::shared_ptr<MovieClip> emptyRoot(int frames) { return rootOf(data(J::array({sprite(1, emptyFrames(frames))}))); }
+
+}  // namespace
+
+TEST(AnimateTimeline, AdvancesByElapsedTimeKeepingTheRemainder) {
+    auto clip = emptyRoot(20);
+    EXPECT_EQ(clip->currentFrame(), 1);
+    EXPECT_TRUE(clip->isPlaying());
+    clip->advanceTime(100);  // two frames, 20 ms left over
+    EXPECT_EQ(clip->currentFrame(), 3);
+    clip->advanceTime(100);  // 120 ms: three frames, nothing left
+    EXPECT_EQ(clip->currentFrame(), 6);
+    clip->advanceTime(39);
+    EXPECT_EQ(clip->currentFrame(), 6);
+    clip->advanceTime(1);
+    EXPECT_EQ(clip->currentFrame(), 7);
+}
+
+TEST(AnimateTimeline, WrapsFromTheLastFrameToTheFirst) {
+    auto clip = emptyRoot(10);
+    clip->gotoAndPlay(10);
+    clip->advanceTime(80);
+    EXPECT_EQ(clip->currentFrame(), 2);
+}
+
+TEST(AnimateTimeline, GotoClampsIntoTheTimeline) {
+    auto clip = emptyRoot(10);
+    struct Case { int asked, shown; } cases[] = {{0, 1}, {-5, 1}, {100, 10}, {4, 4}};
+    for (const auto& c : cases) {
+        clip->gotoAndStop(c.asked);
+        EXPECT_EQ(clip->currentFrame(), c.shown) << c.asked;
+        EXPECT_FALSE(clip->isPlaying());
+    }
+}
+
+TEST(AnimateTimeline, GotoAndPlayOnAStoppedClipPlaysOnFromThere) {
+    auto clip = emptyRoot(10);
+    clip->stop();
+    clip->advanceTime(400);
+    EXPECT_EQ(clip->currentFrame(), 1);
+    clip->gotoAndPlay(3);
+    clip->advanceTime(40);
+    EXPECT_EQ(clip->currentFrame(), 4);
+}
+
+TEST(AnimateTimeline, ASingleFrameClipNeverPlays) {
+    auto clip = emptyRoot(1);
+    EXPECT_FALSE(clip->isPlaying());
+    clip->gotoAndPlay(1);
+    clip->advanceTime(1000);
+    EXPECT_EQ(clip->currentFrame(), 1);
+    EXPECT_EQ(clip->totalFrames(), 1);
+}
+
+TEST(AnimateTimeline, EachRootRequestGivesAnIndependentClip) {
+    Loaded l = load(data(J::array({sprite(1, J::array({frame(J::array({create(1, 2, 1)})), frame()})), square(2)})));
+    auto a = l.library->getMovieClip("");
+    ASSERT_TRUE(a);
+    a->advanceTime(40);
+    auto b = l.library->getMovieClip("");
+    EXPECT_EQ(a->currentFrame(), 2);
+    EXPECT_EQ(b->currentFrame(), 1);
+    ASSERT_EQ(a->numChildren(), 1);
+    ASSERT_EQ(b->numChildren(), 1);
+    EXPECT_NE(a->getChildAt(0), b->getChildAt(0));
+}
+
+TEST(AnimateTimeline, RootIsTheSpriteAtThePositionGiven) {
+    J symbols = J::array({square(9), sprite(7, emptyFrames(2)), nullptr, sprite(2, emptyFrames(3)), sprite(3, emptyFrames(4))});
+    EXPECT_EQ(rootOf(data(symbols, 3))->totalFrames(), 3);
+    // A position that holds no sprite, or none at all, gives no root clip.
+    for (int position : {0, 2, 5, -1}) EXPECT_FALSE(load(data(symbols, position)).library->getMovieClip("")) << position;
+}
+
+TEST(AnimateTimeline, SpritesAreFoundByClassName) {
+    J symbols = J::array({sprite(1, emptyFrames(1)), sprite(2, emptyFrames(5), "Spinner"), square(3)});
+    symbols[2]["className"] = "Dot";
+    Loaded l = load(data(symbols));
+    auto spinner = l.library->getMovieClip("Spinner");
+    ASSERT_TRUE(spinner);
+    EXPECT_EQ(spinner->totalFrames(), 5);
+    EXPECT_FALSE(l.library->getMovieClip("Dot"));  // a shape, not a sprite
+    EXPECT_FALSE(l.library->getMovieClip("Nothing"));
+    EXPECT_EQ(platform::AnimateLibrary::forClassName("Spinner"), l.library.get());
+}
+
+TEST(AnimateTimeline, NoClipBeforeTheDataIsRead) {
+    platform::AnimateLibrary library({"anim.json"});
+    EXPECT_FALSE(library.getMovieClip(""));
+}
+
+TEST(AnimateTimeline, RecordFieldsBecomeInstanceProperties) {
+    J record = create(1, 2, 1,
+                      {{"matrix", {1, 0, 0, 1, 200, 100}},
+                       {"colorTransform", {20, 20, 20, 20, 0, 0, 0, 0}},
+                       {"name", "dot"},
+                       {"blendMode", "add"},
+                       {"filters", J::array({J::array({0, 4, 4, 1}), J::array({9, 1})})},
+                       {"visible", false}});
+    auto clip = rootOf(data(J::array({sprite(1, J::array({frame(J::array({record}))})), square(2)})));
+    ASSERT_EQ(clip->numChildren(), 1);
+    auto* dot = clip->getChildAt(0);
+    EXPECT_EQ(dot->matrix(), (platform::Matrix{1, 0, 0, 1, 10, 5}));
+    EXPECT_TRUE(dot->colorTransform().isIdentity());
+    EXPECT_EQ(dot->name, "dot");
+    EXPECT_EQ(dot->blendMode, platform::BlendMode::ADD);
+    EXPECT_FALSE(dot->visible);
+    auto* filters = static_cast<platform::AnimateMovieClip&>(*clip).filtersOf(dot);
+    ASSERT_TRUE(filters);
+    ASSERT_EQ(filters->size(), 1u);  // the unknown kind 9 is dropped
+    EXPECT_EQ(filters->front().values, (std::vector<double>{4, 4, 1}));
+}
+
+TEST(AnimateTimeline, EachSymbolKindMakesItsDisplayObject) {
+    J state = {{"frames", J::array({frame(J::array({create(1, 2, 1)}))})}};
+    J symbols = J::array({
+        sprite(1, J::array({frame(J::array({create(1, 2, 1), create(2, 3, 2), create(3, 4, 3), create(4, 5, 4),
+                                            create(5, 6, 5), create(6, 7, 6), create(7, 8, 7)}))})),
+        square(2),
+        {{"type", 0}, {"id", 3}, {"path", "none.png"}},
+        {{"type", 1}, {"id", 4}, {"upState", state}, {"overState", state}, {"downState", state}, {"hitState", state}},
+        {{"type", 2}, {"id", 5}, {"text", "<p>Hi &amp; bye</p>"}, {"html", true}, {"fontHeight", 240},
+         {"rect", {40, 60, 2000, 400}}},
+        {{"type", 3}, {"id", 6}, {"name", "Sans"}},
+        sprite(7, emptyFrames(3)),
+        {{"type", 6}, {"id", 8}, {"records", J::array()}},
+    });
+    auto clip = rootOf(data(symbols));
+    ASSERT_EQ(clip->numChildren(), 6);  // a font is no display object
+    EXPECT_TRUE(dynamic_cast<platform::AnimateShape*>(clip->getChildAt(0)));
+    auto* bitmap = dynamic_cast<platform::Bitmap*>(clip->getChildAt(1));
+    ASSERT_TRUE(bitmap);
+    EXPECT_FALSE(bitmap->bitmapData);  // its picture is missing
+    auto* button = dynamic_cast<platform::SimpleButton*>(clip->getChildAt(2));
+    ASSERT_TRUE(button);
+    EXPECT_TRUE(dynamic_cast<platform::MovieClip*>(button->hitTestState.get()));
+    auto* holder = dynamic_cast<platform::DisplayObjectContainer*>(clip->getChildAt(3));
+    ASSERT_TRUE(holder);
+    auto* field = dynamic_cast<platform::TextField*>(holder->getChildAt(0));
+    ASSERT_TRUE(field);
+    EXPECT_EQ(field->text(), "Hi & bye");
+    EXPECT_EQ(field->x(), 2);
+    EXPECT_EQ(field->y(), 3);
+    EXPECT_EQ(field->width(), 100);
+    EXPECT_EQ(dynamic_cast<MovieClip*>(clip->getChildAt(4))->totalFrames(), 3);
+    EXPECT_TRUE(dynamic_cast<platform::AnimateShape*>(clip->getChildAt(5)));
+}
+
+TEST(AnimateTimeline, MatrixTranslationIsCutToWholeTwipsAndColoursToTwentieths) {
+    J record = create(1, 2, 1, {{"matrix", {2, 0, 0, 0.5, 205.9, -19.9}}, {"colorTransform", {10, 20, 40, 5, 20, -40, 0, 2550}}});
+    auto clip = rootOf(data(J::array({sprite(1, J::array({frame(J::array({record}))})), square(2)})));
+    auto* o = clip->getChildAt(0);
+    EXPECT_EQ(o->matrix(), (platform::Matrix{2, 0, 0, 0.5, 10.25, -0.95}));
+    EXPECT_EQ(o->colorTransform(), (platform::ColorTransform{0.5, 1, 2, 0.25, 1, -2, 0, 127.5}));
+}
+
+TEST(AnimateTimeline, RecordNamingNoSymbolCreatesNothing) {
+    J frames = J::array({frame(J::array({create(1, 99, 1), create(2, 2, 2)})),
+                         frame(J::array({update(1, {{"name", "ghost"}})})), frame(J::array({destroy(1)}))});
+    auto clip = rootOf(data(J::array({sprite(1, frames), square(2)})));
+    EXPECT_EQ(clip->numChildren(), 1);
+    clip->gotoAndStop(3);
+    EXPECT_EQ(clip->numChildren(), 1);
+    EXPECT_NE(clip->getChildAt(0)->name, "ghost");
+}
+
+TEST(AnimateTimeline, ChildrenStayInDepthOrder) {
+    J frames = J::array({frame(J::array({create(1, 2, 5, {{"name", "top"}}), create(2, 2, 1, {{"name", "bottom"}})})),
+                         frame(J::array({create(3, 2, 3, {{"name", "middle"}})})), frame(J::array({destroy(2)}))});
+    auto clip = rootOf(data(J::array({sprite(1, frames), square(2)})));
+    auto names = [&] {
+        std::vector<std::string> n;
+        for (int i = 0; i < clip->numChildren(); ++i) n.push_back(clip->getChildAt(i)->name);
+        return n;
+    };
+    EXPECT_EQ(names(), (std::vector<std::string>{"bottom", "top"}));
+    clip->gotoAndStop(2);
+    EXPECT_EQ(names(), (std::vector<std::string>{"bottom", "middle", "top"}));
+    clip->gotoAndStop(3);
+    EXPECT_EQ(names(), (std::vector<std::string>{"middle", "top"}));
+    clip->gotoAndStop(1);  // back: rebuilt from the first frame
+    EXPECT_EQ(names(), (std::vector<std::string>{"bottom", "top"}));
+}
+
+TEST(AnimateTimeline, GoingBackRestoresPropertiesAndKeepsTheSamePlacement) {
+    J frames = J::array({frame(J::array({create(1, 2, 1)})), frame(J::array({update(1, {{"matrix", {1, 0, 0, 1, 400, 0}}})})),
+                         frame(J::array({destroy(1), create(1, 2, 1, {{"matrix", {1, 0, 0, 1, 0, 800}}})}))});
+    auto clip = rootOf(data(J::array({sprite(1, frames), square(2)})));
+    auto* first = clip->getChildAt(0);
+    clip->gotoAndStop(2);
+    EXPECT_EQ(clip->getChildAt(0)->x(), 20);
+    clip->gotoAndStop(1);
+    EXPECT_EQ(clip->getChildAt(0), first);  // the same placement stays the same object
+    EXPECT_EQ(clip->getChildAt(0)->x(), 0);
+    clip->gotoAndStop(3);
+    EXPECT_EQ(clip->getChildAt(0)->y(), 40);
+    clip->gotoAndStop(2);
+    EXPECT_EQ(clip->numChildren(), 1);
+    EXPECT_EQ(clip->getChildAt(0)->matrix(), (platform::Matrix{1, 0, 0, 1, 20, 0}));
+}
+
+TEST(AnimateTimeline, NestedSpritesPlayOnTheirOwn) {
+    // The root holds a 10-frame sprite on its first frame and a second one
+    // that its second frame creates.
+    J root = sprite(1, J::array({frame(J::array({create(1, 3, 1)})), frame(J::array({create(2, 3, 2)}))}));
+    auto clip = rootOf(data(J::array({root, square(2), sprite(3, emptyFrames(10))})));
+    auto* inner = dynamic_cast<MovieClip*>(clip->getChildAt(0));
+    ASSERT_TRUE(inner);
+    EXPECT_TRUE(inner->isPlaying());
+    clip->advanceTime(40);  // the root moves to frame 2 and creates the second
+    EXPECT_EQ(inner->currentFrame(), 2);
+    auto* later = dynamic_cast<MovieClip*>(clip->getChildAt(1));
+    ASSERT_TRUE(later);
+    EXPECT_EQ(later->currentFrame(), 1);  // made during this step: starts counting next time
+    clip->stop();
+    clip->advanceTime(40);
+    EXPECT_EQ(inner->currentFrame(), 3);
+    EXPECT_EQ(later->currentFrame(), 2);
+}
+
+TEST(AnimateTimeline, ASpriteThatContainsItselfIsNotInstantiatedForever) {
+    J frames = J::array({frame(J::array({create(1, 1, 1), create(2, 2, 2)}))});
+    auto clip = rootOf(data(J::array({sprite(1, frames), square(2)})));
+    ASSERT_EQ(clip->numChildren(), 1);  // the square only
+}

@@ -1,0 +1,65 @@
+#include <gtest/gtest.h>
+
+#include "platform/anim/AnimateLibrary.h"
+#include "platform/assets/Assets.h"
+#include "platform/core/Runtime.h"
+#include "platform/display/MovieClip.h"
+#include "platform/render/RenderTarget.h"
+
+// The sample game's good-ending movie, read from its committed sources, as
+// the picture-sequence player uses it: started on frame 100, then played
+// until it rests on its last frame but one.
+class SampleGoodEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        platform::Assets::reset();
+        platform::AnimateLibrary::registerType();
+        platform::Assets::libraryPaths["goodend"] = NINE_SOURCE_DIR "/game/bundles/goodend/library.json";
+        auto future = platform::Assets::loadLibrary("goodend");
+        platform::Runtime::instance().update(platform::Runtime::instance().now());
+        ASSERT_TRUE(future.isComplete()) << future.error();
+    }
+    void TearDown() override { platform::Assets::reset(); }
+
+    static std::shared_ptr<platform::MovieClip> movie() { return platform::Assets::getMovieClip("goodend:"); }
+};
+
+TEST_F(SampleGoodEnd, PlaysFromItsFirstFrameAfterTheFrameItIsStartedOn) {
+    auto clip = movie();
+    ASSERT_TRUE(clip);
+    ASSERT_GE(clip->totalFrames(), 100);
+    clip->gotoAndPlay(1);
+    clip->gotoAndPlay(100);
+    int last = clip->totalFrames() - 1, steps = 0;
+    while (clip->currentFrame() != last && steps < 1000) {
+        clip->advanceTime(1000 / 30);
+        ++steps;
+    }
+    EXPECT_EQ(clip->currentFrame(), last);
+    // At 24 frames a second, shown 30 times a second, every frame is met.
+    EXPECT_GT(steps, 100);
+}
+
+TEST_F(SampleGoodEnd, TheFrameShownFirstLooksLikeFrameOne) {
+    auto first = movie();
+    auto hundredth = movie();
+    hundredth->gotoAndStop(100);
+    ASSERT_EQ(first->numChildren(), hundredth->numChildren());
+    for (int i = 0; i < first->numChildren(); ++i) {
+        EXPECT_EQ(first->getChildAt(i)->matrix(), hundredth->getChildAt(i)->matrix()) << i;
+        EXPECT_EQ(first->getChildAt(i)->colorTransform(), hundredth->getChildAt(i)->colorTransform()) << i;
+    }
+}
+
+TEST_F(SampleGoodEnd, TheSunHasRisenByTheEnd) {
+    auto clip = movie();
+    clip->gotoAndStop(clip->totalFrames() - 1);
+    platform::RenderTarget target(800, 600);
+    target.clear(0xFF000000);
+    platform::renderDisplayObject(*clip, target, platform::Matrix{});
+    std::uint32_t sun = target.getPixel32(430, 262);
+    EXPECT_GT((sun >> 16) & 0xFF, 0xF0);
+    EXPECT_GT((sun >> 8) & 0xFF, 0xE0);
+    std::uint32_t hills = target.getPixel32(400, 580);
+    EXPECT_GT((hills >> 8) & 0xFF, (hills >> 16) & 0xFF);  // green grass, lit
+}

@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include "platform/app/Application.h"
+#include "platform/core/Runtime.h"
+
+namespace {
+
+using namespace platform;
+
+class WindowTest : public testing::Test {
+protected:
+    void SetUp() override { Runtime::instance().reset(); }
+    void TearDown() override { Runtime::instance().reset(); }
+};
+
+TEST_F(WindowTest, StageTakesTheAttributes) {
+    Application app;
+    WindowAttributes a;
+    a.width = 1024;
+    a.height = 768;
+    a.frameRate = 30;
+    a.fullscreen = true;
+    a.context.background = 0x123456;
+    Window& w = app.createWindow(a);
+    EXPECT_EQ(w.stage().stageWidth(), 1024);
+    EXPECT_EQ(w.stage().stageHeight(), 768);
+    EXPECT_EQ(w.stage().color, 0x123456u);
+    EXPECT_EQ(w.stage().frameRate, 30);
+    EXPECT_TRUE(w.fullscreen());
+    EXPECT_EQ(Runtime::instance().stage(), &w.stage());
+    EXPECT_EQ(app.exec(), 0) << "a window without a system backend has no loop to run";
+}
+
+TEST_F(WindowTest, AbsentOrUnusableSizesFallBack) {
+    Application app;
+    WindowAttributes a;
+    a.width.reset();
+    a.height = -5;
+    a.context.background.reset();
+    Window& w = app.createWindow(a);
+    EXPECT_EQ(w.width(), 800);
+    EXPECT_EQ(w.height(), 600);
+    EXPECT_EQ(w.stage().color, 0u);
+
+    Application huge;
+    a.width = 1 << 30;
+    a.height = 100;
+    EXPECT_EQ(huge.createWindow(a).width(), Window::MAX_SIZE);
+}
+
+TEST_F(WindowTest, CurrentApplicationIsTheLatestAlive) {
+    EXPECT_EQ(Application::current(), nullptr);
+    {
+        Application outer;
+        EXPECT_THROW(outer.window(), std::logic_error);
+        {
+            Application inner;
+            EXPECT_EQ(Application::current(), &inner);
+        }
+        EXPECT_EQ(Application::current(), &outer);
+    }
+    EXPECT_EQ(Application::current(), nullptr);
+}
+
+TEST_F(WindowTest, ResizeRequestedByAWindowThatIsGoneDoesNothing) {
+    {
+        Application app;
+        app.createWindow(WindowAttributes{}).resize(640, 480);
+    }
+    Runtime::instance().update(1);  // must not touch the destroyed window
+    SUCCEED();
+}
+
+TEST(WindowAttributesConfig, CopiesKnownFieldsInOrderAndSkipsWrongTypes) {
+    WindowAttributes a;
+    a.title = "9mado";
+    auto config = nlohmann::ordered_json::parse(
+        R"({"width": 1024, "height": "tall", "title": null, "vsync": true, "background": null,
+            "fullscreen": 1, "unknown": 5, "x": 10, "context": {"antialiasing": 4},
+            "parameters": {"level": "3"}})");
+    a.applyConfig(config);
+    EXPECT_EQ(a.width, 1024);
+    EXPECT_EQ(a.height, 600) << "a text is not an integer";
+    EXPECT_FALSE(a.title.has_value());
+    EXPECT_TRUE(a.context.vsync) << "a context field is found when the window has none of that name";
+    EXPECT_FALSE(a.context.background.has_value());
+    EXPECT_FALSE(a.fullscreen);
+    EXPECT_EQ(a.x, 10);
+    EXPECT_EQ(a.context.antialiasing, 4);
+    EXPECT_EQ(a.parameters["level"], "3");
+}
+
+}  // namespace

@@ -1,0 +1,157 @@
+#include "platform/assets/AssetBundle.h"
+
+#include <stdexcept>
+
+#include <gtest/gtest.h>
+
+#include "AssetTestSupport.h"
+
+using assets_test::Bytes;
+using assets_test::bytesOf;
+using assets_test::ZipEntry;
+using assets_test::ZipWriter;
+using platform::AssetBundle;
+
+namespace {
+
+std::string textOf(const AssetBundle& b, const std::string& name) {
+    const Bytes& d = b.data.at(name);
+    return std::string(d.begin(), d.end());
+}
+
+TEST(AssetBundle, ReadsWhatOrdinaryToolsWrite) {
+    std::string big(200000, 'x');  // inflates over several steps
+    for (std::size_t i = 0; i < big.size(); i += 7) big[i] = char('a' + i % 26);
+    Bytes archive = ZipWriter()
+                        .add(ZipEntry("library.json", bytesOf("{}")))
+                        .add(ZipEntry("data/big.txt", bytesOf(big), 8))
+                        .add(ZipEntry("streamed.txt", bytesOf("with descriptor"), 8, 0x0008))
+                        .add(ZipEntry("bare.txt", bytesOf("descriptor without signature"), 8, 0x0008).withoutDescriptorSignature())
+                        .add(ZipEntry("stored-streamed.txt", bytesOf("stored"), 0, 0x0008))
+                        .add(ZipEntry("\xe7\x94\xbb\xe5\x83\x8f/\xe3\x81\x82.txt", bytesOf("utf8"), 0, 0x0800))
+                        .add(ZipEntry("empty.txt", Bytes{}))
+                        .finish();
+    AssetBundle b = AssetBundle::fromBytes(archive);
+    EXPECT_EQ(b.paths, (std::vector<std::string>{"library.json", "data/big.txt", "streamed.txt", "bare.txt",
+                                                 "stored-streamed.txt", "\xe7\x94\xbb\xe5\x83\x8f/\xe3\x81\x82.txt",
+                                                 "empty.txt"}));
+    EXPECT_EQ(textOf(b, "library.json"), "{}");
+    EXPECT_EQ(textOf(b, "data/big.txt"), big);
+    EXPECT_EQ(textOf(b, "streamed.txt"), "with descriptor");
+    EXPECT_EQ(textOf(b, "bare.txt"), "descriptor without signature");
+    EXPECT_EQ(textOf(b, "stored-streamed.txt"), "stored");
+    EXPECT_EQ(textOf(b, "\xe7\x94\xbb\xe5\x83\x8f/\xe3\x81\x82.txt"), "utf8");
+    EXPECT_EQ(textOf(b, "empty.txt"), "");
+}
+
+TEST(AssetBundle, LaterDuplicateWinsAndIsListedTwice) {
+    Bytes archive = ZipWriter()
+                        .add(ZipEntry("a.txt", bytesOf("first")))
+                        .add(ZipEntry("a.txt", bytesOf("second"), 8))
+                        .finish();
+    AssetBundle b = AssetBundle::fromBytes(archive);
+    EXPECT_EQ(b.paths, (std::vector<std::string>{"a.txt", "a.txt"}));
+    EXPECT_EQ(textOf(b, "a.txt"), "second");
+}
+
+TEST(AssetBundle, EmptyArchiveHasNoEntries) {
+    AssetBundle b = AssetBundle::fromBytes(ZipWriter().finish(false));
+    EXPECT_TRUE(b.paths.empty());
+    EXPECT_TRUE(b.data.empty());
+}
+
+TEST(AssetBundle, WellFormedExtraFieldsAreSkipped) {
+    Bytes extra = {0x55, 0x54, 0x05, 0x00, 1, 2, 3, 4, 5, 0x75, 0x78, 0x00, 0x00};
+    AssetBundle b = AssetBundle::fromBytes(ZipWriter().add(ZipEntry("x", bytesOf("y")).withExtra(extra)).finish());
+    EXPECT_EQ(textOf(b, "x"), "y");
+}
+
+struct RejectCase {
+    const char* label;
+    Bytes archive;
+    const char* error;  // exact reason, or "" for any
+};
+
+Bytes truncate(Bytes b, std::size_t keep) {
+    b.resize(keep);
+    return b;
+}
+
+std::vector<RejectCase> rejectCases() {
+    Bytes one = ZipWriter().add(ZipEntry("a.txt", bytesOf("hello hello hello"), 8)).finish();
+    Bytes streamed =
+        ZipWriter().add(ZipEntry("a.txt", bytesOf("hello hello"), 8, 0x0008)).finish();
+    Bytes junk = bytesOf("MZ self-extractor stub");
+    junk.insert(junk.end(), one.begin(), one.end());
+    Bytes corrupt = ZipWriter().add(ZipEntry("c", Bytes{0xFF, 0xFF, 0xFF, 0xFF})).finish();
+    corrupt[8] = 8;  // claims DEFLATE over bytes that are none
+    return {
+        {"encrypted", ZipWriter().add(ZipEntry("a", bytesOf("x"), 0, 0x0001)).finish(), "Unsupported flags 1"},
+        {"encrypted utf8", ZipWriter().add(ZipEntry("a", bytesOf("x"), 0, 0x0801)).finish(),
+         "Unsupported flags 2049"},
+        {"patched data", ZipWriter().add(ZipEntry("a", bytesOf("x"), 0, 0x0020)).finish(),
+         "Unsupported flags 32"},
+        {"bzip2", ZipWriter().add(ZipEntry("a", bytesOf("x"), 12)).finish(), "Unsupported compression 12"},
+        {"lzma", ZipWriter().add(ZipEntry("a", bytesOf("x"), 14)).finish(), "Unsupported compression 14"},
+        {"junk before the first header", junk, "Invalid Zip Data"},
+        {"short extra record", ZipWriter().add(ZipEntry("a", bytesOf("x")).withExtra(Bytes{1, 0, 9})).finish(),
+         "Invalid extra fields data"},
+        {"extra record longer than the field", ZipWriter().add(ZipEntry("a", bytesOf("x")).withExtra(Bytes{1, 0, 9, 0, 1})).finish(),
+         "Invalid extra fields data"},
+        {"empty file", {}, ""},
+        {"cut inside a header", truncate(one, 20), ""},
+        {"cut inside the name", truncate(one, 32), ""},
+        {"cut inside the data", truncate(one, 36), ""},
+        {"no end record", truncate(one, one.size() - 26), ""},
+        {"cut inside a streamed entry", truncate(streamed, 38), ""},
+        {"cut inside a data descriptor", truncate(streamed, streamed.size() - 30), ""},
+        {"absurd compressed size",
+         ZipWriter().add(ZipEntry("a", bytesOf("x")).claimingSize(0xFFFFFFF0)).finish(), ""},
+        {"corrupt deflate data", corrupt, ""},
+    };
+}
+
+TEST(AssetBundle, RejectsWhatItCannotRead) {
+    for (const RejectCase& c : rejectCases()) {
+        try {
+            AssetBundle::fromBytes(c.archive);
+            ADD_FAILURE() << c.label << ": accepted";
+        } catch (const std::runtime_error& e) {
+            if (*c.error) {
+                EXPECT_EQ(std::string(e.what()), c.error) << c.label;
+            }
+        }
+    }
+}
+
+TEST(AssetBundle, RefusesToInflatePastItsLimits) {
+    // Zeros shrink about a thousandfold: small archives that would inflate
+    // beyond the limits are refused rather than allocated, whether the entry
+    // is streamed, sized, or one of many that together go too far.
+    AssetBundle::Limits limits{.entryBytes = 1 << 20, .totalBytes = 3 << 20};
+    Bytes zeros(limits.entryBytes + 1, 0);
+    Bytes belowEntryLimit(limits.entryBytes - 65536, 0);
+    Bytes streamed = ZipWriter().add(ZipEntry("bomb", zeros, 8, 0x0008)).finish();
+    Bytes sized = ZipWriter().add(ZipEntry("bomb", zeros, 8)).finish();
+    ZipWriter many;
+    for (int i = 0; i < 4; ++i) many.add(ZipEntry(std::to_string(i), belowEntryLimit, 8));
+    Bytes manyArchive = many.finish();
+    EXPECT_LT(manyArchive.size(), 16u << 10);
+    EXPECT_THROW(AssetBundle::fromBytes(streamed, limits), std::runtime_error);
+    EXPECT_THROW(AssetBundle::fromBytes(sized, limits), std::runtime_error);
+    EXPECT_THROW(AssetBundle::fromBytes(manyArchive, limits), std::runtime_error);
+    EXPECT_NO_THROW(AssetBundle::fromBytes(ZipWriter().add(ZipEntry("ok", belowEntryLimit, 8)).finish(), limits));
+}
+
+TEST(AssetBundle, LoadFromFileTellsUnreadableFromInvalid) {
+    assets_test::TempDir dir;
+    EXPECT_FALSE(AssetBundle::loadFromFile("missing.zip").has_value());
+    std::filesystem::create_directory("folder.zip");
+    EXPECT_FALSE(AssetBundle::loadFromFile("folder.zip").has_value());
+    assets_test::TempDir::write("bad.zip", "not a zip at all");
+    EXPECT_THROW(AssetBundle::loadFromFile("bad.zip"), std::runtime_error);
+    assets_test::TempDir::write("good.zip", ZipWriter().add(ZipEntry("a", bytesOf("b"))).finish());
+    EXPECT_EQ(AssetBundle::loadFromFile("good.zip")->paths.size(), 1u);
+}
+
+}  // namespace

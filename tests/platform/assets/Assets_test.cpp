@@ -1,0 +1,407 @@
+#include "platform/assets/Assets.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <stdexcept>
+
+#include <gtest/gtest.h>
+
+#include "AssetTestSupport.h"
+#include "platform/audio/AudioBuffer.h"
+#include "platform/text/Font.h"
+
+using assets_test::AssetsFixture;
+using assets_test::Bytes;
+using assets_test::bytesOf;
+using assets_test::TempDir;
+using assets_test::ZipEntry;
+using assets_test::ZipWriter;
+using platform::AssetLibrary;
+using platform::AssetLibraryPtr;
+using platform::Assets;
+using platform::LibraryFuture;
+
+namespace {
+
+// What a future reported, in order.
+struct Outcome {
+    std::vector<std::string> events;
+    AssetLibraryPtr library;
+    std::string error;
+
+    void listen(LibraryFuture future) {
+        future.onComplete([this](const AssetLibraryPtr& l) {
+                  events.push_back("complete");
+                  library = l;
+              })
+            .onError([this](const std::string& e) {
+                events.push_back("error");
+                error = e;
+            })
+            .onProgress([this](long long loaded, long long total) {
+                events.push_back("progress " + std::to_string(loaded) + "/" + std::to_string(total));
+            });
+    }
+};
+
+// A library class that shows what the loader does around it.
+class ProbeLibrary : public AssetLibrary {
+public:
+    explicit ProbeLibrary(std::vector<std::string> args) : args(std::move(args)) {}
+    std::vector<std::string> args;
+    bool inTableWhenLoading = false;
+    bool finishLater = false;
+    std::function<void(const std::optional<std::string>&)> pending;
+    std::vector<std::string> symbols;
+
+    void load(std::function<void(const std::optional<std::string>& error)> done) override {
+        inTableWhenLoading = Assets::getLibrary(args.empty() ? "" : args[0]).get() == this;
+        if (finishLater)
+            pending = std::move(done);
+        else
+            AssetLibrary::load(std::move(done));
+    }
+    std::shared_ptr<platform::MovieClip> getMovieClip(const std::string& symbol) override {
+        symbols.push_back(symbol);
+        return nullptr;
+    }
+};
+
+std::shared_ptr<ProbeLibrary> lastProbe;
+bool probesFinishLater = false;
+
+void registerProbe() {
+    Assets::registerLibraryType("test.ProbeLibrary", [](const std::vector<std::string>& args) {
+        lastProbe = std::make_shared<ProbeLibrary>(args);
+        lastProbe->finishLater = probesFinishLater;
+        return lastProbe;
+    });
+}
+
+const char* kManifest = R"({"name":"default","rootPath":"../","assets":[
+    {"path":"data/all.dat","type":"TEXT"},
+    {"path":"data/9mado.dat","type":"BINARY"},
+    {"id":"pre","path":"data/pre.txt","type":"TEXT","size":10,"preload":true},
+    {"id":"pre2","path":"data/pre2.bin","type":"BINARY","size":30,"preload":true},
+    {"path":"data/audio/bgm.ogg","type":"MUSIC"},
+    {"id":"tpl","path":"data/all.dat","type":"TEMPLATE"},
+    {"id":"missing","path":"data/none.txt","type":"TEXT"}
+]})";
+
+class AssetsTest : public AssetsFixture {
+protected:
+    void writeGame() {
+        TempDir::write("manifest/default.json", kManifest);
+        TempDir::write("data/all.dat", "script v1");
+        TempDir::write("data/9mado.dat", "{\"width\":800}");
+        TempDir::write("data/pre.txt", "preloaded");
+        TempDir::write("data/pre2.bin", Bytes{0, 1, 2});
+        Assets::libraryPaths["default"] = "./manifest/default.json";
+    }
+    AssetLibraryPtr loadDefault() {
+        Outcome o;
+        o.listen(Assets::loadLibrary("default"));
+        pump();
+        if (!o.library) throw std::runtime_error("default did not load: " + o.error);
+        return o.library;
+    }
+};
+
+TEST_F(AssetsTest, ManifestLibraryCompletesFromTheLoopWithProgress) {
+    writeGame();
+    Outcome o;
+    LibraryFuture future = Assets::loadLibrary("default");
+    o.listen(future);
+    EXPECT_TRUE(o.events.empty());  // never inside the call
+    EXPECT_NE(Assets::getLibrary("default"), nullptr);  // entered at once
+    pump();
+    EXPECT_EQ(o.events, (std::vector<std::string>{"progress 10/40", "progress 40/40", "complete"}));
+    EXPECT_EQ(o.library, Assets::getLibrary("default"));
+    EXPECT_EQ(o.library->bytesTotal, 40);
+    EXPECT_EQ(o.library->cachedText.at("pre"), "preloaded");
+    EXPECT_EQ(o.library->cachedBytes.at("pre2"), (Bytes{0, 1, 2}));
+}
+
+TEST_F(AssetsTest, AlreadyLoadedLibraryCompletesAtOnce) {
+    writeGame();
+    AssetLibraryPtr first = loadDefault();
+    Outcome again;
+    again.listen(Assets::loadLibrary("default"));
+    EXPECT_EQ(again.events, std::vector<std::string>{"complete"});
+    EXPECT_EQ(again.library, first);
+}
+
+TEST_F(AssetsTest, LoadStillRunningSharesItsFuture) {
+    writeGame();
+    Outcome a, b;
+    a.listen(Assets::loadLibrary("default"));
+    b.listen(Assets::loadLibrary("default"));
+    EXPECT_TRUE(b.events.empty());
+    pump();
+    EXPECT_EQ(a.library, b.library);
+    ASSERT_NE(a.library, nullptr);
+}
+
+TEST_F(AssetsTest, RequestsByIdAndType) {
+    writeGame();
+    loadDefault();
+    EXPECT_EQ(Assets::getText("data/all.dat"), "script v1");
+    EXPECT_EQ(Assets::getText("default:data/all.dat"), "script v1");
+    EXPECT_EQ(Assets::getText("data/9mado.dat"), "{\"width\":800}");  // BINARY served as text
+    EXPECT_EQ(Assets::getBytes("data/all.dat"), bytesOf("script v1"));  // bytes requests take any type
+    EXPECT_FALSE(Assets::getText("data/audio/bgm.ogg"));
+    EXPECT_TRUE(Assets::exists("data/audio/bgm.ogg", "SOUND"));  // MUSIC answers sound requests
+    EXPECT_FALSE(Assets::getText("missing"));  // listed, file absent
+    EXPECT_FALSE(Assets::getText("unlisted.dat"));
+    EXPECT_FALSE(Assets::getText("other:data/all.dat"));  // library not loaded
+    EXPECT_FALSE(Assets::getFont("data/all.dat"));
+
+    try {
+        Assets::getAsset("tpl", "TEMPLATE");
+        ADD_FAILURE() << "template request answered";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()), "Not sure how to get template: tpl");
+    }
+    EXPECT_EQ(std::get<std::string>(Assets::getAsset("data/9mado.dat", "TEXT")), "{\"width\":800}");
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(Assets::getAsset("data/all.dat", "FONT")));
+}
+
+TEST_F(AssetsTest, FilesThatAreNotPreloadedAreReadAtEachRequest) {
+    writeGame();
+    loadDefault();
+    EXPECT_EQ(Assets::getText("data/all.dat"), "script v1");
+    TempDir::write("data/all.dat", "script v2");
+    EXPECT_EQ(Assets::getText("data/all.dat"), "script v2");
+    TempDir::write("data/pre.txt", "changed");
+    EXPECT_EQ(Assets::getText("pre"), "preloaded");  // preloaded: cached
+}
+
+TEST_F(AssetsTest, SoundsDecodeFromFileAndAreKept) {
+    std::filesystem::path ogg = std::filesystem::path(NINE_SOURCE_DIR) / "tests/platform/audio/data/mono_22050_440hz.ogg";
+    if (!std::filesystem::exists(ogg)) GTEST_SKIP() << "no sample sound";
+    writeGame();
+    std::filesystem::create_directories("data/audio");
+    std::filesystem::copy_file(ogg, "data/audio/bgm.ogg");
+    loadDefault();
+    auto sound = Assets::getAudioBuffer("data/audio/bgm.ogg");
+    ASSERT_NE(sound, nullptr);
+    EXPECT_GT(sound->frames(), 0u);
+    EXPECT_EQ(Assets::getAudioBuffer("data/audio/bgm.ogg"), sound);  // cached
+    EXPECT_NE(Assets::getAudioBuffer("data/audio/bgm.ogg", false), sound);
+    EXPECT_EQ(std::get<std::shared_ptr<platform::AudioBuffer>>(Assets::getAsset("data/audio/bgm.ogg", "SOUND")), sound);
+}
+
+TEST_F(AssetsTest, FontClassNamedInTheManifest) {
+    auto font = std::make_shared<platform::Font>();
+    font->fontName = "InkLineFont";
+    platform::AssetClass fontClass;
+    fontClass.font = [font] { return font; };
+    Assets::registerClass("__ASSET__data_inkline_ttf", fontClass);
+    TempDir::write("manifest/default.json",
+                   R"({"assets":[{"id":"data/inkLine.ttf","type":"FONT","className":"__ASSET__data_inkline_ttf"}]})");
+    Assets::libraryPaths["default"] = "manifest/default.json";
+    loadDefault();
+    EXPECT_EQ(Assets::getFont("data/inkLine.ttf"), font);
+}
+
+struct FailureCase {
+    const char* label;
+    std::function<void()> setup;
+    const char* library;
+    const char* error;  // the whole error, or its start when it ends in "*"
+};
+
+std::vector<FailureCase> failureCases() {
+    auto manifest = [](const char* text) {
+        return [text] {
+            TempDir::write("manifest/default.json", text);
+            Assets::libraryPaths["default"] = "./manifest/default.json";
+        };
+    };
+    auto bundle = [](Bytes archive) {
+        return [archive] {
+            TempDir::write("lib/goodend.zip", archive);
+            Assets::bundlePaths["goodend"] = "./lib/goodend.zip";
+        };
+    };
+    return {
+        {"missing manifest", [] { Assets::libraryPaths["default"] = "./manifest/default.json"; }, "default",
+         "There is no asset library with an ID of \"default\""},
+        {"unregistered name, no such file", [] {}, "nowhere", "There is no asset library with an ID of \"nowhere\""},
+        {"manifest is a folder", [] { std::filesystem::create_directories("m.json"); Assets::libraryPaths["default"] = "m.json"; },
+         "default", "There is no asset library with an ID of \"default\""},
+        {"empty manifest", manifest(""), "default", "Cannot parse asset manifest for library \"default\""},
+        {"manifest not JSON", manifest("{oops"), "default", "Cannot parse asset manifest for library \"default\""},
+        {"version 2 with an array", manifest(R"({"version":2,"assets":[]})"), "default",
+         "Cannot parse asset manifest for library \"default\""},
+        {"assets not a list", manifest(R"({"assets":7})"), "default", "Cannot parse asset manifest for library \"default\""},
+        {"unknown library type", manifest(R"({"libraryType":"no.Such"})"), "default", "Cannot open library \"default\""},
+        {"preloaded file missing", manifest(R"({"assets":[{"id":"x","path":"gone.txt","type":"TEXT","preload":true}]})"),
+         "default", "Error loading asset \"x\": *"},
+        {"missing bundle", [] { Assets::bundlePaths["goodend"] = "./lib/goodend.zip"; }, "goodend",
+         "There is no asset library with an ID of \"goodend\""},
+        {"bundle with junk", bundle(bytesOf("PK but not really")), "goodend", "Cannot load bundle for library \"goodend\""},
+        {"truncated bundle", bundle(Bytes{0x50, 0x4B, 0x03, 0x04, 0x14}), "goodend", "Cannot load bundle for library \"goodend\""},
+        {"encrypted bundle", bundle(ZipWriter().add(ZipEntry("a", bytesOf("x"), 0, 1)).finish()), "goodend",
+         "Cannot load bundle for library \"goodend\""},
+        {"bundle naming an unknown type",
+         bundle(ZipWriter().add(ZipEntry("library.json", bytesOf(R"({"libraryType":"no.Such"})"))).finish()),
+         "goodend", "Cannot open library \"goodend\""},
+        {"bundle manifest not JSON", bundle(ZipWriter().add(ZipEntry("library.json", bytesOf("{"))).finish()),
+         "goodend", "Cannot open library \"goodend\""},
+    };
+}
+
+TEST_F(AssetsTest, FailuresArriveFromTheLoopWithTheirTextAndOneLogLine) {
+    for (const FailureCase& c : failureCases()) {
+        clear();
+        c.setup();
+        Outcome o;
+        ::testing::internal::CaptureStderr();
+        o.listen(Assets::loadLibrary(c.library));
+        EXPECT_TRUE(o.events.empty()) << c.label;
+        pump();
+        std::string log = ::testing::internal::GetCapturedStderr();
+        ASSERT_EQ(o.events, std::vector<std::string>{"error"}) << c.label;
+        std::string expected = c.error;
+        if (!expected.empty() && expected.back() == '*')
+            EXPECT_EQ(o.error.substr(0, expected.size() - 1), expected.substr(0, expected.size() - 1)) << c.label;
+        else
+            EXPECT_EQ(o.error, expected) << c.label;
+        EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << c.label << ": " << log;
+        EXPECT_NE(log.find(std::string("\"") + c.library + "\""), std::string::npos) << log;
+        EXPECT_NE(log.find(o.error), std::string::npos) << log;
+    }
+}
+
+TEST_F(AssetsTest, FailedLibraryIsRetriedOnlyWhenItNeverEnteredTheTable) {
+    Assets::libraryPaths["default"] = "./manifest/default.json";
+    ::testing::internal::CaptureStderr();
+    Outcome first;
+    first.listen(Assets::loadLibrary("default"));
+    pump();
+    EXPECT_EQ(first.events, std::vector<std::string>{"error"});
+    writeGame();  // the file appears: the next load reads it
+    Outcome second;
+    second.listen(Assets::loadLibrary("default"));
+    pump();
+    EXPECT_EQ(second.events.back(), "complete");
+
+    // A preload failure happens after the library entered the table: asking
+    // again reports the same failure at once.
+    TempDir::write("manifest/broken.json", R"({"assets":[{"id":"x","path":"gone","type":"TEXT","preload":true}]})");
+    Outcome broken;
+    broken.listen(Assets::loadLibrary("manifest/broken.json"));
+    pump();
+    Outcome brokenAgain;
+    brokenAgain.listen(Assets::loadLibrary("manifest/broken.json"));
+    EXPECT_EQ(brokenAgain.events, std::vector<std::string>{"error"});
+    EXPECT_EQ(brokenAgain.error, broken.error);
+    ::testing::internal::GetCapturedStderr();
+}
+
+TEST_F(AssetsTest, LibraryTypeGetsItsArgumentsAndIsInTheTableBeforeLoading) {
+    registerProbe();
+    probesFinishLater = false;
+    TempDir::write("probe.json", R"({"libraryType":"test.ProbeLibrary","libraryArgs":["probe.json","x"]})");
+    Outcome o;
+    o.listen(Assets::loadLibrary("probe.json"));
+    ASSERT_NE(lastProbe, nullptr);
+    EXPECT_EQ(lastProbe->args, (std::vector<std::string>{"probe.json", "x"}));
+    EXPECT_TRUE(lastProbe->inTableWhenLoading);
+    pump();
+    EXPECT_EQ(o.library, lastProbe);
+    lastProbe.reset();
+}
+
+TEST_F(AssetsTest, LibraryThatFinishesLaterCompletesOnTheFollowingUpdate) {
+    registerProbe();
+    probesFinishLater = true;
+    TempDir::write("slow.json", R"({"libraryType":"test.ProbeLibrary","libraryArgs":["slow.json"]})");
+    Outcome o;
+    o.listen(Assets::loadLibrary("slow.json"));
+    pump();
+    EXPECT_TRUE(o.events.empty());
+    lastProbe->pending(std::nullopt);
+    EXPECT_TRUE(o.events.empty());  // still from the loop
+    pump();
+    EXPECT_EQ(o.events, std::vector<std::string>{"complete"});
+    probesFinishLater = false;
+    lastProbe.reset();
+}
+
+TEST_F(AssetsTest, MovieClipIdsSplitAtTheFirstColon) {
+    registerProbe();
+    TempDir::write("lib/loading.bundle/library.json", R"({"libraryType":"test.ProbeLibrary"})");
+    TempDir::write("manifest/default.json", R"({"libraryType":"test.ProbeLibrary"})");
+    Assets::libraryPaths["default"] = "manifest/default.json";
+    loadDefault();
+    auto defaultProbe = lastProbe;
+    Outcome o;
+    o.listen(Assets::loadLibrary("lib/loading.bundle"));  // a folder holding library.json
+    Assets::getMovieClip("nothing:");  // not loaded: asks no library
+    pump();
+    ASSERT_NE(o.library, nullptr);
+    Assets::getMovieClip("Symbol");
+    Assets::getMovieClip("default:");
+    Assets::getMovieClip("default:a:b");
+    EXPECT_EQ(defaultProbe->symbols, (std::vector<std::string>{"Symbol", "", "a:b"}));
+    EXPECT_TRUE(lastProbe->symbols.empty());
+    lastProbe.reset();
+}
+
+TEST_F(AssetsTest, BundleBecomesALibraryFromItsOwnManifest) {
+    std::string description = R"({"rootPath":"ignored","assets":[
+        {"id":"t","path":"data/t.txt","type":"TEXT","preload":false,"size":5},
+        {"path":"raw.bin"},
+        {"id":"other","path":"data/o.dat","type":"SOMETHING"},
+        {"id":"absent","path":"not/in/bundle.txt","type":"TEXT"}
+    ]})";
+    TempDir::write("lib/goodend.zip", ZipWriter()
+                                          .add(ZipEntry("library.json", bytesOf(description), 8))
+                                          .add(ZipEntry("data/t.txt", bytesOf("inside"), 8))
+                                          .add(ZipEntry("raw.bin", Bytes{7, 8}))
+                                          .add(ZipEntry("data/o.dat", bytesOf("other")))
+                                          .finish());
+    TempDir::write("not/in/bundle.txt", "on disk");  // never read: bundles do not reach the disk
+    Assets::bundlePaths["goodend"] = "lib/goodend.zip";
+    Outcome o;
+    o.listen(Assets::loadLibrary("goodend"));
+    pump();
+    ASSERT_NE(o.library, nullptr);
+    EXPECT_EQ(Assets::getText("goodend:t"), "inside");
+    EXPECT_EQ(o.library->types.at("raw.bin"), "BINARY");
+    EXPECT_EQ(Assets::getBytes("goodend:raw.bin"), (Bytes{7, 8}));
+    EXPECT_EQ(o.library->types.at("other"), "SOMETHING");
+    EXPECT_EQ(o.library->cachedBytes.at("other"), bytesOf("other"));
+    EXPECT_FALSE(Assets::getText("goodend:absent"));
+    EXPECT_TRUE(o.library->paths.empty());
+    EXPECT_TRUE(o.library->sizes.empty());
+}
+
+TEST_F(AssetsTest, BundleWithoutManifestIsAPlainByteLibrary) {
+    TempDir::write("lib/loading.zip", ZipWriter().add(ZipEntry("a/b.txt", bytesOf("ab"), 8)).finish());
+    TempDir::write("lib/empty.zip", ZipWriter().finish(false));
+    Assets::bundlePaths["loading"] = "lib/loading.zip";
+    Assets::bundlePaths["empty"] = "lib/empty.zip";
+    Outcome loading, empty;
+    loading.listen(Assets::loadLibrary("loading"));
+    empty.listen(Assets::loadLibrary("empty"));
+    pump();
+    ASSERT_NE(loading.library, nullptr);
+    EXPECT_EQ(Assets::getText("loading:a/b.txt"), "ab");
+    EXPECT_FALSE(Assets::getMovieClip("loading:"));
+    ASSERT_NE(empty.library, nullptr);
+    EXPECT_TRUE(empty.library->types.empty());
+}
+
+TEST_F(AssetsTest, ResetForgetsLibrariesAndPaths) {
+    writeGame();
+    loadDefault();
+    Assets::reset();
+    EXPECT_EQ(Assets::getLibrary("default"), nullptr);
+    EXPECT_TRUE(Assets::libraryPaths.empty());
+    EXPECT_FALSE(Assets::getText("data/all.dat"));
+}
+
+}  // namespace

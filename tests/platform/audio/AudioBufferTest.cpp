@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+
+#include "platform/audio/AudioBuffer.h"
+
+using platform::AudioBuffer;
+
+namespace {
+
+const std::string kData = std::string(NINE_SOURCE_DIR) + "/tests/platform/audio/data/";
+
+std::vector<std::uint8_t> readBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+double rms(const AudioBuffer& b, int channel) {
+    double sum = 0;
+    for (std::size_t f = 0; f < b.frames(); ++f) {
+        double v = b.samples[f * 2 + static_cast<std::size_t>(channel)];
+        sum += v * v;
+    }
+    return b.frames() ? std::sqrt(sum / static_cast<double>(b.frames())) : 0;
+}
+
+// The frequency of a steady tone, from its rising zero crossings.
+double frequency(const AudioBuffer& b, int channel) {
+    int rising = 0;
+    std::size_t first = 0, last = 0;
+    for (std::size_t f = 1; f < b.frames(); ++f) {
+        if (b.samples[(f - 1) * 2 + channel] < 0 && b.samples[f * 2 + channel] >= 0) {
+            if (rising == 0) first = f;
+            last = f;
+            ++rising;
+        }
+    }
+    if (rising < 2) return 0;
+    return (rising - 1) * 44100.0 / static_cast<double>(last - first);
+}
+
+struct ToneFile {
+    const char* file;
+    double hz;
+    bool leftLoud;
+    bool rightLoud;
+};
+
+class DecodeTone : public ::testing::TestWithParam<ToneFile> {};
+
+}  // namespace
+
+// Whatever the source rate and layout, the decoded tone comes out at 44100 Hz
+// stereo with its length and pitch, and on the right speakers.
+TEST_P(DecodeTone, ConvertsToMixingFormatAtTheRightPitch) {
+    const ToneFile& t = GetParam();
+    auto buffer = AudioBuffer::fromBytes(readBytes(kData + t.file));
+    ASSERT_TRUE(buffer);
+    EXPECT_EQ(buffer->sampleRate, 44100);
+    EXPECT_EQ(buffer->channels, 2);
+    EXPECT_NEAR(buffer->lengthMs(), 250, 3);
+
+    double left = rms(*buffer, 0), right = rms(*buffer, 1);
+    int loud = t.leftLoud ? 0 : 1;
+    EXPECT_NEAR(frequency(*buffer, loud), t.hz, t.hz * 0.01);
+    // A 0.5 sine has an RMS of about 11585; folding may lower it but never loses it.
+    if (t.leftLoud) {
+        EXPECT_GT(left, 3000);
+    }
+    if (t.rightLoud) {
+        EXPECT_GT(right, 3000);
+        EXPECT_NEAR(left, right, left * 0.05);
+    } else {
+        EXPECT_LT(right, left * 0.02);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, DecodeTone,
+                         ::testing::Values(ToneFile{"mono_22050_440hz.ogg", 440, true, true},
+                                           ToneFile{"left_48000_1000hz.ogg", 1000, true, false},
+                                           ToneFile{"centre_51_440hz.ogg", 440, true, true}));
+
+TEST(AudioBuffer, ChainedStreamsOfDifferentFormatsJoin) {
+    auto bytes = readBytes(kData + "mono_22050_440hz.ogg");
+    auto second = readBytes(kData + "left_48000_1000hz.ogg");
+    bytes.insert(bytes.end(), second.begin(), second.end());
+    auto buffer = AudioBuffer::fromBytes(bytes);
+    ASSERT_TRUE(buffer);
+    EXPECT_NEAR(buffer->lengthMs(), 500, 5);
+}
+
+TEST(AudioBuffer, FromFileReadsAFileAndRefusesWhatIsNotOne) {
+    auto buffer = AudioBuffer::fromFile(kData + "mono_22050_440hz.ogg");
+    ASSERT_TRUE(buffer);
+    EXPECT_NEAR(buffer->lengthMs(), 250, 3);
+    EXPECT_FALSE(AudioBuffer::fromFile(kData + "absent.ogg"));
+    EXPECT_FALSE(AudioBuffer::fromFile(kData));  // a folder
+}
+
+TEST(AudioBuffer, BytesThatAreNotVorbisGiveNull) {
+    auto valid = readBytes(kData + "mono_22050_440hz.ogg");
+    std::vector<std::uint8_t> noise(4096);
+    std::mt19937 rng(7);
+    for (auto& b : noise) b = static_cast<std::uint8_t>(rng());
+    std::vector<std::uint8_t> damagedHeader = valid;
+    for (std::size_t i = 28; i < 60 && i < damagedHeader.size(); ++i) damagedHeader[i] ^= 0x5A;
+
+    const std::vector<std::pair<const char*, std::vector<std::uint8_t>>> cases = {
+        {"empty", {}},
+        {"text", {'h', 'e', 'l', 'l', 'o'}},
+        {"png signature", {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}},
+        {"noise", noise},
+        {"cut inside the headers", std::vector<std::uint8_t>(valid.begin(), valid.begin() + 60)},
+        {"damaged identification header", damagedHeader},
+    };
+    for (const auto& [name, bytes] : cases) EXPECT_FALSE(AudioBuffer::fromBytes(bytes)) << name;
+}
+
+TEST(AudioBuffer, AStreamCutAnywhereGivesNullOrNoMoreThanTheWhole) {
+    auto valid = readBytes(kData + "left_48000_1000hz.ogg");
+    for (std::size_t cut = 1; cut < valid.size(); cut += 61) {
+        auto buffer = AudioBuffer::fromBytes(std::vector<std::uint8_t>(valid.begin(), valid.begin() + cut));
+        if (buffer) {
+            EXPECT_LE(buffer->lengthMs(), 251) << cut;
+        }
+    }
+}

@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/core/Runtime.h"
+#include "platform/display/MovieClip.h"
+#include "platform/display/Stage.h"
+
+using namespace platform;
+
+namespace {
+
+// A clip with a given number of frames and frame rate that records the
+// frames it is brought to.
+class TestClip : public MovieClip {
+public:
+    TestClip(int frames, double rate) : frames_(frames), rate_(rate) {}
+    int totalFrames() const override { return frames_; }
+    std::vector<int> shown;
+
+protected:
+    double frameRate() const override { return rate_; }
+    void renderFrame(int frame) override { shown.push_back(frame); }
+
+private:
+    int frames_;
+    double rate_;
+};
+
+class MovieClipTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Runtime::instance().reset();
+        Runtime::instance().update(0);
+    }
+    std::shared_ptr<TestClip> onStage(int frames, double rate) {
+        auto clip = std::make_shared<TestClip>(frames, rate);
+        stage.addChild(clip);
+        return clip;
+    }
+    void at(double now) { Runtime::instance().update(now); }
+    Stage stage{100, 100};
+};
+
+TEST_F(MovieClipTest, AdvancesByElapsedTimeKeepingTheRemainder) {
+    // 25 frames a second: 40 ms a frame. 100 ms gives two frames and keeps
+    // 20 ms; the next 100 ms make 120 ms: three frames, nothing kept.
+    auto clip = onStage(20, 25);
+    clip->gotoAndPlay(1);
+    at(100);
+    EXPECT_EQ(clip->currentFrame(), 3);
+    at(200);
+    EXPECT_EQ(clip->currentFrame(), 6);
+    at(240);
+    EXPECT_EQ(clip->currentFrame(), 7);
+}
+
+TEST_F(MovieClipTest, WrapsFromTheLastFrameToTheFirst) {
+    auto clip = onStage(10, 25);
+    clip->gotoAndPlay(10);
+    at(80);
+    EXPECT_EQ(clip->currentFrame(), 2);
+    EXPECT_EQ(clip->shown.back(), 2);
+}
+
+struct GotoCase {
+    int requested;
+    int expected;
+};
+
+class GotoClamps : public MovieClipTest, public ::testing::WithParamInterface<GotoCase> {};
+
+TEST_P(GotoClamps, IntoOneToTotalFrames) {
+    auto clip = onStage(10, 25);
+    clip->gotoAndStop(GetParam().requested);
+    EXPECT_EQ(clip->currentFrame(), GetParam().expected);
+    EXPECT_FALSE(clip->isPlaying());
+    at(1000);
+    EXPECT_EQ(clip->currentFrame(), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, GotoClamps,
+                         ::testing::Values(GotoCase{0, 1}, GotoCase{-3, 1}, GotoCase{100, 10}, GotoCase{4, 4}));
+
+TEST_F(MovieClipTest, GotoAndPlayOnAStoppedClipPlaysOnFromThere) {
+    auto clip = onStage(10, 25);
+    clip->gotoAndStop(5);
+    at(100);
+    clip->gotoAndPlay(3);
+    EXPECT_TRUE(clip->isPlaying());
+    at(140);
+    EXPECT_EQ(clip->currentFrame(), 4);
+}
+
+TEST_F(MovieClipTest, GotoAndPlayWhilePlayingKeepsTheAccumulator) {
+    auto clip = onStage(10, 25);
+    clip->gotoAndPlay(1);
+    at(60);  // one frame, 20 ms kept
+    clip->gotoAndPlay(5);
+    at(80);  // 20 + 20 = one more frame
+    EXPECT_EQ(clip->currentFrame(), 6);
+}
+
+TEST_F(MovieClipTest, ASingleFrameClipNeverPlays) {
+    auto clip = onStage(1, 25);
+    clip->gotoAndPlay(1);
+    clip->play();
+    EXPECT_FALSE(clip->isPlaying());
+    at(1000);
+    EXPECT_EQ(clip->currentFrame(), 1);
+}
+
+TEST_F(MovieClipTest, StopHoldsTheCurrentFrame) {
+    auto clip = onStage(10, 25);
+    clip->gotoAndPlay(1);
+    at(40);
+    clip->stop();
+    at(400);
+    EXPECT_EQ(clip->currentFrame(), 2);
+}
+
+TEST_F(MovieClipTest, NestedClipsPlayIndependently) {
+    auto outer = onStage(10, 25);
+    auto inner = std::make_shared<TestClip>(4, 10);
+    outer->addChild(inner);
+    outer->gotoAndPlay(1);
+    inner->gotoAndPlay(1);
+    at(200);
+    EXPECT_EQ(outer->currentFrame(), 6);
+    EXPECT_EQ(inner->currentFrame(), 3);
+}
+
+}  // namespace

@@ -1,0 +1,102 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "TextTestSupport.h"
+#include "platform/text/Font.h"
+#include "platform/text/GlyphCache.h"
+
+using platform::Font;
+
+namespace {
+
+bool exists(const char* path) { return std::filesystem::exists(path); }
+
+TEST(Font, FileWithoutNameTakesTheFamilyNameStoredInIt) {
+    if (!exists(texttest::kVlGothic)) GTEST_SKIP() << "VL Gothic not installed";
+    auto unnamed = Font::fromFile(texttest::kVlGothic);
+    EXPECT_TRUE(unnamed->hasData());
+    EXPECT_EQ(unnamed->fontName, "VL Gothic");
+    EXPECT_EQ(unnamed->path, texttest::kVlGothic);
+
+    auto named = Font::fromFile(texttest::kVlGothic, "InkLineFont");
+    EXPECT_EQ(named->fontName, "InkLineFont");
+}
+
+TEST(Font, UnreadableSourcesGiveAFontWithoutData) {
+    struct Case {
+        const char* what;
+        std::shared_ptr<Font> font;
+    };
+    const std::string dir = std::filesystem::temp_directory_path().string();
+    Case cases[] = {
+        {"missing file", Font::fromFile("/no/such/dir/inkLine.ttf", "InkLineFont")},
+        {"a folder", Font::fromFile(dir, "InkLineFont")},
+        {"bytes that are no font", Font::fromBytes({'n', 'o', 't', ' ', 'a', ' ', 'f', 'o', 'n', 't'}, "InkLineFont")},
+        {"no bytes", Font::fromBytes({}, "InkLineFont")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NE(c.font, nullptr);
+        EXPECT_FALSE(c.font->hasData());
+        EXPECT_EQ(c.font->fontName, "InkLineFont");
+    }
+    EXPECT_EQ(cases[1].font->path, dir);
+}
+
+TEST(Font, RegistryFindsTheLatestFontOfAName) {
+    auto first = Font::fromBytes({}, "RegistryTestFont");
+    auto second = Font::fromBytes({}, "RegistryTestFont");
+    Font::registerFont(first);
+    Font::registerFont(second);
+    Font::registerFont(nullptr);  // ignored
+    EXPECT_EQ(Font::byName("RegistryTestFont"), second);
+    EXPECT_EQ(Font::byName("NoSuchRegisteredFont"), nullptr);
+    auto all = Font::enumerateFonts();
+    EXPECT_NE(std::find(all.begin(), all.end(), first), all.end());
+    EXPECT_NE(std::find(all.begin(), all.end(), second), all.end());
+}
+
+TEST(Font, MissingOrEmptyFontResolvesToTheSystemFallback) {
+    REQUIRE_SYSTEM_FONT();
+    // What start-up registers when the stage font file is missing.
+    Font::registerFont(Font::fromFile("/no/such/dir/inkLine.ttf", "MissingStageFont"));
+    EXPECT_EQ(Font::resolve("MissingStageFont"), Font::systemFallback());
+    EXPECT_EQ(Font::resolve("NeverRegisteredFont"), Font::systemFallback());
+
+    auto real = Font::fromFile(Font::systemFallback()->path, "UsableStageFont");
+    Font::registerFont(real);
+    EXPECT_EQ(Font::resolve("UsableStageFont"), real);
+}
+
+TEST(Font, AnUnregisteredFontReadFromDataIsFoundByNameWhileInUse) {
+    if (!exists(texttest::kDejaVu)) GTEST_SKIP() << "DejaVu not installed";
+    // An asset library's font file without a class is never registered.
+    auto asset = Font::fromFile(texttest::kDejaVu, "AssetOnlyFont");
+    EXPECT_EQ(Font::resolve("AssetOnlyFont"), asset);
+    asset.reset();
+    EXPECT_EQ(Font::resolve("AssetOnlyFont"), Font::systemFallback());
+}
+
+TEST(Font, SystemFallbackPrefersVlGothic) {
+    if (!exists(texttest::kVlGothic)) GTEST_SKIP() << "VL Gothic not installed";
+    EXPECT_EQ(Font::systemFallback()->path, texttest::kVlGothic);
+}
+
+TEST(GlyphCache, GlyphsTheChosenFontLacksComeFromTheFallback) {
+    if (!exists(texttest::kVlGothic) || !exists(texttest::kDejaVu)) GTEST_SKIP() << "needs VL Gothic and DejaVu";
+    Font::registerFont(Font::fromFile(texttest::kDejaVu, "LatinOnlyFont"));
+    auto sized = platform::GlyphCache::instance().get("LatinOnlyFont", 24);
+    ASSERT_NE(sized, nullptr);
+    const platform::Glyph& hiragana = sized->glyph(U'へ');
+    EXPECT_GT(hiragana.advance, 0);
+    int ink = 0;
+    for (auto c : hiragana.coverage) ink += c > 0;
+    EXPECT_GT(ink, 10);
+    // One size of one font is made once.
+    EXPECT_EQ(platform::GlyphCache::instance().get("LatinOnlyFont", 24), sized);
+    EXPECT_NE(platform::GlyphCache::instance().get("LatinOnlyFont", 25), sized);
+}
+
+}  // namespace

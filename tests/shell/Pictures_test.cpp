@@ -1,0 +1,78 @@
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "MyEventLog.h"
+#include "SettingBoard.h"
+#include "TestGame.h"
+#include "TinyPng.h"
+
+namespace {
+
+class ControllerPictures : public ::testing::Test {
+protected:
+    TempWorkDir dir;
+    MorunaNovel controller;
+    void SetUp() override { controller.new_settingInfo(); }
+};
+
+TEST_F(ControllerPictures, AMissingFileGivesTheCallersPlaceholder) {
+    auto plain = controller.getImage("data/img/0/none.png");
+    ASSERT_EQ(plain->width(), 100);
+    ASSERT_EQ(plain->height(), 100);
+    EXPECT_EQ(plain->getPixel32(0, 0), 0xFFCCCCCCu);
+    EXPECT_EQ(plain->getPixel32(99, 99), 0xFFCCCCCCu);
+
+    auto panel = controller.getImage("data/img/0/none.png", 0x33EEEEEE, 800, 600);
+    ASSERT_EQ(panel->width(), 800);
+    ASSERT_EQ(panel->height(), 600);
+    EXPECT_EQ(panel->getPixel32(799, 599), 0x33EEEEEEu);
+}
+
+TEST_F(ControllerPictures, PresentFilesIgnoreTheCallersPlaceholder) {
+    std::filesystem::create_directories("folder.png");
+    TempWorkDir::write("text.png", "no picture here");
+    TempWorkDir::write("pic.pdat", tinyPng());
+    auto folder = controller.getImage("folder.png", 0x33EEEEEE, 800, 600);
+    EXPECT_EQ(folder->width(), 100);
+    EXPECT_EQ(folder->getPixel32(0, 0), 0xCCCCCCCCu);
+    auto text = controller.getImage("text.png", 0x33EEEEEE, 800, 600);
+    EXPECT_EQ(text->width(), 0);
+    EXPECT_EQ(text->height(), 0);
+    auto pic = controller.getImage("pic.pdat");
+    EXPECT_EQ(pic->width(), 2);
+    EXPECT_EQ(pic->getPixel32(1, 0), 0xFF00FF00u);
+}
+
+TEST_F(ControllerPictures, ThePictureFolderFollowsTheSettingAtOnce) {
+    controller.Setting("e", 3);
+    EXPECT_EQ(controller.getImageDir(), "data/img/3/");
+    EXPECT_EQ(controller.getDataDir(), "data/");
+}
+
+class AssemblyPictures : public ::testing::Test {
+protected:
+    TempWorkDir dir;
+    TestGame t;
+};
+
+TEST_F(AssemblyPictures, MissingBoardAndLogPicturesGiveTheirPlaceholders) {
+    t.files.erase("data/img/0/settingBoard.png");
+    t.files.erase("data/img/0/logBack.png");
+    t.boot();
+    EXPECT_EQ(t.game->mySettingBoard->y(), 600 - 123);
+    auto& log = *t.game->myEventLog;
+    ASSERT_TRUE(log.myBackBmp && log.myBackBmp->bitmapData);
+    EXPECT_EQ(log.myBackBmp->bitmapData->width(), 800);
+    EXPECT_EQ(log.myBackBmp->bitmapData->height(), 600);
+    EXPECT_EQ(log.myBackBmp->bitmapData->getPixel32(400, 500), 0x33EEEEEEu);
+}
+
+TEST_F(AssemblyPictures, ThePictureSetBoardIsCentredOnHalfUnits) {
+    t.files["data/img/0/settingImage.png"] = makePng(101, 10, 0xFFFFFFFF);
+    t.boot();
+    EXPECT_DOUBLE_EQ(t.game->mySettingImageBoard->x(), 349.5);
+    EXPECT_EQ(t.game->mySettingImageBoard->y(), 600 - 10 - 23);
+}
+
+}  // namespace

@@ -1,0 +1,201 @@
+#include <functional>
+
+#include "SongPlayer.h"
+#include "SoundFixture.h"
+#include "platform/assets/Assets.h"
+
+namespace {
+
+class SongPlayerTest : public SoundFixture {
+protected:
+    SongPlayer player{library.source()};
+};
+
+}  // namespace
+
+// What a request for music does, by whether it is the music asked for last,
+// whether the player is muted and whether that music still plays.
+TEST_F(SongPlayerTest, BGMDecisionTable) {
+    struct Row {
+        const char* name;
+        std::function<void(SongPlayer&)> before;
+        const char* file;
+        int heard;           // the next output sample: which music plays, at volume 1
+        bool sameChannel;    // the channel of before goes on (no restart)
+        SOUND_NOW state;
+    };
+    const Row rows[] = {
+        {"different, playing: switches", [](SongPlayer& p) { p.BGM("a"); }, "b", 2000, false, SOUND_NOW::PLAY},
+        {"different, stopped: starts", [](SongPlayer& p) { p.BGM("a"); p.loopStop(); }, "b", 2000, false,
+         SOUND_NOW::PLAY},
+        {"different, muted: only remembered", [](SongPlayer& p) { p.BGM("a"); p.setVolume(0); }, "b", 0, true,
+         SOUND_NOW::FIN},
+        {"same, muted: nothing", [](SongPlayer& p) { p.BGM("a"); p.setVolume(0); }, "a", 0, true, SOUND_NOW::FIN},
+        {"same, playing: goes on", [](SongPlayer& p) { p.BGM("a"); }, "a", 1000, true, SOUND_NOW::PLAY},
+        {"same, stopped: starts again", [](SongPlayer& p) { p.BGM("a"); p.loopStop(); }, "a", 1000, false,
+         SOUND_NOW::PLAY},
+    };
+    for (const Row& row : rows) {
+        mixer().reset();
+        SongPlayer p(library.source());
+        row.before(p);
+        hear(4410);
+        auto channelBefore = p._soundChannel;
+        double positionBefore = channelBefore ? channelBefore->position() : 0;
+
+        p.BGM(row.file);
+        EXPECT_EQ(p.soundfile, row.file) << row.name;
+        EXPECT_EQ(hear(), row.heard) << row.name;
+        EXPECT_EQ(p._soundChannel == channelBefore, row.sameChannel) << row.name;
+        EXPECT_EQ(p.soundNowF, row.state) << row.name;
+        if (!row.sameChannel) EXPECT_NEAR(p._soundChannel->position(), 0, 0.1) << row.name;
+        if (row.sameChannel && row.heard) EXPECT_GT(p._soundChannel->position(), positionBefore) << row.name;
+        EXPECT_LE(mixer().playingChannels(), 1) << row.name << ": no cross-fade, never two musics";
+    }
+}
+
+TEST_F(SongPlayerTest, VolumeStepsFollowTheTableAndApplyToThePlayingMusicAtOnce) {
+    const std::pair<int, int> steps[] = {{1, 300}, {2, 500}, {3, 700}, {4, 1000}, {5, 1500}};
+    player.BGM("a");
+    for (auto [step, heard] : steps) {
+        auto channel = player._soundChannel;
+        player.setVolume(step);
+        EXPECT_EQ(hear(), heard) << "step " << step;
+        EXPECT_EQ(player._soundChannel, channel) << "a volume change does not restart";
+    }
+}
+
+TEST_F(SongPlayerTest, StepsThatGiveSilenceMuteAndTheNextStepRestartsFromTheBeginning) {
+    for (int silent : {0, 6, -1, 100}) {
+        mixer().reset();
+        SongPlayer p(library.source());
+        p.BGM("a");
+        hear(22050);
+        p.setVolume(silent);
+        EXPECT_TRUE(p.volumeZeroStopF) << silent;
+        EXPECT_EQ(p.soundNowF, SOUND_NOW::FIN) << silent;
+        EXPECT_EQ(hear(), 0) << silent;
+        EXPECT_EQ(p._volume, 0.0);
+
+        p.setVolume(3);
+        EXPECT_FALSE(p.volumeZeroStopF);
+        EXPECT_EQ(p.soundNowF, SOUND_NOW::PLAY);
+        EXPECT_NEAR(p._soundChannel->position(), 0, 0.1) << "from its beginning";
+        EXPECT_EQ(hear(), 700) << silent;
+    }
+}
+
+TEST_F(SongPlayerTest, UnmutingStartsTheLastMusicAskedForWhateverItsStateWas) {
+    // Stopped by the opening scene, then muted and unmuted.
+    player.BGM("a");
+    player.loopStop();
+    player.setVolume(0);
+    player.setVolume(4);
+    EXPECT_EQ(hear(), 1000);
+
+    // A new music asked for while muted waits for the unmute.
+    player.setVolume(0);
+    player.BGM("b");
+    EXPECT_EQ(hear(), 0);
+    EXPECT_EQ(library.lookups.back(), "b");
+    player.setVolume(2);
+    EXPECT_EQ(hear(), 1000);  // 2000 at 0.5
+}
+
+TEST_F(SongPlayerTest, AnotherVolumeWhileNotMutedStartsNothing) {
+    player.BGM("a");
+    player.loopStop();
+    player.setVolume(5);
+    EXPECT_EQ(hear(), 0);
+    player.BGM("a");
+    EXPECT_EQ(hear(), 1500);
+}
+
+// ">bgm:none" reaches the player as the path of a sound the library lacks.
+TEST_F(SongPlayerTest, MissingMusicStopsTheMusicBeforeAndPlaysNothing) {
+    player.BGM("a");
+    EXPECT_NO_THROW(player.BGM("data/audio/none.ogg"));
+    EXPECT_EQ(hear(), 0);
+    EXPECT_EQ(player.soundNowF, SOUND_NOW::FIN);
+    EXPECT_EQ(player._sound, nullptr);
+    EXPECT_EQ(mixer().playingChannels(), 0);
+
+    player.BGM("data/audio/none.ogg");  // again: still nothing
+    EXPECT_EQ(hear(), 0);
+    player.BGM("a");
+    EXPECT_EQ(hear(), 1000);
+}
+
+TEST_F(SongPlayerTest, AMusicThatFailsToLoadPlaysNothingAndCountsAsPlaying) {
+    player.BGM("a");
+    EXPECT_NO_THROW(player.BGM("broken"));
+    EXPECT_EQ(hear(), 0);
+    ASSERT_NE(player._sound, nullptr) << "the empty sound stays";
+    EXPECT_EQ(player._soundChannel, nullptr);
+    EXPECT_EQ(player.soundNowF, SOUND_NOW::PLAY);
+    player.BGM("broken");
+    EXPECT_EQ(hear(), 0);
+}
+
+TEST_F(SongPlayerTest, WithAllChannelsBusyTheMusicIsRefusedButCountsAsPlaying) {
+    auto effect = library.sounds["goodse"];
+    std::vector<platform::SoundChannelPtr> busy;
+    for (int i = 0; i < platform::Mixer::kMaxChannels; ++i) busy.push_back(effect->play());
+    player.BGM("a");
+    EXPECT_EQ(player._soundChannel, nullptr);
+    EXPECT_EQ(player.soundNowF, SOUND_NOW::PLAY);
+
+    for (auto& c : busy) c->stop();
+    player.BGM("a");  // same music, "playing": nothing happens until it is stopped
+    EXPECT_EQ(hear(), 0);
+}
+
+// After its 999 plays the music runs once more, then ends for good.
+TEST_F(SongPlayerTest, TheMusicRunsTwiceThenEnds) {
+    library.add("short", 5, 10);
+    player.BGM("short");
+    auto first = player._soundChannel;
+    EXPECT_EQ(hear(999 * 10 - 1), 5);
+    auto second = player._soundChannel;
+    EXPECT_NE(second, first);
+    EXPECT_TRUE(second->playing());
+    EXPECT_EQ(player.soundNowF, SOUND_NOW::PLAY);
+
+    EXPECT_EQ(hear(999 * 10), 0);
+    EXPECT_EQ(player._soundChannel, second);
+    EXPECT_FALSE(second->playing());
+}
+
+TEST_F(SongPlayerTest, LoopStopStopsListeningSoAStoppedMusicStaysStopped) {
+    library.add("short", 5, 10);
+    player.BGM("short");
+    hear(5);
+    player.loopStop();
+    EXPECT_FALSE(player._soundChannel->hasEventListener(platform::EventType::SOUND_COMPLETE));
+    EXPECT_EQ(player._soundChannel->position(), 0);
+    EXPECT_EQ(player.soundNowF, SOUND_NOW::FIN);
+    EXPECT_EQ(hear(20000), 0);
+}
+
+// A channel still listened to can outlive the player when the music was
+// started again by hand; its end must not reach the player any more.
+TEST_F(SongPlayerTest, AnEndAfterThePlayerIsGoneReachesNobody) {
+    library.add("short", 5, 10);
+    {
+        SongPlayer p(library.source());
+        p.BGM("short");
+        p.soundPlay();
+    }
+    EXPECT_EQ(mixer().playingChannels(), 1);
+    EXPECT_EQ(hear(999 * 10), 0);
+    EXPECT_EQ(mixer().playingChannels(), 0);
+}
+
+// Through the asset library: a sound it does not hold plays nothing.
+TEST_F(SongPlayerTest, TheAssetLibraryWithoutTheFilePlaysNothing) {
+    platform::Assets::reset();
+    SongPlayer fromAssets;
+    EXPECT_NO_THROW(fromAssets.BGM("data/audio/none.ogg"));
+    EXPECT_EQ(fromAssets._sound, nullptr);
+    EXPECT_EQ(hear(), 0);
+}

@@ -1,0 +1,77 @@
+#pragma once
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/audio/Mixer.h"
+#include "platform/audio/Sound.h"
+#include "platform/core/Runtime.h"
+
+// Sounds the players can fetch, by id. Each is a constant tone, so the
+// mixed output tells which sound plays and how loud: music "a" is 1000,
+// "b" 2000, effects "goodse" 100 and "badse" 10.
+class FakeSoundLibrary {
+public:
+    FakeSoundLibrary() {
+        add("a", 1000, 44100);
+        add("b", 2000, 44100);
+        add("goodse", 100, 4410);
+        add("badse", 10, 4410);
+    }
+
+    void add(const std::string& id, std::int16_t level, std::size_t frames) {
+        auto buffer = std::make_shared<platform::AudioBuffer>();
+        buffer->samples.assign(frames * 2, level);
+        sounds[id] = std::make_shared<platform::Sound>(buffer);
+    }
+
+    // The players' source: null for an unknown id; "broken" fails to load.
+    platform::SoundPtr get(const std::string& id) {
+        lookups.push_back(id);
+        if (id == "broken") throw std::runtime_error("cannot decode");
+        auto it = sounds.find(id);
+        return it == sounds.end() ? nullptr : it->second;
+    }
+
+    auto source() {
+        return [this](const std::string& id) { return get(id); };
+    }
+
+    std::map<std::string, platform::SoundPtr> sounds;
+    std::vector<std::string> lookups;
+};
+
+// Plays the sound device's part: the test mixes frames itself and hears
+// the result; "soundComplete" is delivered as the loop would.
+class SoundFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        platform::Runtime::instance().reset();
+        mixer().reset();
+        mixer().setDeviceDriven(true);
+    }
+    void TearDown() override {
+        mixer().reset();
+        mixer().setDeviceDriven(false);
+    }
+
+    static platform::Mixer& mixer() { return platform::Mixer::instance(); }
+
+    // The next output sample (left) after `frames` frames have passed.
+    int hear(std::size_t frames = 0) {
+        if (frames) {
+            mixer().mix(nullptr, frames);
+            mixer().deliverCompletions();
+        }
+        std::int16_t out[2];
+        mixer().mix(out, 1);
+        mixer().deliverCompletions();
+        return out[0];
+    }
+
+    FakeSoundLibrary library;
+};

@@ -1,0 +1,39 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "MorunaNovel.h"
+#include "platform/app/Harness.h"
+#include "shell/TempWorkDir.h"
+#include "shell/TestPng.h"
+
+// A controller with nothing but its defaults, in a fresh working folder: the
+// picture slots, the sequence player and the decoration layers only ask it
+// for pictures, paths and the design size. Reports reaching it with ids it
+// does not know change nothing.
+class BareController {
+public:
+    explicit BareController(int designWidth = 800, int designHeight = 600) {
+        game = std::make_shared<MorunaNovel>();
+        game->new_settingInfo();
+        game->basic_width = designWidth;
+        game->basic_height = designHeight;
+    }
+
+    // A one-colour PNG at a path of the working folder.
+    static void picture(const std::string& path, int width, int height, std::uint32_t argb) {
+        TempWorkDir::write(path, makePng(width, height, argb));
+    }
+
+    // n loop updates, one frame apart: a timer of 10 ms ticks once in each.
+    void updates(int n) {
+        for (int i = 0; i < n; ++i) h.advance(h.frameInterval());
+    }
+
+    TempWorkDir work;
+    platform::Harness h;
+    std::shared_ptr<MorunaNovel> game;
+};

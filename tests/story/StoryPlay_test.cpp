@@ -1,0 +1,359 @@
+#include <gtest/gtest.h>
+
+#include "MyItem.h"
+#include "SongPlayer.h"
+#include "StoryStage.h"
+#include "platform/core/Timer.h"
+#include "platform/text/Utf8.h"
+
+namespace {
+
+const std::string kDay =
+    "day=Good morning.\n\n>bgm:town\n\nThe bus is late.\n\n>move:street:bus"
+    "&day_img=girl&day_ok=bus:coach&day_good=Right.&day_bad=No.&qst=bus,train";
+
+// Plays the one-event story up to its question.
+void playDayToQuestion(StoryStage& s) {
+    s.enterStory();
+    EXPECT_EQ(s.ev().nowEventID, "day");
+    EXPECT_TRUE(s.ev().myImage->visible);  // "girl" from the picture set
+    s.settle();
+    EXPECT_EQ(s.text(), "Good morning.");
+
+    s.clickStage();  // the music starts and the next line comes in the same click
+    EXPECT_EQ(s.game->mySound->soundfile, "data/audio/town.ogg");
+    s.settle();
+    EXPECT_EQ(s.text(), "The bus is late.");
+
+    s.clickStage();  // the fade hides the buttons until it has ended
+    EXPECT_TRUE(s.buttonsHidden());
+    s.clickStage();  // nothing takes this click
+    s.settle();
+    EXPECT_TRUE(s.buttonsShown());
+    EXPECT_EQ(s.text(), "The bus is late.");
+
+    s.clickStage();  // no line left: the question
+    EXPECT_TRUE(s.buttonsHidden());
+    EXPECT_TRUE(s.ev().myQuest->visible);
+    EXPECT_TRUE(s.ev().myBar->visible);
+    EXPECT_TRUE(s.ev().myQuest->QstImage[0]->visible);
+    EXPECT_TRUE(s.ev().myQuest->QstImage[1]->visible);
+    EXPECT_FALSE(s.ev().myQuest->QstImage[2]->visible);  // three buttons, two answers
+}
+
+TEST(StoryPlay, WorkedExampleRightAnswer) {
+    StoryStage s(kDay);
+    playDayToQuestion(s);
+
+    s.clickAnswer(0);  // "bus"
+    EXPECT_EQ(s.ev().love, 10);
+    EXPECT_FALSE(s.ev().myQuest->visible);
+    EXPECT_FALSE(s.ev().myBar->visible);
+    EXPECT_TRUE(s.buttonsShown());
+    s.settle();
+    EXPECT_EQ(s.text(), "Right.");
+    EXPECT_EQ(s.logLines(), (std::vector<std::string>{"Good morning.", "The bus is late.", " ---「bus」♪♪♪", "Right."}));
+
+    // The added ">event" finds no further event: the absent one shows one empty line.
+    s.clickStage();
+    EXPECT_EQ(s.ev().nowEventID, std::nullopt);
+    s.settle();
+    EXPECT_EQ(s.text(), "");
+    EXPECT_EQ(s.logLines().back(), "");
+    s.clickStage();  // and its question follows
+    EXPECT_TRUE(s.ev().myQuest->visible);
+}
+
+TEST(StoryPlay, WorkedExampleWrongAnswer) {
+    StoryStage s(kDay);
+    playDayToQuestion(s);
+
+    s.clickAnswer(1);  // "train"
+    EXPECT_EQ(s.ev().love, -1);
+    s.settle();
+    EXPECT_EQ(s.text(), "No.");
+    EXPECT_EQ(s.logLines()[2], " ---「train」");
+}
+
+TEST(StoryPlay, TimeOutAnswersNothingWithTheLastDrawingAt99Percent) {
+    // The answer "無" is accepted here, so a time-out scores like a right answer.
+    StoryStage s("e=Wait.&e_ok=無&e_good=Patience.&qst=a,b");
+    s.enterStory();
+    s.settle();
+    s.clickStage();
+    ASSERT_TRUE(s.ev().myQuest->visible);
+    const int width = s.ev().myBar->myBar_moto->width();  // the 100 by 100 placeholder
+    s.h.advance(9950);
+    EXPECT_TRUE(s.ev().myQuest->visible);
+    s.h.advance(100);  // tick 100: the last drawing, then the time-out
+    EXPECT_FALSE(s.ev().myQuest->visible);
+    EXPECT_EQ(s.ev().myBar->myTimer->currentCount(), 100);
+    const auto& canvas = *s.ev().myBar->myBar->bitmapData;
+    EXPECT_EQ(canvas.getPixel32(width * 99 / 100 - 1, 0), 0xFFCCCCCCu);
+    EXPECT_EQ(canvas.getPixel32(width * 99 / 100, 0) >> 24, 0u);
+    EXPECT_EQ(s.ev().love, 10);
+    s.settle();
+    EXPECT_EQ(s.logLines()[1], " ---「無」♪♪♪");
+    EXPECT_EQ(s.text(), "Patience.");
+}
+
+TEST(StoryPlay, ResultScriptRunsItsCommandsAndJudgesWithTheNewScore) {
+    StoryStage s(
+        "q=Ready?&q_ok=a&q_good=Good.\n\n>jdg:10\n\nnot reached&q_bad=>jdg:10"
+        "&goodend=Happy.\n\n>end&badend=Sad.\n\n>badend&qst=a,b");
+    s.enterStory();
+    s.settle();
+    s.clickStage();
+    s.clickAnswer(0);
+    s.settle();
+    EXPECT_EQ(s.text(), "Good.");
+    s.clickStage();  // ">jdg:10" with 10 points: "goodend" within the same click
+    EXPECT_EQ(s.ev().nowEventID, "goodend");
+    s.settle();
+    EXPECT_EQ(s.text(), "Happy.");
+    s.clickStage();
+    EXPECT_EQ(*s.game->stageF, STAGE_F::ENDING);
+    EXPECT_FALSE(s.ev().visible);
+    EXPECT_FALSE(s.ev().myImage->visible);
+}
+
+TEST(StoryPlay, JudgementBelowTheThresholdGoesToBadend) {
+    StoryStage s("q=Ready?&q_ok=a&q_bad=>jdg:0&goodend=Happy.&badend=Sad.\n\n>badend&qst=a,b");
+    s.enterStory();
+    s.settle();
+    s.clickStage();
+    s.clickAnswer(1);  // wrong: the score is -1, below 0
+    EXPECT_EQ(s.ev().nowEventID, "badend");
+    s.settle();
+    s.clickStage();
+    EXPECT_EQ(*s.game->stageF, STAGE_F::ENDING);
+}
+
+TEST(StoryPlay, JudgementThresholdIsReadAsAnInteger) {
+    struct Case {
+        const char* arg;
+        int love;
+        const char* event;
+    };
+    StoryStage s("a=hi&goodend=G&badend=B");
+    s.ev().setTimerDelay(0);
+    for (const Case& c : {Case{"0", 0, "goodend"}, Case{"0", -1, "badend"}, Case{"  5", 5, "goodend"},
+                          Case{"0x10", 15, "badend"}, Case{"0x10", 16, "goodend"}, Case{"-3", -3, "goodend"},
+                          Case{"", 100, "badend"}, Case{"many", 100, "badend"}}) {
+        s.ev().love = c.love;
+        s.ev().ReadEvent_start(std::string(">jdg:") + c.arg);
+        EXPECT_EQ(s.ev().nowEventID, c.event) << c.arg << " at " << c.love;
+        EXPECT_EQ(s.text(), c.event == std::string("goodend") ? "G" : "B");
+    }
+}
+
+// ---------------------------------------------------------------- reading lines
+
+TEST(StoryPlay, ScriptSavedWithCarriageReturnsPlaysAsOneLine) {
+    const std::string line = "One.\r\n\r\n>bgm:x\r\n\r\nTwo.";
+    StoryStage s("a=" + line);
+    s.enterStory();
+    s.settle();
+    EXPECT_EQ(s.text(), line);
+    EXPECT_EQ(s.logLines(), std::vector<std::string>{line});
+    EXPECT_EQ(s.game->mySound->soundfile, "");
+    s.clickStage();  // nothing else to read: the question
+    EXPECT_TRUE(s.ev().myQuest->visible);
+}
+
+TEST(StoryPlay, SeparatorRules) {
+    // Three line feeds end a line and the third is trimmed off the next; four
+    // leave an empty line between.
+    StoryStage s("a=A\n\n\nB\n\n\n\nC\nD", storyLayout(), {});
+    s.ev().setTimerDelay(0);
+    s.enterStory();
+    for (int i = 0; i < 3; ++i) s.clickStage();
+    EXPECT_EQ(s.logLines(), (std::vector<std::string>{"A", "B", "", "C\nD"}));
+}
+
+TEST(StoryPlay, CommandWordsAndWaiting) {
+    StoryStage s(
+        "a=>bgm:one\n\n>bgm: two\n\nFirst.\n\n>kazari\n\n>imgAnimeStart\n\n>\n\n>end:now\n\n>nothing:x\n\n"
+        ">img:pics/face.png\n\n>end   ");
+    s.ev().setTimerDelay(0);
+    s.enterStory();
+    // A run of music lines is read together with the text line after them.
+    EXPECT_EQ(s.game->mySound->soundfile, "data/audio/ two.ogg");
+    EXPECT_EQ(s.text(), "First.");
+    // Each of the next six lines costs one click and leaves the text as it was.
+    for (int i = 0; i < 6; ++i) {
+        s.clickStage();
+        EXPECT_EQ(s.text(), "First.");
+        EXPECT_EQ(*s.game->stageF, STAGE_F::EVENT);
+    }
+    EXPECT_EQ(s.ev().lineI, 9);
+    s.clickStage();  // ">end" followed by blanks is still ">end"
+    EXPECT_EQ(*s.game->stageF, STAGE_F::ENDING);
+    EXPECT_EQ(s.logLines(), std::vector<std::string>{"First."});
+}
+
+TEST(StoryPlay, KazariStopsOnlyOnTheExactArgument) {
+    StoryStage s("a=Hi.\n\n>kazari:stop\n\n>kazari:stopped\n\n>kazari:stop");
+    s.ev().setTimerDelay(0);
+    s.enterStory();
+    ASSERT_FALSE(s.game->myItem->stopF);  // the opening started it
+    s.clickStage();
+    EXPECT_TRUE(s.game->myItem->stopF);
+    s.clickStage();
+    EXPECT_FALSE(s.game->myItem->stopF);
+}
+
+TEST(StoryPlay, EventKeysSetPicturesAndTheRunningEventsKeysAreItsOwn) {
+    // The second "ev" is an event of its own, and the keys after it are its keys.
+    StoryStage s("ev=>event&ev_backimg=hall&ev_img=girl&ev=Two.&ev_img=none&third=Three.");
+    s.ev().setTimerDelay(0);
+    s.enterStory();
+    EXPECT_EQ(s.text(), "Two.");
+    EXPECT_EQ(s.ev().nowEventID, "ev1");
+    EXPECT_FALSE(s.ev().myImage->visible);      // "none" hides the character
+    EXPECT_TRUE(s.ev().myBackImage->visible);  // no key: the back picture stays
+}
+
+TEST(StoryPlay, AnimationKeysSetAndStartTheSlotsAnimations) {
+    StoryStage s("a=One.&a_imgAnime={}&a_backimgAnime={}&b=Two.&qst=x");
+    s.ev().setTimerDelay(0);
+    s.enterStory();
+    EXPECT_TRUE(s.ev().myImage->animeF);
+    EXPECT_TRUE(s.ev().myBackImage->animeF);
+    s.clickStage();               // the question
+    s.clickAnswer(0);             // and its result, then the next event
+    s.clickStage();
+    EXPECT_EQ(s.ev().nowEventID, "b");
+    EXPECT_TRUE(s.ev().myImage->animeF);  // no key does not stop them
+}
+
+TEST(StoryPlay, BackFadeHidesTheButtonsUntilItEnds) {
+    StoryStage s("a=One.\n\n>backmove:from\n\nTwo.");
+    s.ev().setTimerDelay(0);
+    s.enterStory();
+    s.clickStage();
+    EXPECT_TRUE(s.buttonsHidden());
+    EXPECT_TRUE(s.ev().myBackImage->myImageBitmap_back->visible);  // "null.pdat" fades in
+    s.settle();
+    EXPECT_TRUE(s.buttonsShown());
+    EXPECT_FALSE(s.ev().myBackImage->myImageBitmap_back->visible);
+    s.clickStage();
+    EXPECT_EQ(s.text(), "Two.");
+}
+
+TEST(StoryPlay, BlankAfterACommaBelongsToTheAnswer) {
+    StoryStage s("a=hi&a_ok=b&qst=a, b");
+    s.ev().setTimerDelay(0);
+    s.enterStory();
+    s.clickStage();
+    EXPECT_EQ(s.ev().myQuest->QstImage[1]->buttonLabel->text(), " b");
+    s.clickAnswer(1);
+    EXPECT_EQ(s.logLines()[1], " ---「 b」");  // " b" is not in ":b"
+    EXPECT_EQ(s.ev().love, -1);
+}
+
+// ---------------------------------------------------------------- reveal
+
+TEST(StoryPlay, LineOfNUnitsTakesNPlusOneTicks) {
+    const std::string line = "a😀b";  // four UTF-16 code units
+    StoryStage s("a=" + line);
+    s.enterStory();
+    ASSERT_TRUE(s.ev().textAnimeNow_F);
+    EXPECT_EQ(s.text(), "");
+    const std::size_t n = platform::utf8::utf16Length(line);
+    // The reveal timer (30 ms) fires once in each 33 ms frame.
+    for (std::size_t tick = 1; tick <= n; ++tick) {
+        s.h.advance(s.h.frameInterval());
+        EXPECT_EQ(s.text(), MyEvent::utf16Prefix(line, tick - 1)) << "tick " << tick;
+        EXPECT_TRUE(s.ev().textAnimeNow_F);
+    }
+    s.h.advance(s.h.frameInterval());
+    EXPECT_EQ(s.text(), line);
+    EXPECT_FALSE(s.ev().textAnimeNow_F);
+    EXPECT_FALSE(s.ev().myTimer->running());
+}
+
+TEST(StoryPlay, ClickCompletesTheLineAndOnlyTheNextClickReadsOn) {
+    StoryStage s("a=A long first line.\n\nSecond.");
+    s.enterStory();
+    s.h.advance(100);
+    s.clickStage();
+    EXPECT_EQ(s.text(), "A long first line.");
+    EXPECT_FALSE(s.ev().textAnimeNow_F);
+    s.h.advance(1000);
+    EXPECT_EQ(s.text(), "A long first line.");
+    s.clickStage();
+    EXPECT_TRUE(s.ev().textAnimeNow_F);
+    EXPECT_EQ(s.logLines().back(), "Second.");  // logged whole when it starts
+}
+
+TEST(StoryPlay, SpeedZeroShowsTheLineBeingRevealedAndLaterLinesWhole) {
+    StoryStage s("a=First line.\n\nSecond line.");
+    s.enterStory();
+    s.h.advance(100);
+    s.ev().setTimerDelay(0);
+    EXPECT_EQ(s.text(), "First line.");
+    EXPECT_FALSE(s.ev().textAnimeNow_F);
+    s.clickStage();
+    EXPECT_EQ(s.text(), "Second line.");
+    EXPECT_FALSE(s.ev().myTimer->running());
+}
+
+TEST(StoryPlay, OpeningTheLogPausesTheRevealAndClosingResumesIt) {
+    StoryStage s("a=Twenty characters!!");
+    s.enterStory();
+    s.h.advance(s.h.frameInterval() * 5);
+    const std::string before = s.text();
+    ASSERT_EQ(before, "Twen");  // tick k shows k - 1 characters
+    s.h.click(120, 290);  // the log button
+    ASSERT_TRUE(s.log().visible);
+    s.h.advance(1000);
+    EXPECT_EQ(s.text(), before);
+    EXPECT_TRUE(s.ev().textAnimeNow_F);
+    s.h.click(120, 290);  // closes it again
+    EXPECT_FALSE(s.log().visible);
+    s.h.advance(s.h.frameInterval());
+    EXPECT_EQ(s.text(), MyEvent::utf16Prefix("Twenty characters!!", 5));
+}
+
+// ---------------------------------------------------------------- runaway jumps
+
+struct RunawayCase {
+    const char* name;
+    const char* script;
+    std::optional<std::string> eventAfter;
+};
+void PrintTo(const RunawayCase& c, std::ostream* os) { *os << c.name; }
+
+
+class RunawayJumps : public ::testing::TestWithParam<RunawayCase> {};
+
+TEST_P(RunawayJumps, EndWithoutExhaustingTheStack) {
+    StoryStage s(GetParam().script);
+    s.ev().setTimerDelay(0);
+    s.enterStory();
+    EXPECT_EQ(s.ev().nowEventID, GetParam().eventAfter);
+    s.clickStage();  // and the story goes on answering clicks
+    s.clickStage();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Story, RunawayJumps,
+    ::testing::Values(
+        // Each event jumps at once: the chain runs off the list into the absent event.
+        RunawayCase{"JumpAsFirstLine", "a=>event&b=>bgm:m\n\n>event&c=>event", std::nullopt},
+        // Judgement into an event that judges again, for ever.
+        RunawayCase{"JudgementIntoItself", "goodend=>jdg:0\n\nAfter.", std::string("goodend")},
+        // An event named "null" that jumps, reached once the list is used up.
+        RunawayCase{"NullEventThatJumps", "null=>event", std::nullopt}),
+    [](const ::testing::TestParamInfo<RunawayCase>& info) { return info.param.name; });
+
+TEST(StoryPlay, CutOffJumpIsUsedUpAndTheEventReadsOn) {
+    StoryStage s("goodend=>jdg:0\n\nAfter.");
+    s.ev().setTimerDelay(0);
+    s.enterStory();
+    s.clickStage();
+    EXPECT_EQ(s.text(), "After.");
+}
+
+}  // namespace

@@ -1,0 +1,108 @@
+#pragma once
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "MorunaNovel.h"
+#include "MyBar.h"
+#include "MyEvent.h"
+#include "MyEventLog.h"
+#include "MyImage.h"
+#include "MyKazariButton.h"
+#include "MyQuestion.h"
+#include "platform/app/Harness.h"
+#include "platform/assets/Assets.h"
+#include "platform/text/TextField.h"
+#include "shell/TempWorkDir.h"
+
+// The controller waiting only for the library that is loaded already, so
+// the stage is assembled at the first update after it is built.
+class StoryGame : public MorunaNovel {
+public:
+    void new_settingInfo() override {
+        MorunaNovel::new_settingInfo();
+        loadingLibraryList = {"default"};
+    }
+};
+
+// A story screen of 400 by 300 with a question panel of three buttons at
+// (250, 10), over a working folder that holds the layout and the script.
+// Pictures are absent, so every one is the 100 by 100 placeholder.
+inline nlohmann::ordered_json storyLayout() {
+    return nlohmann::ordered_json::parse(R"({"width":400,"height":300,
+        "text_x":10,"text_y":200,"text_width":380,"text_height":90,"text_size":20,
+        "image_x":0,"image_y":0,"image_width":400,"image_height":200,
+        "qst_max":3,"qst_x":250,"qst_y":10,"bar_x":0,"bar_y":185})");
+}
+
+class StoryStage {
+public:
+    explicit StoryStage(const std::string& script, const nlohmann::ordered_json& layout = storyLayout(),
+                        const std::vector<std::pair<std::string, std::string>>& files = {}) {
+        platform::Assets::reset();
+        TempWorkDir::write("data/9mado.dat", layout.dump());
+        TempWorkDir::write("data/all.dat", script);
+        TempWorkDir::write("data/settingBoard.dat", "{}");
+        TempWorkDir::write("data/settingBoard_image.dat", "{}");
+        for (const auto& [path, bytes] : files) TempWorkDir::write(path, bytes);
+        std::string assets;
+        for (const char* path : {"data/9mado.dat", "data/all.dat", "data/settingBoard.dat", "data/settingBoard_image.dat"})
+            assets += std::string(assets.empty() ? "" : ",") + R"({"id":")" + path + R"(","path":")" + path +
+                      R"(","type":"TEXT"})";
+        TempWorkDir::write("manifest/default.json", R"({"rootPath":"../","assets":[)" + assets + "]}");
+        platform::Assets::libraryPaths["default"] = "manifest/default.json";
+        auto future = platform::Assets::loadLibrary("default");
+        for (int i = 0; i < 5 && !future.isComplete() && !future.isError(); ++i) h.advance(0);
+        EXPECT_TRUE(future.isComplete()) << future.error();
+
+        game = std::make_shared<StoryGame>();
+        h.stage().addChild(game);
+        game->construct();
+        h.advance(0);  // the window takes the design size; the stage is assembled
+        EXPECT_TRUE(game->stageF && *game->stageF == STAGE_F::LOADING_OK);
+    }
+    ~StoryStage() { platform::Assets::reset(); }
+
+    MyEvent& ev() { return *game->myEvent; }
+    MyEventLog& log() { return *game->myEventLog; }
+
+    // A click on the stage, away from the corner buttons and the panel.
+    void clickStage() { h.click(150, 100); }
+
+    // Clicks the stage until the story runs (the scenes before it have no
+    // pictures or lists here, so each may end early).
+    void enterStory() {
+        for (int i = 0; i < 6 && !(game->stageF && *game->stageF == STAGE_F::EVENT); ++i) {
+            clickStage();
+            h.advance(0);
+        }
+        ASSERT_TRUE(game->stageF && *game->stageF == STAGE_F::EVENT);
+    }
+
+    std::string text() { return ev().myTextF->text(); }
+    // Long enough for any reveal or fade of these tests to end.
+    void settle() { h.advance(2000); }
+
+    // Centre of answer button i: the placeholder buttons stand 104 apart.
+    void clickAnswer(int i) { h.click(300, 10 + 104 * i + 50); }
+
+    std::vector<std::string> logLines() {
+        std::vector<std::string> all;
+        for (const auto& page : log().logTextList) all.insert(all.end(), page.begin(), page.end());
+        return all;
+    }
+
+    bool buttonsShown() {
+        return game->myStageButton->visible && game->myEventLogButton->visible && game->mySettingButton->visible;
+    }
+    bool buttonsHidden() {
+        return !game->myStageButton->visible && !game->myEventLogButton->visible && !game->mySettingButton->visible;
+    }
+
+    TempWorkDir work;
+    platform::Harness h;
+    std::shared_ptr<StoryGame> game;
+};
