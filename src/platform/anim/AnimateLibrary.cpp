@@ -52,6 +52,10 @@ std::shared_ptr<AnimateLibrary> AnimateLibrary::self() {
 }
 
 void AnimateLibrary::load(std::function<void(const std::optional<std::string>& error)> done) {
+    if (isLoaded()) {
+        done(std::nullopt);
+        return;
+    }
     if (id.empty()) {
         done(std::string("The animation library names no data file"));
         return;

@@ -1,0 +1,184 @@
+#include <cmath>
+
+#include "MyEffect.h"
+#include "MyImage.h"
+#include "PictureKit.h"
+
+namespace {
+
+constexpr std::uint32_t RED = 0xFFFF0000;
+constexpr std::uint32_t BLUE = 0xFF0000FF;
+
+class PictureSlot : public ::testing::Test {
+protected:
+    PictureSlot() {
+        BareController::picture("data/img/0/a.png", 300, 150, RED);  // larger than the slot
+        BareController::picture("data/img/0/b.png", 40, 20, BLUE);
+        slot = std::make_shared<MyImage>(c.game.get(), "");
+        slot->setting(200, 100);
+    }
+
+    double frontAlpha() const { return slot->myImageBitmap->colorTransform().alphaMultiplier; }
+    bool animationTicking() const { return slot->myEffect->myTimer.running(); }
+
+    BareController c;
+    std::shared_ptr<MyImage> slot;
+};
+
+TEST_F(PictureSlot, SettingBuildsTwoInvisibleBitmapsAndShowDrawsACopyAtThePicturesOwnSize) {
+    ASSERT_EQ(slot->numChildren(), 2);
+    EXPECT_EQ(slot->getChildAt(0), slot->myImageBitmap_back.get()) << "the back bitmap lies under the front one";
+    EXPECT_EQ(slot->getChildAt(1), slot->myImageBitmap.get());
+    for (const auto& bitmap : {slot->myImageBitmap, slot->myImageBitmap_back}) {
+        EXPECT_EQ(bitmap->bitmapData->width(), 200);
+        EXPECT_EQ(bitmap->bitmapData->height(), 100);
+        EXPECT_EQ(bitmap->bitmapData->getPixel32(5, 5), 0x00CCCCCCu);
+    }
+
+    slot->visible = false;
+    slot->show("data/img/0/a.png");
+    EXPECT_TRUE(slot->visible);
+    const platform::BitmapData& shown = *slot->myImageBitmap->bitmapData;
+    EXPECT_EQ(shown.width(), 300);
+    EXPECT_EQ(shown.height(), 150);
+    EXPECT_EQ(shown.getPixel32(299, 149), RED);
+
+    slot->show("data/img/0/missing.png");
+    EXPECT_EQ(slot->myImageBitmap->bitmapData->width(), 100);
+    EXPECT_EQ(slot->myImageBitmap->bitmapData->getPixel32(0, 0), 0xFFCCCCCCu) << "the missing-file placeholder";
+}
+
+TEST_F(PictureSlot, ShowKeepsTranslucentPixelsExact) {
+    BareController::picture("data/img/0/glass.png", 4, 4, 0x80336699);
+    slot->show("data/img/0/glass.png");
+    EXPECT_EQ(slot->myImageBitmap->bitmapData->getPixel32(1, 1), 0x80336699u);
+}
+
+TEST_F(PictureSlot, FadeOutLowersTheFrontAlphaInTenTicksAndEndsOnTheIncomingPicture) {
+    slot->show("data/img/0/a.png");
+    slot->fadeout_start("data/img/0/a.png", "data/img/0/b.png");
+    EXPECT_TRUE(slot->myImageBitmap_back->visible);
+    EXPECT_EQ(slot->myImageBitmap_back->bitmapData->getPixel32(0, 0), BLUE);
+    EXPECT_EQ(slot->myImageBitmap->bitmapData->getPixel32(0, 0), RED);
+    EXPECT_DOUBLE_EQ(frontAlpha(), 1.0);
+
+    for (int tick = 1; tick <= 10; ++tick) {
+        c.updates(1);
+        EXPECT_NEAR(frontAlpha(), 1.0 - 0.1 * tick, 1e-9) << "tick " << tick;
+    }
+    EXPECT_FALSE(slot->myEffect_fadeout->myTimer.running()) << "FIN stops the fade after its ten ticks";
+    c.updates(3);
+    EXPECT_NEAR(frontAlpha(), 0.0, 1e-9);
+
+    slot->fadeout_end();
+    EXPECT_EQ(slot->myImageBitmap->bitmapData, slot->myImageBitmap_back->bitmapData) << "both share one picture";
+    EXPECT_TRUE(slot->myImageBitmap->colorTransform().isIdentity());
+    EXPECT_FALSE(slot->myImageBitmap_back->visible);
+
+    slot->show("data/img/0/a.png");
+    EXPECT_NE(slot->myImageBitmap->bitmapData, slot->myImageBitmap_back->bitmapData)
+        << "the next picture is a copy of its own";
+    EXPECT_EQ(slot->myImageBitmap_back->bitmapData->getPixel32(0, 0), BLUE);
+}
+
+TEST_F(PictureSlot, FadeOutHasItsOwnParametersAndReportsTheSlotsId) {
+    const std::shared_ptr<AnimeBase>& fade = slot->myEffect_fadeout->animeBase;
+    ASSERT_TRUE(fade);
+    EXPECT_NE(fade, F_ETC::_animeBasicDef);
+    EXPECT_EQ(fade->delay, 10);
+    EXPECT_EQ(fade->repeatCount, 10);
+    EXPECT_EQ(fade->repeatType, ANIME_REPEAT_TYPE::FIN);
+    EXPECT_EQ(fade->colorList, AnimeBase::defaultColorList());
+    EXPECT_EQ(slot->myEffect_fadeout->AnimationID, "myImage_fadeout");
+    EXPECT_EQ(MyImage(c.game.get(), "_back").fadeoutID(), "myImage_fadeout_back");
+
+    // A parse elsewhere refills the shared object, never the fade-out's.
+    F_ETC::getAnimeBase_forString(R"({"delay":500,"repeatCount":3,"colorList":[[1,1,1,1,0,0,0,0],[1,1,1,1,0,0,0,0]]})");
+    slot->fadeout_start("data/img/0/a.png", "data/img/0/b.png");
+    c.updates(10);
+    EXPECT_NEAR(frontAlpha(), 0.0, 1e-9);
+}
+
+TEST_F(PictureSlot, ColourAnimationFlagsFollowSetStartAndRemove) {
+    slot->show("data/img/0/a.png");
+    slot->startAnime();
+    EXPECT_FALSE(slot->animeF) << "nothing to start before an animation is set";
+    EXPECT_FALSE(animationTicking());
+
+    slot->settingAnime_forString(R"({"delay":10,"repeatCount":4,"repeatType":"LOOP",
+        "colorList":[[1,1,1,1,0,0,0,0],[1,1,1,0.2,0,0,0,0]]})");
+    EXPECT_TRUE(slot->settingF);
+    EXPECT_FALSE(slot->animeF);
+
+    slot->startAnime();
+    EXPECT_TRUE(slot->animeF);
+    c.updates(2);
+    EXPECT_NEAR(frontAlpha(), 0.6, 1e-9);
+
+    slot->removeAnime();
+    EXPECT_FALSE(slot->animeF);
+    c.updates(2);
+    EXPECT_NEAR(frontAlpha(), 0.6, 1e-9) << "removing freezes the colours where they are";
+    slot->removeAnime();
+    EXPECT_FALSE(slot->animeF);
+    EXPECT_TRUE(slot->settingF) << "never cleared";
+
+    slot->startAnime();
+    EXPECT_DOUBLE_EQ(frontAlpha(), 1.0) << "a restart begins at the first colour set";
+    EXPECT_TRUE(animationTicking());
+}
+
+TEST_F(PictureSlot, FadeOutPausesTheColourAnimationAndItsEndRestartsIt) {
+    slot->settingAnime_forString(R"({"delay":10,"repeatCount":5,"repeatType":"LOOP",
+        "colorList":[[1,1,1,1,0,0,0,0],[1,1,1,1,50,0,0,0]]})");
+    slot->startAnime();
+    c.updates(2);
+    EXPECT_NEAR(slot->myImageBitmap->colorTransform().redOffset, 20, 1e-9);
+
+    slot->fadeout_start("data/img/0/a.png", "data/img/0/b.png");
+    EXPECT_FALSE(animationTicking());
+    EXPECT_TRUE(slot->animeF);
+    EXPECT_EQ(slot->myImageBitmap->colorTransform().redOffset, 0) << "the fade starts from its own first set";
+    c.updates(10);
+
+    slot->fadeout_end();
+    EXPECT_TRUE(animationTicking());
+    EXPECT_DOUBLE_EQ(slot->myImageBitmap->colorTransform().redOffset, 0);
+    c.updates(1);
+    EXPECT_NEAR(slot->myImageBitmap->colorTransform().redOffset, 10, 1e-9);
+}
+
+TEST_F(PictureSlot, HideDuringAFadeStopsItWithoutAReport) {
+    slot->settingAnime_forString("{}");
+    slot->startAnime();
+    slot->fadeout_start("data/img/0/a.png", "data/img/0/b.png");
+    c.updates(4);
+    slot->hide();
+    c.updates(10);
+    EXPECT_FALSE(slot->visible);
+    EXPECT_TRUE(slot->myImageBitmap_back->visible) << "the back bitmap stays as it was";
+    EXPECT_NEAR(frontAlpha(), 0.6, 1e-9) << "the front keeps its partial transparency";
+    EXPECT_TRUE(slot->animeF);
+
+    slot->show("data/img/0/a.png");
+    c.updates(3);
+    EXPECT_NEAR(frontAlpha(), 0.6, 1e-9) << "show starts nothing";
+}
+
+TEST_F(PictureSlot, BothSlotsHoldTheOneSharedParameterObjectWithTheirOwnTimers) {
+    auto back = std::make_shared<MyImage>(c.game.get(), "_back");
+    back->setting(200, 100);
+    back->settingAnime_forString(R"({"delay":50,"repeatCount":7,"repeatType":"FIN"})");
+    slot->settingAnime_forString(R"({"delay":20,"repeatCount":3,"repeatType":"RE_LOOP",
+        "colorList":[[1,1,1,1,0,0,0,0],[0,0,0,1,0,0,0,0]]})");
+
+    EXPECT_EQ(back->myEffect->animeBase, slot->myEffect->animeBase);
+    EXPECT_EQ(back->myEffect->animeBase, F_ETC::_animeBasicDef);
+    EXPECT_EQ(back->myEffect->animeBase->repeatType, ANIME_REPEAT_TYPE::RE_LOOP) << "the later text's type";
+    EXPECT_EQ(back->myEffect->myTimer.delay(), 50) << "each timer keeps its own text's delay";
+    EXPECT_EQ(back->myEffect->myTimer.repeatCount, 7);
+    EXPECT_EQ(slot->myEffect->myTimer.delay(), 20);
+    EXPECT_EQ(slot->myEffect->myTimer.repeatCount, 3);
+}
+
+}  // namespace
