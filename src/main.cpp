@@ -2,6 +2,7 @@
 #include <clocale>
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <string>
 
 #include "ApplicationMain.h"
@@ -9,6 +10,7 @@
 #include "platform/app/ErrorBox.h"
 #include "platform/app/System.h"
 #include "platform/app/WindowBackend.h"
+#include "platform/audio/AudioDevice.h"
 #include "platform/core/Runtime.h"
 
 #if defined(_WIN32)
@@ -33,7 +35,29 @@ NINE_EXPORT void* hx_cffi(const char* /*name*/) { return nullptr; }
 
 namespace {
 
+// The SDL window, with the sound card opened once SDL is up and closed when
+// the loop ends. The process leaves without running exit handlers, so the
+// device is closed here, before the mixer it reads from can go away.
+class WindowWithSound : public platform::WindowBackend {
+public:
+    explicit WindowWithSound(platform::Window& window) : window_(platform::createSdlWindowBackend(window)) {
+        // Without any output the game still plays, silently, on the loop's clock.
+        platform::AudioDevice::open();
+    }
+    ~WindowWithSound() override { platform::AudioDevice::close(); }
+    void resize(int width, int height) override { window_->resize(width, height); }
+    int exec() override {
+        int code = window_->exec();
+        platform::AudioDevice::close();
+        return code;
+    }
+
+private:
+    std::unique_ptr<platform::WindowBackend> window_;
+};
+
 [[noreturn]] void fail(const std::string& text) {
+    platform::AudioDevice::close();
     platform::showErrorBox("Error", text);
     platform::System::exit(-1);
 }
@@ -44,7 +68,10 @@ int main(int argc, char** argv) {
     // Numbers are always written and read with "." as the decimal point.
     std::setlocale(LC_NUMERIC, "C");
     platform::System::setArguments(argc, argv);
-    platform::Application::setWindowBackendFactory(platform::createSdlWindowBackend);
+    platform::Application::setWindowBackendFactory(
+        [](platform::Window& window) -> std::unique_ptr<platform::WindowBackend> {
+            return std::make_unique<WindowWithSound>(window);
+        });
 
     try {
         ApplicationMain::main();

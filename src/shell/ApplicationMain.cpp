@@ -1,14 +1,20 @@
 #include "ApplicationMain.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <optional>
 
 #include "DocumentClass.h"
 #include "ManifestResources.h"
+#include "platform/anim/AnimateLibrary.h"
 #include "platform/app/DefaultPreloader.h"
 #include "platform/app/FullScreenEvent.h"
 #include "platform/app/LibraryPreloader.h"
 #include "platform/app/Preloader.h"
 #include "platform/app/System.h"
+#include "platform/core/Runtime.h"
 #include "platform/display/MovieClip.h"
 
 namespace {
@@ -16,6 +22,32 @@ namespace {
 ApplicationMain::DocumentFactory& documentFactory() {
     static ApplicationMain::DocumentFactory factory;
     return factory;
+}
+
+const char* sceneName(STAGE_F scene) {
+    static const char* const names[] = {"LOADING", "LOADING_OK", "OPENING", "TITLE", "EVENT", "ENDING", "END"};
+    return names[static_cast<int>(scene)];
+}
+
+// With NINE_TRACE_SCENES set (to anything but "" or "0"), every scene the
+// game enters is written to standard error as a line "scene <NAME>": the
+// only way to follow a run whose window nobody sees (a headless smoke run).
+void traceScenesWhenAsked(const std::shared_ptr<DocumentClass>& document) {
+    const char* wanted = std::getenv("NINE_TRACE_SCENES");
+    if (!wanted || !*wanted || std::strcmp(wanted, "0") == 0) return;
+    std::weak_ptr<DocumentClass> watched = document;
+    auto last = std::make_shared<std::optional<STAGE_F>>();
+    auto report = [watched, last](double) {
+        auto game = watched.lock();
+        if (!game || game->stageF == *last) return;
+        *last = game->stageF;
+        if (*last) {
+            std::fprintf(stderr, "scene %s\n", sceneName(**last));
+            std::fflush(stderr);
+        }
+    };
+    report(0);
+    platform::Runtime::instance().addUpdateHook(report);
 }
 
 }  // namespace
@@ -84,6 +116,10 @@ void ApplicationMain::create(const nlohmann::ordered_json& config) {
 }
 
 ApplicationMain::Preloading ApplicationMain::preload(const std::shared_ptr<platform::Stage>& stage) {
+    // The bundles name the animation library as their type, so the asset
+    // system must know it before the first bundle is opened.
+    platform::AnimateLibrary::registerType();
+
     Preloading p;
     auto display = std::make_shared<platform::DefaultPreloader>();
     p.preloader = std::make_unique<platform::Preloader>(display, *stage);
@@ -113,7 +149,7 @@ void ApplicationMain::start(platform::Stage& stage) {
     }
 
     if (documentFactory()) documentFactory()(*current);
-    else createDocumentClass(*current);
+    else traceScenesWhenAsked(createDocumentClass(*current));
 
     platform::Event resize(platform::EventType::RESIZE, false, false);
     stage.dispatchEvent(resize);

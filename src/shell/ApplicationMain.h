@@ -25,10 +25,13 @@ public:
     // Called once the preloader is done: builds the document object in the
     // stage's first child (in a new empty movie clip added to the stage when
     // there is none or it cannot hold children), then sends "resize" so the
-    // game fits the window, and "fullScreen" after it in full screen.
+    // game fits the window, and "fullScreen" after it in full screen. With
+    // the environment variable NINE_TRACE_SCENES set (not "0"), the game's
+    // scenes are written to standard error as they change ("scene TITLE").
     static void start(platform::Stage& stage);
 
-    // The preloading of the libraries listed by ManifestResources: the stock
+    // The preloading of the libraries listed by ManifestResources (after
+    // registering the library types their bundles name): the stock
     // progress display on the stage follows the loads; when all are in it is
     // removed and start(stage) runs. A failed load leaves the display up.
     // The returned objects must live until then.

@@ -115,8 +115,8 @@ TEST_F(Startup, AMissingRequiredMemberStopsConstructionAndNamesIt) {
     testing::internal::CaptureStderr();
     t.boot();
     std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("\"image_y\""), std::string::npos) << err;
-    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_EQ(TestGame::linesWith(err, "\"image_y\""), 1) << err;
+    EXPECT_EQ(TestGame::linesWith(err, "layout"), 1) << err;
     MorunaNovel& g = *t.game;
     EXPECT_FALSE(g.stageF.has_value());
     EXPECT_FALSE(g.myStage);

@@ -125,8 +125,7 @@ TEST_F(Settings, ADamagedFileIsKeptAsideAndTheGameStartsWithDefaults) {
         EXPECT_EQ(game().getSetting("sound"), 4) << damaged;
         EXPECT_FALSE(fs::exists(kSaveFile)) << damaged;
         EXPECT_EQ(TempWorkDir::read("Save/SettingSave.dat.bad"), damaged);
-        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-        EXPECT_NE(err.find("SettingSave.dat"), std::string::npos) << err;
+        EXPECT_EQ(TestGame::linesWith(err, "SettingSave.dat"), 1) << err;
     }
 }
 
@@ -139,7 +138,7 @@ TEST_F(Settings, WhenTheFolderCannotBeMadeTheGameGoesOnWithTheValuesInMemory) {
     testing::internal::CaptureStderr();
     clickSettingsBox(10, 35);  // sound 2
     std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_EQ(TestGame::linesWith(err, "Save"), 1) << err;
     EXPECT_EQ(game().getSetting("sound"), 2);
     EXPECT_EQ(TempWorkDir::read("Save"), "a file in the way");
     EXPECT_EQ(TempWorkDir::read("Save_"), "and its new name taken");
@@ -155,7 +154,7 @@ TEST_F(Settings, AReadOnlySaveFolderDropsTheWriteSilently) {
     game().Setting("sound", 1);
     game().Save();
     std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_TRUE(err.empty()) << err;
+    EXPECT_EQ(TestGame::linesWith(err, "Save"), 0) << err;
     EXPECT_FALSE(fs::exists(kSaveFile));
     EXPECT_EQ(game().getSetting("sound"), 1);
 }

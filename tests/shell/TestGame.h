@@ -41,6 +41,9 @@ public:
         files["data/settingBoard_image.dat"] =
             R"({"e": {"0": {"x": 10, "y": 10, "width": 30, "height": 30},
                       "1": {"x": 50, "y": 10, "width": 30, "height": 30}}})";
+        // Small, slow decoration layers keep the tests quick.
+        files["data/item.dat"] = R"({"kazari_max": 1, "delay": 100, "itemScreenWidth": 8, "itemScreenHeight": 8})";
+        files["data/item2.dat"] = files["data/item.dat"];
         files["data/img/0/opening.dat"] = "op1=a.png&op2=b.png";
         files["data/img/0/title.dat"] = "t1=t.png";
         files["data/img/0/goodend.dat"] = "g1=g.png&g2=h.png";
@@ -99,6 +102,19 @@ public:
         }
         TempWorkDir::write("manifest/default.json", R"({"name":"default","rootPath":"../","assets":[)" + assets + "]}");
         TempWorkDir::write("manifest/goodend.json", R"({"name":"goodend","assets":[]})");
+    }
+
+    // The lines of a captured standard error that mention `needle`.
+    static int linesWith(const std::string& text, const std::string& needle) {
+        int count = 0;
+        std::size_t start = 0;
+        while (start < text.size()) {
+            std::size_t end = text.find('\n', start);
+            if (end == std::string::npos) end = text.size();
+            if (text.substr(start, end - start).find(needle) != std::string::npos) ++count;
+            start = end + 1;
+        }
+        return count;
     }
 
     void click(double x, double y) { harness->click(x, y); }

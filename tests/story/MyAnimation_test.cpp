@@ -249,20 +249,20 @@ private:
     int step_;
 };
 
-struct ReelSpec {
+struct ReelShape {
     int frames = 120;
     int step = 1;
 };
-ReelSpec& reelSpec() {
-    static ReelSpec spec;
-    return spec;
+ReelShape& reelShape() {
+    static ReelShape shape;
+    return shape;
 }
 
 class ReelLibrary : public platform::AssetLibrary {
 public:
     std::shared_ptr<platform::MovieClip> getMovieClip(const std::string& symbol) override {
         if (!symbol.empty()) return nullptr;
-        return std::make_shared<TestReel>(reelSpec().frames, reelSpec().step);
+        return std::make_shared<TestReel>(reelShape().frames, reelShape().step);
     }
 };
 
@@ -278,7 +278,7 @@ protected:
         auto loaded = platform::Assets::loadLibrary("reel");
         for (int i = 0; i < 5 && !loaded.isComplete(); ++i) s.h.advance(0);
         EXPECT_TRUE(loaded.isComplete());
-        reelSpec() = ReelSpec{};
+        reelShape() = ReelShape{};
     }
 
     MyAnimation& player() { return *s.game->myAnimation; }
@@ -308,13 +308,13 @@ TEST_F(MoviePlayer, AMovieStepPutsANewClipUnderThePicturesAndStartsItAtFrameHund
     EXPECT_TRUE(player().myMovie->isPlaying());
     EXPECT_EQ(player().myMovie->currentFrame(), 100);
 
-    reelSpec().frames = 30;
+    reelShape().frames = 30;
     play("goodend", "movie=reel");
     EXPECT_EQ(player().myMovie->currentFrame(), 30) << "a shorter clip starts on its last frame";
 }
 
 TEST_F(MoviePlayer, AMovieReportsItsEndOnItsLastFrameButOneAndStopsThere) {
-    reelSpec().frames = 10;
+    reelShape().frames = 10;
     play("goodend", "movie=reel&img=none");
     updates(8);  // 10 -> 1 -> ... -> 8
     EXPECT_EQ(player().allInfo_c, 1);
@@ -329,25 +329,25 @@ TEST_F(MoviePlayer, AMovieReportsItsEndOnItsLastFrameButOneAndStopsThere) {
 }
 
 TEST_F(MoviePlayer, AClipThatSkipsOverItsLastFrameButOnePlaysOnUntilItLandsOnIt) {
-    reelSpec().frames = 10;
-    reelSpec().step = 2;
+    reelShape().frames = 10;
+    reelShape().step = 2;
     play("goodend", "movie=reel");
     updates(5);  // 10 -> 2 4 6 8 10: frame 9 passed over
     EXPECT_FALSE(ended());
     EXPECT_TRUE(player().myMovie->isPlaying());
 
-    reelSpec().step = 1;
+    reelShape().step = 1;
     play("goodend", "movie=reel");  // a new clip with single steps
     updates(9);
     EXPECT_TRUE(ended()) << "the list had no step left: the end scene";
 }
 
 TEST_F(MoviePlayer, AReplacedClipNoLongerReports) {
-    reelSpec().frames = 200;
+    reelShape().frames = 200;
     play("goodend", "movie=reel&img=none&img=none");
     // Kept alive, as a platform that holds every "enterFrame" listener would.
     std::shared_ptr<platform::MovieClip> old = player().myMovie;
-    reelSpec().frames = 10;
+    reelShape().frames = 10;
     player().MoviePlay("reel");
     player().myMovie->gotoAndPlay(100);
     EXPECT_FALSE(old->hasEventListener(platform::EventType::ENTER_FRAME));

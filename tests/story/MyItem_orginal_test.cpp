@@ -138,7 +138,7 @@ TEST_F(FallingLayer, AStopEndsInTheFirstTickThatFindsEveryCopyGone) {
     EXPECT_TRUE(item->myTimer.running());
     c.updates(1);
     EXPECT_FALSE(item->myTimer.running());
-    EXPECT_EQ(item->bitmapData->getPixel32(21, 601), 0u);
+    EXPECT_FALSE(item->myTimer.hasEventListener(platform::EventType::TIMER));
 }
 
 TEST_F(FallingLayer, ALayerStartedBeforeItsPictureDrawsThePlainPicture) {

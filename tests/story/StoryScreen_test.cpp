@@ -119,6 +119,20 @@ TEST(StoryScreen, PanelLabelsOnlyTheButtonsItHasAndIgnoresExtraAnswers) {
     EXPECT_EQ(s.logLines()[1], " ---「秋」");
 }
 
+TEST(StoryScreen, AnswerButtonsTakeClicksThroughTheDecorationLayerAboveThem) {
+    StoryStage s("a=hi&a_ok=x&qst=x,y");
+    s.ev().setTimerDelay(0);
+    s.enterStory();
+    // A picture over the whole stage that takes no mouse events of its own.
+    s.game->myItem->bitmapData = std::make_shared<platform::BitmapData>(400, 300, true, 0x00000000);
+    s.game->myItem->visible = true;
+    s.clickStage();
+    ASSERT_TRUE(s.ev().myQuest->visible);
+    s.clickAnswer(0);
+    EXPECT_FALSE(s.ev().myQuest->visible);
+    EXPECT_EQ(s.ev().love, 10);
+}
+
 TEST(StoryScreen, WithoutAnswersOnlyTheTimeOutEndsTheQuestion) {
     StoryStage s("a=hi");
     s.ev().setTimerDelay(0);

@@ -11,6 +11,7 @@
 #include "MyEvent.h"
 #include "MyEventLog.h"
 #include "MyImage.h"
+#include "MyItem.h"
 #include "MyKazariButton.h"
 #include "MyQuestion.h"
 #include "platform/app/Harness.h"
@@ -80,6 +81,9 @@ public:
             h.advance(0);
         }
         ASSERT_TRUE(game->stageF && *game->stageF == STAGE_F::EVENT);
+        // The decoration layer, which the opening showed, lies over the answer
+        // panel; it is kept out of the way here (one test puts it back).
+        game->myItem->visible = false;
     }
 
     std::string text() { return ev().myTextF->text(); }

@@ -193,11 +193,21 @@ Rectangle DisplayObjectContainer::localBounds() const {
 
 DisplayObject* DisplayObjectContainer::hitTestPoint(double stageX, double stageY, bool forMouse) {
     if (!visible) return nullptr;
+    // For the pointer, a bare picture (a leaf that takes no mouse events, such
+    // as a decoration layer drifting over the stage) is only a fallback: what
+    // takes the mouse below it still gets the pointer. Sprites that hold
+    // pictures and interactive leaves catch it as usual.
+    DisplayObject* fallback = nullptr;
     for (int i = numChildren() - 1; i >= 0; --i) {
-        DisplayObject* hit = children_[i]->hitTestPoint(stageX, stageY, forMouse);
-        if (hit) return hit;
+        DisplayObject* child = children_[i].get();
+        DisplayObject* hit = child->hitTestPoint(stageX, stageY, forMouse);
+        if (!hit) continue;
+        bool barePicture = forMouse && hit == child && !child->isInteractive() &&
+                           !dynamic_cast<DisplayObjectContainer*>(child);
+        if (!barePicture) return hit;
+        if (!fallback) fallback = hit;
     }
-    return nullptr;
+    return fallback;
 }
 
 void DisplayObjectContainer::advanceTime(int elapsedMs) {

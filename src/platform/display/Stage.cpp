@@ -21,9 +21,8 @@ void Stage::resize(int width, int height) {
 }
 
 InteractiveObject* Stage::mouseTarget(double x, double y) {
-    DisplayObject* hit = nullptr;
-    for (int i = numChildren() - 1; i >= 0 && !hit; --i) hit = getChildAt(i)->hitTestPoint(x, y, true);
-    if (!hit) return this;
+    DisplayObject* hit = DisplayObjectContainer::hitTestPoint(x, y, true);
+    if (!hit || hit == this) return this;
     // The deepest object hit decides; the pointer belongs to the nearest
     // interactive object on its way up whose ancestors let their children
     // take the mouse.

@@ -65,19 +65,22 @@ TEST_F(MouseRoutingTest, TopMostObjectUnderThePointerTakesIt) {
                                              "low:mouseUp", "low:click"}));
 }
 
-TEST_F(MouseRoutingTest, PictureOverAButtonBlocksIt) {
+TEST_F(MouseRoutingTest, SpritePictureBlocksAButtonButABarePictureLetsThePointerThrough) {
     stage.addChild(button("button", 0, 0, 50, 50));
     // A sprite's picture over the button: the pointer goes to that sprite.
     auto cover = sprite("cover", 0, 0, 20, 20);
     stage.addChild(cover);
-    // A bare picture on the stage: its nearest interactive ancestor is the stage.
-    stage.addChild(box(30, 30, 20, 20));
+    // A bare picture on the stage (a decoration): the button below still
+    // gets the pointer; where nothing lies below, the stage does.
+    stage.addChild(box(30, 30, 40, 40));
     EXPECT_EQ(stage.mouseTarget(10, 10), cover.get());
-    EXPECT_EQ(stage.mouseTarget(40, 40), &stage);
+    EXPECT_EQ(stage.mouseTarget(40, 40)->name, "button");
+    EXPECT_EQ(stage.mouseTarget(60, 60), &stage);
     EXPECT_EQ(stage.mouseTarget(25, 5)->name, "button");
     clickAt(10, 10);
     clickAt(40, 40);
-    EXPECT_EQ(log, (std::vector<std::string>{"cover:mouseDown", "cover:mouseUp", "cover:click"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"cover:mouseDown", "cover:mouseUp", "cover:click", "button:mouseDown",
+                                             "button:mouseUp", "button:click"}));
 }
 
 TEST_F(MouseRoutingTest, ReleaseOnAnotherObjectGoesThereWithoutClick) {

@@ -1,0 +1,129 @@
+#include <algorithm>
+
+#include "SampleGame.h"
+
+// Whole play-throughs of the sample game: from the loaded stage through the
+// opening and the title into the story, to the good ending with chosen
+// answers and to the bad ending with time-outs, and back to the opening.
+namespace {
+
+const std::string kFirstLine = "古い洋館の広間。壁いっぱいに、九つの窓が並んでいる。\nAn old hall. Nine windows cover the whole wall.";
+
+class PlayThrough : public SampleGame {
+protected:
+    // From the loaded stage to the first line of the story, standing whole.
+    void enterStory() {
+        auto frame = harness->renderFrame();
+        // The stage button's picture sits 20 units in from the bottom-right corner.
+        expectPicture(frame, "data/img/0/stageButton.png", 780, 580, {{10, 10}, {6, 10}, {10, 6}});
+
+        stageClick();
+        EXPECT_EQ(scene(), STAGE_F::OPENING);
+        EXPECT_FALSE(game->mySettingButton->visible);
+        stageClick();
+        EXPECT_EQ(scene(), STAGE_F::TITLE);
+        EXPECT_TRUE(game->mySettingButton->visible);
+        EXPECT_TRUE(game->mySettingImageBoard->visible);
+        expectPicture(harness->renderFrame(), "data/img/0/settingImage.png", kImageBoardX, kImageBoardY,
+                      {{20, 28}, {60, 10}, {200, 40}});
+
+        stageClick();
+        ASSERT_EQ(scene(), STAGE_F::EVENT);
+        EXPECT_FALSE(game->mySettingImageBoard->visible);
+        EXPECT_TRUE(game->myEventLogButton->visible);
+        EXPECT_EQ(story().nowEventID, "intro");
+        if (story().textAnimeNow_F) stageClick();
+        EXPECT_EQ(shownText(), kFirstLine);
+    }
+
+    // The story screen of an event: its back picture over the whole stage
+    // and the text box at (40, 440).
+    void expectStoryScreen(const std::string& back) {
+        auto frame = harness->renderFrame();
+        expectPicture(frame, "data/img/0/" + back + ".pdat", 0, 0, {{5, 5}, {795, 5}, {5, 300}, {795, 300}});
+        expectPicture(frame, "data/img/0/stage_kazari.png", 40, 440, {{4, 75}, {715, 75}, {360, 146}});
+    }
+
+    // After the ending: wait for its sequence to finish, then one click
+    // goes back to the opening.
+    void finishEnding() {
+        ASSERT_EQ(scene(), STAGE_F::ENDING);
+        EXPECT_FALSE(story().visible);
+        EXPECT_FALSE(game->myStageButton->visible);
+        stageClick();
+        EXPECT_EQ(scene(), STAGE_F::ENDING) << "the ending ignores stage clicks";
+        ASSERT_NO_FATAL_FAILURE(waitFor(STAGE_F::END, 120'000));
+        EXPECT_TRUE(game->myStageButton->visible);
+        stageClick();
+        EXPECT_EQ(scene(), STAGE_F::OPENING);
+        EXPECT_FALSE(story().visible);
+    }
+};
+
+TEST_F(PlayThrough, ChosenAnswersReachTheGoodEnding) {
+    ASSERT_NO_FATAL_FAILURE(enterStory());
+    expectStoryScreen("hall");
+    EXPECT_EQ(story().love, 0);
+
+    // Second tier, third tier, then three first-tier answers (the last by
+    // letting the time run out, which the ninth window accepts).
+    const auto played = playStory({{"spring", 1}, {"summer", 2}, {"autumn", 2}, {"winter", 3}, {"night", -1}},
+                                  "goodend");
+    EXPECT_EQ(played, (std::vector<Answered>{{"spring", 1, 8},
+                                             {"summer", 2, 13},
+                                             {"autumn", 2, 23},
+                                             {"winter", 3, 33},
+                                             {"night", -1, 43}}));
+    ASSERT_EQ(story().nowEventID, "goodend") << "a score of 43 passes the judgement at 30";
+    expectStoryScreen("dawn");
+
+    playStory({});
+    EXPECT_EQ(scene(), STAGE_F::ENDING);
+
+    const auto lines = logLines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), kFirstLine);
+    EXPECT_EQ(answerLines(lines), (std::vector<std::string>{" ---「夏」♪♪", " ---「秋」♪", " ---「秋」♪♪♪",
+                                                             " ---「冬」♪♪♪", " ---「無」♪♪♪"}));
+    // The result of an answer follows it in the log.
+    auto second = std::find(lines.begin(), lines.end(), " ---「夏」♪♪");
+    ASSERT_NE(second, lines.end());
+    ASSERT_NE(second + 1, lines.end());
+    EXPECT_EQ(second[1], "「おしい。春の終わりは、もう夏の匂い。」\n\"Close. Late spring already smells of summer.\"");
+    for (const auto& line : lines) EXPECT_NE(line.rfind(">", 0), 0u) << "a command was logged: " << line;
+    EXPECT_EQ(lines.back(), "「ありがとう。また、季節をめぐりに来てね。」\n\"Thank you. Come walk the seasons again.\"");
+
+    ASSERT_NO_FATAL_FAILURE(finishEnding());
+}
+
+TEST_F(PlayThrough, TimeOutsReachTheBadEnding) {
+    ASSERT_NO_FATAL_FAILURE(enterStory());
+
+    // Every question left to run out: four wrong answers, then the one
+    // window whose answer is waiting.
+    const auto played = playStory({{"spring", -1}, {"summer", -1}, {"autumn", -1}, {"winter", -1}, {"night", -1}},
+                                  "badend");
+    EXPECT_EQ(played, (std::vector<Answered>{{"spring", -1, -1},
+                                             {"summer", -1, -2},
+                                             {"autumn", -1, -3},
+                                             {"winter", -1, -4},
+                                             {"night", -1, 6}}));
+    ASSERT_EQ(story().nowEventID, "badend") << "a score of 6 fails the judgement at 30";
+    expectStoryScreen("rain");
+
+    playStory({});
+    EXPECT_EQ(scene(), STAGE_F::ENDING);
+    EXPECT_EQ(answerLines(logLines()), (std::vector<std::string>{" ---「無」", " ---「無」", " ---「無」", " ---「無」",
+                                                                  " ---「無」♪♪♪"}));
+    ASSERT_NO_FATAL_FAILURE(finishEnding());
+
+    // A second play-through starts again from the first event with a fresh score.
+    stageClick();
+    stageClick();
+    ASSERT_EQ(scene(), STAGE_F::EVENT);
+    EXPECT_EQ(story().nowEventID, "intro");
+    EXPECT_EQ(story().love, 0);
+    EXPECT_TRUE(answerLines(logLines()).empty());
+}
+
+}  // namespace

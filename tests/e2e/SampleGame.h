@@ -1,0 +1,201 @@
+#pragma once
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "ApplicationMain.h"
+#include "DocumentClass.h"
+#include "F_SAVE_LOAD.h"
+#include "GameFolder.h"
+#include "ManifestResources.h"
+#include "MyEvent.h"
+#include "MyEventLog.h"
+#include "MyKazariButton.h"
+#include "MyQuestion.h"
+#include "SettingBoard.h"
+#include "SongPlayer.h"
+#include "SePlayer.h"
+#include "platform/app/Harness.h"
+#include "platform/assets/Assets.h"
+#include "platform/audio/Mixer.h"
+#include "platform/text/TextField.h"
+
+// The bundled sample game, started the way the program starts it (asset
+// root, preloading of "loading" and "default", the document object built by
+// ApplicationMain::start) in a private copy of game/, and played through the
+// headless harness with clicks at window coordinates.
+//
+// Screen geometry of the sample game (design 800 by 600 = the window):
+// the stage button's hit area is the whole design; settings button at
+// (0, 580) and log button at (40, 580), both 36 by 20; the settings board
+// (300 by 110) at (0, 467) with its choice boxes at (120 + 28 k, 16) for the
+// text speed and (120 + 28 k, 52) for the volume, 18 by 18; the picture-set
+// board (220 by 56) at (290, 521) with its boxes at (120, 13) and (166, 13),
+// 30 by 30; the answer buttons (120 by 40) in a row from (154, 380), 4 apart;
+// the log's page buttons "back", "prev", "now", "close" at x 680, 710, 740,
+// 770, y 577, 30 by 20.
+class SampleGame : public testing::Test {
+protected:
+    static constexpr double kStageX = 400, kStageY = 200;  // a point only the stage button covers
+    static constexpr double kSettingButtonX = 18, kSettingButtonY = 590;
+    static constexpr double kLogButtonX = 58, kLogButtonY = 590;
+    static constexpr int kSettingBoardY = 467;
+    static constexpr int kImageBoardX = 290, kImageBoardY = 521;
+    static constexpr const char* kSettingsFile = "Save/SettingSave.dat";
+
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(boot()); }
+    void TearDown() override { shutdown(); }
+
+    // Starts the program in the game folder and waits for the loaded stage.
+    void boot() {
+        shutdown();
+        platform::Assets::reset();
+        platform::Mixer::instance().reset();
+        harness = std::make_unique<platform::Harness>(ApplicationMain::windowAttributes());
+        ManifestResources::init();
+        preloading = ApplicationMain::preload(harness->window().stagePtr());
+        for (int i = 0; i < 100 && !(findGame() && scene() == STAGE_F::LOADING_OK); ++i) harness->advance(100);
+        ASSERT_TRUE(game) << "the document object was never built";
+        ASSERT_EQ(scene(), STAGE_F::LOADING_OK);
+    }
+
+    // Ends the run: the document, the window and every loaded library go.
+    void shutdown() {
+        game.reset();
+        preloading = {};
+        harness.reset();
+        platform::Assets::reset();
+        platform::Mixer::instance().reset();
+    }
+
+    // The document object sits in the container that start chose, the
+    // stage's first child.
+    bool findGame() {
+        if (game) return true;
+        auto& top = harness->stage().children();
+        if (top.empty()) return false;
+        auto* container = dynamic_cast<platform::DisplayObjectContainer*>(top.front().get());
+        if (!container) return false;
+        for (auto& child : container->children())
+            if (auto document = std::dynamic_pointer_cast<DocumentClass>(child)) game = document;
+        return game != nullptr;
+    }
+
+    STAGE_F scene() const { return game->stageF.value_or(STAGE_F::LOADING); }
+    MyEvent& story() const { return *game->myEvent; }
+    MyEventLog& log() const { return *game->myEventLog; }
+    std::string shownText() const { return story().myTextF->text(); }
+    bool asking() const { return story().myQuest->visible; }
+
+    // A click, then a little time for what it set going.
+    void click(double x, double y, double settle = 50) {
+        harness->click(x, y);
+        harness->advance(settle);
+    }
+    void stageClick() { click(kStageX, kStageY); }
+    void advance(double ms) { harness->advance(ms); }
+
+    // Stage clicks until the scene is `wanted` (bounded).
+    void clickUntil(STAGE_F wanted, int maxClicks = 10) {
+        for (int i = 0; i < maxClicks && scene() != wanted; ++i) stageClick();
+        ASSERT_EQ(scene(), wanted);
+    }
+    // Time passes until the scene is `wanted` (bounded).
+    void waitFor(STAGE_F wanted, double maxMs) {
+        for (double t = 0; t < maxMs && scene() != wanted; t += 100) advance(100);
+        ASSERT_EQ(scene(), wanted);
+    }
+
+    // Answers the running question: an answer index, or -1 to let the time run out.
+    void answer(int index) {
+        if (index < 0) {
+            advance(10'000 + 200);
+        } else {
+            click(154 + 124 * index + 60, 400);
+        }
+    }
+
+    struct Answered {
+        std::string event;
+        int answer;
+        int love;
+        bool operator==(const Answered&) const = default;
+    };
+    friend std::ostream& operator<<(std::ostream& out, const Answered& a) {
+        return out << "{" << a.event << ", " << a.answer << ", " << a.love << "}";
+    }
+
+    // Plays the story from wherever it is until it leaves the scene EVENT
+    // (or, with `until`, until that event's first line stands whole),
+    // answering each question by the event's entry in `answers`.
+    std::vector<Answered> playStory(const std::map<std::string, int>& answers, const std::string& until = "") {
+        std::vector<Answered> played;
+        for (int step = 0; step < 3000 && scene() == STAGE_F::EVENT; ++step) {
+            if (!until.empty() && story().nowEventID == until) {
+                if (story().textAnimeNow_F) stageClick();
+                return played;
+            }
+            if (!asking()) {
+                stageClick();
+                continue;
+            }
+            const std::string event = story().nowEventID.value_or("null");
+            auto it = answers.find(event);
+            if (it == answers.end()) {
+                ADD_FAILURE() << "unexpected question in " << event;
+                return played;
+            }
+            answer(it->second);
+            played.push_back({event, it->second, story().love});
+        }
+        if (until.empty()) EXPECT_NE(scene(), STAGE_F::EVENT) << "the story did not end";
+        else ADD_FAILURE() << "the event " << until << " was never reached";
+        return played;
+    }
+
+    // Every line of the log, oldest first.
+    std::vector<std::string> logLines() const {
+        std::vector<std::string> lines;
+        for (const auto& page : log().logTextList) lines.insert(lines.end(), page.begin(), page.end());
+        return lines;
+    }
+    static std::vector<std::string> answerLines(const std::vector<std::string>& lines) {
+        std::vector<std::string> picked;
+        for (const auto& line : lines)
+            if (line.rfind(" ---「", 0) == 0) picked.push_back(line);
+        return picked;
+    }
+
+    std::string settingsFile() const { return GameFolder::read(kSettingsFile); }
+
+    // A picture file of the game, decoded as the game decodes it.
+    static platform::BitmapDataPtr picture(const std::string& path) { return F_SAVE_LOAD::getImage(path); }
+
+    // Expects the frame to show `path`'s pixels with its top-left corner at
+    // (left, top), at every listed point of the picture where it is opaque
+    // (where it is not, what lies under it shows through).
+    static void expectPicture(const platform::BitmapData& frame, const std::string& path, int left, int top,
+                              const std::vector<std::pair<int, int>>& points) {
+        auto pic = picture(path);
+        ASSERT_GT(pic->width(), 0) << path;
+        int checked = 0;
+        for (auto [x, y] : points) {
+            const std::uint32_t want = pic->getPixel32(x, y);
+            if ((want >> 24) != 0xFF) continue;
+            ++checked;
+            EXPECT_EQ(frame.getPixel32(left + x, top + y), want)
+                << path << " at (" << x << ", " << y << "), screen (" << left + x << ", " << top + y << ")";
+        }
+        EXPECT_GT(checked, 0) << path << " is not opaque at any of the points";
+    }
+
+    GameFolder folder;
+    std::unique_ptr<platform::Harness> harness;
+    ApplicationMain::Preloading preloading;
+    std::shared_ptr<DocumentClass> game;
+};
