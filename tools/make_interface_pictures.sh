@@ -104,10 +104,23 @@ draw_set() {
     # Line log: a light wash over the whole stage and a box under each line.
     convert -size 800x600 xc:"${top}EB" -fill none -stroke "$accent" -strokewidth 4 \
         -draw "rectangle 2,2 797,597" "$png$d/logBack.png"
+    # The log's line fields start at its left edge, so the boxes do too.
     convert -size 800x110 xc:none -fill "${panel}B3" -stroke "${accent}80" -strokewidth 1.5 \
-        -draw "roundrectangle 12,2 787,107 12,12" "$png$d/logBoxBack.png"
+        -draw "roundrectangle 1,1 798,108 10,10" "$png$d/logBoxBack.png"
 }
 
 # Set 0: warm peach and coral. Set 1: cool mint and sky blue.
 draw_set 0 "#FDEBE4" "#F8F3EA" "#E58F7A" "#F7CFC2" "#B8604F" "#5E4446" "#FFFDFB"
 draw_set 1 "#E2F2F1" "#EEF0FA" "#5F9DBF" "#C3E0EC" "#3B6F8C" "#34505E" "#FBFEFF"
+
+# No time stamps in the files, so drawing again changes no byte. Only the
+# pictures drawn here are touched; other pictures share these folders.
+MINE="stage_back stage_kazari Bar Bar_back stageButton stageButton_over stageButton_down
+      settingButton settingButton_over settingButton_down logButton logButton_over logButton_down
+      QstButton QstButton_over QstButton_down settingBoard settingBoardChoice settingImage
+      settingImageChoice logBack logBoxBack"
+for set in 0 1; do
+    for name in $MINE; do
+        convert "$set/$name.png" -define png:exclude-chunks=date,time "png32:$set/$name.png"
+    done
+done

@@ -20,6 +20,8 @@ SERIF=/usr/share/fonts/truetype/dejavu/DejaVuSerif-Bold.ttf
 JAPANESE=/usr/share/fonts/truetype/vlgothic/VL-Gothic-Regular.ttf
 [ -f "$JAPANESE" ] || JAPANESE=/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf
 PNG="png32:"
+# No creation dates in the files, so a run that changes nothing changes no file.
+NODATE="-define png:exclude-chunks=date,time"
 JPG="jpg:"
 
 # The house: a wall with a roof whose nine windows the opening lights.
@@ -61,14 +63,14 @@ draw_set() {
         \( -size 800x600 xc:none -fill "${glow}B0" "${lit[@]}" -blur 0x12 \) -composite \
         -fill "$glow" -stroke "$frame" -strokewidth 4 "${lit[@]}" \
         -stroke "$frame" -strokewidth 3 "${bars[@]}" \
-        "$PNG$d/op_windows.png"
+        $NODATE "$PNG$d/op_windows.png"
 
     # ---- opening, step 3: the caption under the house.
     convert -size 800x600 xc:none \
         -fill "#00000055" -draw "roundrectangle 170,450 630,514 16,16" \
         -fill white -font "$JAPANESE" -pointsize 28 -gravity north -annotate +0+454 "九つの窓、九つの季節" \
         -font "$LATIN" -pointsize 16 -annotate +0+489 "Nine windows, nine seasons" \
-        "$PNG$d/op_caption.png"
+        $NODATE "$PNG$d/op_caption.png"
 
     # ---- title: the name over the sky, above the roof.
     convert -size 800x600 xc:none \
@@ -79,17 +81,17 @@ draw_set() {
         -fill "$ink" -font "$JAPANESE" -pointsize 22 -annotate +0+112 "窓の館  ·  The House of Windows" \
         -gravity northwest -fill "#00000060" -draw "roundrectangle 676,548 776,572 11,11" \
         -font "$LATIN" -pointsize 13 -fill white -gravity southeast -annotate +36+33 "click to begin" \
-        "$PNG$d/title_logo.png"
+        $NODATE "$PNG$d/title_logo.png"
 
     # ---- good ending: a ribbon and a farewell, over the sunrise movie.
     convert -size 800x600 xc:none \
         -fill "#5A2E3CA8" -draw "roundrectangle 60,455 740,545 20,20" \
         -fill white -font "$JAPANESE" -pointsize 30 -gravity north -annotate +0+466 "窓はすべて、ひらかれた。" \
         -font "$LATIN" -pointsize 18 -annotate +0+508 "All nine windows are open." \
-        "$PNG$d/end_ribbon.png"
+        $NODATE "$PNG$d/end_ribbon.png"
     convert -size 800x600 xc:none \
         -fill "#FFFFFFD0" -font "$SERIF" -pointsize 20 -gravity south -annotate +0+18 "Thank you for playing  -  9mado" \
-        "$PNG$d/end_logo.png"
+        $NODATE "$PNG$d/end_logo.png"
 
     # ---- bad ending: rain on the dark windows.
     local rain=() x y
@@ -111,7 +113,7 @@ draw_set() {
         -fill "#E8ECF6" -font "$SERIF" -pointsize 40 -gravity north -annotate +0+258 "Bad End" \
         -font "$JAPANESE" -pointsize 24 -annotate +0+308 "窓は、閉じたまま。" \
         -font "$LATIN" -pointsize 15 -annotate +0+342 "The windows stay closed." \
-        "$PNG$d/badend_text.png"
+        $NODATE "$PNG$d/badend_text.png"
 
     # ---- decorations: the falling picture and the drifting mote. Both keep
     # a clear border, since the drifting layer takes each pixel's alpha with
@@ -120,16 +122,16 @@ draw_set() {
         convert -size 16x12 xc:none -fill "$flake" -stroke "#E07C99" -strokewidth 0.6 \
             -draw "path 'M 1,6 C 3,1 10,0 14.5,3 L 12.5,6 L 14.5,9 C 10,12 3,11 1,6 Z'" \
             -fill "#FFE4EC" -stroke none -draw "ellipse 5.5,5.5 2.5,1.5 0,360" \
-            "$PNG$d/kazari.png"
+            $NODATE "$PNG$d/kazari.png"
     else
         local arms=(-draw "line 7,1.5 7,12.5" -draw "line 2.2,4.2 11.8,9.8" -draw "line 2.2,9.8 11.8,4.2")
         convert -size 14x14 xc:none -stroke "#8FAACC" -strokewidth 2.8 "${arms[@]}" \
             -stroke "$flake" -strokewidth 1.4 "${arms[@]}" \
             -fill white -stroke none -draw "circle 7,7 7,5.3" \
-            "$PNG$d/kazari.png"
+            $NODATE "$PNG$d/kazari.png"
     fi
     convert -size 12x12 radial-gradient:"${mote}"-"#FFFFFF00" -background none -gravity center -extent 14x14 \
-        "$PNG$d/mote.png"
+        $NODATE "$PNG$d/mote.png"
 }
 
 # Set 0: a warm spring morning, petals falling. Set 1: a cool winter evening, snow.

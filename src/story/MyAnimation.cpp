@@ -1,5 +1,7 @@
 #include "MyAnimation.h"
 
+#include <algorithm>
+
 #include "MorunaNovel.h"
 #include "MyEffect.h"
 #include "platform/assets/Assets.h"
@@ -63,8 +65,10 @@ void MyAnimation::add_list_forDataBase(const std::string& id, const std::optiona
     allInfo = ListInfo{};
     allInfo.ids = parsed.ids;
     for (const auto& [key, value] : parsed.datas) {
-        if (value) allInfo.datas[key] = *value;
-        else allInfo.datas[key] = std::monostate{};
+        if (value)
+            allInfo.datas[key] = *value;
+        else
+            allInfo.datas[key] = std::monostate{};
     }
     if (allInfo.ids.empty()) return;
 
@@ -84,7 +88,8 @@ void MyAnimation::add_list_forDataBase(const std::string& id, const std::optiona
         if (parsed.has(key + "_anime")) {
             // A copy of the shared parameters as they stand now: later parses
             // refill the shared object, never this step's copy.
-            std::shared_ptr<AnimeBase> shared = F_ETC::getAnimeBase_forString(parsed.get(key + "_anime").value_or("null"));
+            std::shared_ptr<AnimeBase> shared =
+                F_ETC::getAnimeBase_forString(parsed.get(key + "_anime").value_or("null"));
             allInfo.datas[key + "_animeBase"] = std::make_shared<AnimeBase>(*shared);
         }
     }
@@ -138,14 +143,13 @@ void MyAnimation::stopAll() {
     const int count = static_cast<int>(allInfo.ids.size());
     for (int i = allInfo_c - 1; i < count;) {
         allInfo_c = i;
-        const std::optional<std::string> key =
-            i >= 0 ? std::optional<std::string>(allInfo.ids[i]) : std::nullopt;
+        const std::optional<std::string> key = i >= 0 ? std::optional<std::string>(allInfo.ids[i]) : std::nullopt;
         ++i;
         if (!key || !isPictureStep(*key)) continue;  // movies and empty steps leave no picture
         const std::string path = allInfo.text(*key).value_or("null");
         if (allInfo.flag(*key + "_overDraw")) {
-            auto canvas = std::make_shared<platform::BitmapData>(myMain->basic_width, myMain->basic_height, true,
-                                                                 0x00000000);
+            auto canvas =
+                std::make_shared<platform::BitmapData>(myMain->basic_width, myMain->basic_height, true, 0x00000000);
             const platform::BitmapData& under = *myImage->bitmapData;
             canvas->copyPixels(under, under.rect(), platform::Point{0, 0});
             platform::Matrix identity;

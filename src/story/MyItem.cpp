@@ -1,13 +1,12 @@
 #include "MyItem.h"
 
-#include <charconv>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
 #include <limits>
-#include <stdexcept>
-
 #include <nlohmann/json.hpp>
+#include <stdexcept>
 
 #include "MorunaNovel.h"
 #include "platform/core/Runtime.h"
@@ -145,8 +144,10 @@ void MyItem::setting_forString(const std::optional<std::string>& text) {
         for (const auto& [key, value] : parsed.items()) {
             InfoValue stored = fromJson(value);
             if (const auto* form = std::get_if<std::string>(&stored)) {
-                if (*form == "%stage_width%") stored = designWidth;
-                else if (*form == "%stage_height%") stored = designHeight;
+                if (*form == "%stage_width%")
+                    stored = designWidth;
+                else if (*form == "%stage_height%")
+                    stored = designHeight;
             }
             record[key] = std::move(stored);
         }
@@ -230,8 +231,8 @@ void MyItem::updateAnimation(platform::Event&) {
                                 ? stored->second
                                 : platform::Point{motion.areaHeight.value_or(0) + 1, motion.areaWidth.value_or(0) + 1};
         // Copies above the top edge count as inside.
-        const bool outside = (motion.areaHeight && p.y > *motion.areaHeight) || p.x < 0 ||
-                             (motion.areaWidth && p.x > *motion.areaWidth);
+        const bool outside =
+            (motion.areaHeight && p.y > *motion.areaHeight) || p.x < 0 || (motion.areaWidth && p.x > *motion.areaWidth);
         if (outside) {
             if (stopF) {
                 ++retired;

@@ -63,7 +63,7 @@ protected:
     // The record's values as a tick uses them, read once when the record is
     // applied (the record changes only then).
     struct Motion {
-        std::optional<double> areaWidth;   // none when the record holds it as absent
+        std::optional<double> areaWidth;  // none when the record holds it as absent
         std::optional<double> areaHeight;
         int xp_start = 0;
         int yp_start = 0;

@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "MyImage.h"
 #include "SampleGame.h"
 
 // Whole play-throughs of the sample game: from the loaded stage through the
@@ -11,17 +12,18 @@ const std::string kFirstLine = "古い洋館の広間。壁いっぱいに、九
 
 class PlayThrough : public SampleGame {
 protected:
-    // From the loaded stage to the first line of the story, standing whole.
-    void enterStory() {
+    // Through the opening and the title into the story, checking what
+    // each scene shows on the way.
+    void enterStoryAndLook() {
         auto frame = harness->renderFrame();
         // The stage button's picture sits 20 units in from the bottom-right corner.
         expectPicture(frame, "data/img/0/stageButton.png", 780, 580, {{10, 10}, {6, 10}, {10, 6}});
 
         stageClick();
-        EXPECT_EQ(scene(), STAGE_F::OPENING);
+        ASSERT_EQ(scene(), STAGE_F::OPENING);
         EXPECT_FALSE(game->mySettingButton->visible);
         stageClick();
-        EXPECT_EQ(scene(), STAGE_F::TITLE);
+        ASSERT_EQ(scene(), STAGE_F::TITLE);
         EXPECT_TRUE(game->mySettingButton->visible);
         EXPECT_TRUE(game->mySettingImageBoard->visible);
         expectPicture(harness->renderFrame(), "data/img/0/settingImage.png", kImageBoardX, kImageBoardY,
@@ -37,10 +39,13 @@ protected:
     }
 
     // The story screen of an event: its back picture over the whole stage
-    // and the text box at (40, 440).
+    // (through whatever tint the script's colour animations left on it) and
+    // the text box at (40, 440).
     void expectStoryScreen(const std::string& back) {
         auto frame = harness->renderFrame();
-        expectPicture(frame, "data/img/0/" + back + ".pdat", 0, 0, {{5, 5}, {795, 5}, {5, 300}, {795, 300}});
+        expectPicture(frame, "data/img/0/" + back + ".pdat", 0, 0, {{5, 5}, {795, 5}, {5, 300}, {795, 300}},
+                      story().myBackImage->colorTransform().concat(
+                          story().myBackImage->myImageBitmap->colorTransform()));
         expectPicture(frame, "data/img/0/stage_kazari.png", 40, 440, {{4, 75}, {715, 75}, {360, 146}});
     }
 
@@ -61,7 +66,7 @@ protected:
 };
 
 TEST_F(PlayThrough, ChosenAnswersReachTheGoodEnding) {
-    ASSERT_NO_FATAL_FAILURE(enterStory());
+    ASSERT_NO_FATAL_FAILURE(enterStoryAndLook());
     expectStoryScreen("hall");
     EXPECT_EQ(story().love, 0);
 

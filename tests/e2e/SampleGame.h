@@ -1,5 +1,8 @@
 #pragma once
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
@@ -177,21 +180,60 @@ protected:
     static platform::BitmapDataPtr picture(const std::string& path) { return F_SAVE_LOAD::getImage(path); }
 
     // Expects the frame to show `path`'s pixels with its top-left corner at
-    // (left, top), at every listed point of the picture where it is opaque
-    // (where it is not, what lies under it shows through).
+    // (left, top), seen through the colour transform `ct`, at every listed
+    // point of the picture where it is opaque (elsewhere what lies under it
+    // shows through). One step of rounding is allowed for a transform.
     static void expectPicture(const platform::BitmapData& frame, const std::string& path, int left, int top,
-                              const std::vector<std::pair<int, int>>& points) {
+                              const std::vector<std::pair<int, int>>& points,
+                              const platform::ColorTransform& ct = {}) {
         auto pic = picture(path);
         ASSERT_GT(pic->width(), 0) << path;
+        const int tolerance = ct.isIdentity() ? 0 : 1;
         int checked = 0;
         for (auto [x, y] : points) {
-            const std::uint32_t want = pic->getPixel32(x, y);
-            if ((want >> 24) != 0xFF) continue;
+            const std::uint32_t source = pic->getPixel32(x, y);
+            if ((source >> 24) != 0xFF) continue;
             ++checked;
-            EXPECT_EQ(frame.getPixel32(left + x, top + y), want)
-                << path << " at (" << x << ", " << y << "), screen (" << left + x << ", " << top + y << ")";
+            const std::uint32_t want = transformed(source, ct);
+            const std::uint32_t seen = frame.getPixel32(left + x, top + y);
+            bool close = (seen >> 24) == (want >> 24);
+            for (int shift : {16, 8, 0})
+                close = close && std::abs(int((seen >> shift) & 0xFF) - int((want >> shift) & 0xFF)) <= tolerance;
+            EXPECT_TRUE(close) << path << " at (" << x << ", " << y << "), screen (" << left + x << ", " << top + y
+                               << "): seen " << std::hex << seen << ", expected " << want << std::dec;
         }
         EXPECT_GT(checked, 0) << path << " is not opaque at any of the points";
+    }
+    // An opaque pixel seen through a colour transform (alpha kept).
+    static std::uint32_t transformed(std::uint32_t argb, const platform::ColorTransform& ct) {
+        auto channel = [](std::uint32_t v, double m, double o) {
+            const double c = std::clamp(double(v) * m + o, 0.0, 255.0);
+            return static_cast<std::uint32_t>(std::lround(c));
+        };
+        return (argb & 0xFF000000u) | channel((argb >> 16) & 0xFF, ct.redMultiplier, ct.redOffset) << 16 |
+               channel((argb >> 8) & 0xFF, ct.greenMultiplier, ct.greenOffset) << 8 |
+               channel(argb & 0xFF, ct.blueMultiplier, ct.blueOffset);
+    }
+
+    // From the loaded stage through the opening and the title into the
+    // story, up to its first line standing whole.
+    void enterStory() {
+        stageClick();
+        ASSERT_EQ(scene(), STAGE_F::OPENING);
+        stageClick();
+        ASSERT_EQ(scene(), STAGE_F::TITLE);
+        stageClick();
+        ASSERT_EQ(scene(), STAGE_F::EVENT);
+        if (story().textAnimeNow_F) stageClick();
+        ASSERT_FALSE(story().textAnimeNow_F);
+    }
+
+    // Reads on (completing lines as needed) until the log holds `count`
+    // lines and the last one stands whole.
+    void readUntilLogged(std::size_t count) {
+        for (int i = 0; i < 200 && (logLines().size() < count || story().textAnimeNow_F) && !asking(); ++i)
+            stageClick();
+        ASSERT_EQ(logLines().size(), count);
     }
 
     GameFolder folder;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "MyEvent.h"
+#include "MyItem.h"
 #include "MyKazariButton.h"
 #include "SettingBoard.h"
 #include "TestGame.h"
@@ -173,6 +174,21 @@ TEST_F(Settings, ChoosingAnotherPictureSetInTheTitleReloadsAndRestartsTheOpening
     // The board was repainted for the new set: its cursor sits on box 1.
     EXPECT_EQ(boardPixel(*game().mySettingImageBoard, 55, 15), TestGame::CURSOR);
     EXPECT_EQ(boardPixel(*game().mySettingImageBoard, 15, 15), 0xFFFFFFFFu);
+}
+
+TEST_F(Settings, BothDecorationLayersTakeTheirPictureFromTheNewSet) {
+    for (const char* item : {"data/item.dat", "data/item2.dat"})
+        t.files[item] = R"({"kazari_max": 1, "delay": 100, "filename": "deco.png"})";
+    t.files["data/img/0/deco.png"] = makePng(3, 3, TestGame::BACK0);
+    t.files["data/img/1/deco.png"] = makePng(3, 3, TestGame::BACK1);
+    t.boot();
+    auto& back = *dynamic_cast<Main&>(game()).myItem_Back;
+    EXPECT_EQ(game().myItem->kazari_moto->getPixel32(0, 0), TestGame::BACK0);
+    EXPECT_EQ(back.kazari_moto->getPixel32(0, 0), TestGame::BACK0);
+    toTitle();
+    clickPictureBox(50, 10);  // e 1
+    EXPECT_EQ(game().myItem->kazari_moto->getPixel32(0, 0), TestGame::BACK1);
+    EXPECT_EQ(back.kazari_moto->getPixel32(0, 0), TestGame::BACK1);
 }
 
 TEST_F(Settings, ChoosingTheCurrentPictureSetSavesButReloadsNothing) {

@@ -1,8 +1,9 @@
+#include "MyAnimation.h"
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
-#include "MyAnimation.h"
 #include "MyEffect.h"
 #include "MyKazariButton.h"
 #include "PictureKit.h"
@@ -82,7 +83,8 @@ TEST_F(SequenceList, TheWorkedExampleIsStoredWithPathsFlagsAndParameterCopies) {
     }
     EXPECT_NE(player.allInfo.animeBase("img_animeBase"), player.allInfo.animeBase("img1_animeBase"));
 
-    F_ETC::getAnimeBase_forString(R"({"delay":7,"repeatType":"NONE","colorList":[[0,0,0,0,0,0,0,0],[0,0,0,0,0,0,0,0]]})");
+    F_ETC::getAnimeBase_forString(
+        R"({"delay":7,"repeatType":"NONE","colorList":[[0,0,0,0,0,0,0,0],[0,0,0,0,0,0,0,0]]})");
     EXPECT_EQ(player.allInfo.animeBase("img_animeBase")->delay, 50) << "later parses leave the copies alone";
     EXPECT_EQ(player.allInfo.animeBase("img_animeBase")->colorList, fade);
 }
@@ -91,7 +93,8 @@ TEST_F(SequenceList, StepKindsFlagsAndSuffixesFollowTheIds) {
     load("opening",
          "img_anime={\"delay\":33}&img=a&image=b&imgs=c&movie=m&movie=n&img_overDraw=TRUE&img=d&img_overDraw= true"
          "&img=e&img_overDraw=true&img_anime=not json");
-    EXPECT_EQ(player.allInfo.ids, (std::vector<std::string>{"img", "image", "imgs", "movie", "movie1", "img1", "img2"}));
+    EXPECT_EQ(player.allInfo.ids,
+              (std::vector<std::string>{"img", "image", "imgs", "movie", "movie1", "img1", "img2"}));
     EXPECT_EQ(player.allInfo.text("image"), "b") << "\"ima\" is an empty step";
     EXPECT_EQ(player.allInfo.text("imgs"), "data/img/0/c.pdat");
     EXPECT_EQ(player.allInfo.text("movie1"), "n") << "a second movie is an empty step";
@@ -271,8 +274,8 @@ public:
 class MoviePlayer : public ::testing::Test {
 protected:
     MoviePlayer() : s("ev=Hello.") {
-        platform::Assets::registerLibraryType("TestReelLibrary",
-                                              [](const std::vector<std::string>&) { return std::make_shared<ReelLibrary>(); });
+        platform::Assets::registerLibraryType(
+            "TestReelLibrary", [](const std::vector<std::string>&) { return std::make_shared<ReelLibrary>(); });
         TempWorkDir::write("manifest/reel.json", R"({"name":"reel","libraryType":"TestReelLibrary","assets":[]})");
         platform::Assets::libraryPaths["reel"] = "manifest/reel.json";
         auto loaded = platform::Assets::loadLibrary("reel");
@@ -418,7 +421,8 @@ TEST(SampleSequences, EveryListOfBothSetsNamesPicturesThatExistAndIsListedInTheM
                 effect = effect || (p && p->repeatType == ANIME_REPEAT_TYPE::FIN);
             }
         }
-        EXPECT_TRUE(overDrawn && movie && effect) << "set " << set << " lacks an over-drawn step, the movie or a FIN effect";
+        EXPECT_TRUE(overDrawn && movie && effect)
+            << "set " << set << " lacks an over-drawn step, the movie or a FIN effect";
     }
 }
 

@@ -1,7 +1,8 @@
+#include "MyImage.h"
+
 #include <cmath>
 
 #include "MyEffect.h"
-#include "MyImage.h"
 #include "PictureKit.h"
 
 namespace {

@@ -1,4 +1,5 @@
 #include "MyItem_orginal.h"
+
 #include "PictureKit.h"
 #include "platform/core/Runtime.h"
 
@@ -93,11 +94,11 @@ TEST_F(FallingLayer, CopiesFallByTheirRandomStepsAndAreDrawnWithTheirAlpha) {
 TEST_F(FallingLayer, TheDesignAreaDecidesWhatIsOutside) {
     configure(R"({"filename":"petal.png","kazari_max":5,"itemScreenWidth":50,"itemScreenHeight":50,
         "yp_start":10,"xp_start":10})");
-    item->kazari_moveP[0] = {800, 600};   // on both edges: inside
-    item->kazari_moveP[1] = {801, 100};   // right of the design
-    item->kazari_moveP[2] = {100, 601};   // below it
-    item->kazari_moveP[3] = {-1, 100};    // left of it
-    item->kazari_moveP[4] = {100, -500};  // above it: inside
+    item->kazari_moveP[0] = {800, 600};                        // on both edges: inside
+    item->kazari_moveP[1] = {801, 100};                        // right of the design
+    item->kazari_moveP[2] = {100, 601};                        // below it
+    item->kazari_moveP[3] = {-1, 100};                         // left of it
+    item->kazari_moveP[4] = {100, -500};                       // above it: inside
     for (auto& [i, line] : item->kazari_tokeruP) line = 1000;  // no fading here
     tick();
     EXPECT_EQ(at(0).x, 800) << "a canvas smaller than the design does not stop the fall";

@@ -1,8 +1,9 @@
+#include "MyItem.h"
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
-#include "MyItem.h"
 #include "PictureKit.h"
 #include "platform/core/Runtime.h"
 
@@ -41,8 +42,8 @@ TEST(DecorationReads, IntegerAndNumberReadsOfTextsAndNumbers) {
     };
     for (const Case& c : cases) {
         std::string shown = std::holds_alternative<std::string>(c.value) ? std::get<std::string>(c.value)
-                            : std::holds_alternative<double>(c.value) ? std::to_string(std::get<double>(c.value))
-                                                                      : "absent";
+                            : std::holds_alternative<double>(c.value)    ? std::to_string(std::get<double>(c.value))
+                                                                         : "absent";
         EXPECT_EQ(MyItem::integerRead(c.value), c.integer) << shown;
         EXPECT_DOUBLE_EQ(MyItem::numberRead(c.value), c.number) << shown;
     }
@@ -253,7 +254,8 @@ TEST(SampleDecorations, BothFilesParseAndNameAPictureInEachSet) {
     const std::string manifest((std::istreambuf_iterator<char>(manifestFile)), std::istreambuf_iterator<char>());
     BareController c;
     for (const char* file : {"data/item.dat", "data/item2.dat"}) {
-        EXPECT_NE(manifest.find(std::string("\"") + file + "\""), std::string::npos) << file << " is not in the manifest";
+        EXPECT_NE(manifest.find(std::string("\"") + file + "\""), std::string::npos)
+            << file << " is not in the manifest";
         std::ifstream in(game / file);
         const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         MyItem item(c.game.get());
