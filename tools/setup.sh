@@ -2,7 +2,7 @@
 # Shared set-up for play.sh and test.sh: installs the Debian packages the
 # player needs (when missing), builds it, and prepares the sample game.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
 PACKAGES=(g++ cmake make pkg-config libsdl2-dev libsdl2-image-dev libfreetype-dev libvorbis-dev
           zlib1g-dev nlohmann-json3-dev libpcre2-dev libcairo2-dev libgtest-dev libgmock-dev
