@@ -34,7 +34,14 @@ protected:
     // The cursor picture stands on the box of the current value.
     void expectCursor(const platform::BitmapData& frame, int row, int value, const std::string& set = "0") {
         expectPicture(frame, "data/img/" + set + "/settingBoardChoice.png", 120 + 28 * value,
-                      kSettingBoardY + 16 + 36 * row, {{9, 9}, {4, 9}, {9, 4}, {13, 13}});
+                      kSettingBoardY + 16 + 36 * row);
+    }
+
+    // A frame with the pointer moved off the boards (a box under the
+    // pointer lights up over the cursor).
+    platform::BitmapData frameWithPointerAway() {
+        harness->move(700, 100);
+        return harness->renderFrame();
     }
 
     double musicVolume() const {
@@ -55,8 +62,9 @@ TEST_F(LogAndSettings, TheLogPagesBackAndForthAndCloses) {
     EXPECT_TRUE(game->myStageFront->visible);
     EXPECT_EQ(log().pageCount(), 3);
     expectPage(2, {lines[6]});
-    // The log's background covers the stage, under the page buttons.
-    expectPicture(harness->renderFrame(), "data/img/0/logBack.png", 0, 0, {{400, 400}, {20, 580}, {600, 590}});
+    // The log's background covers the stage: below its three line boxes and
+    // left of its page buttons.
+    expectPicture(harness->renderFrame(), "data/img/0/logBack.png", 0, 0, {0, 345, 670, 230});
 
     click(kPrev, kPageButtonY);
     expectPage(1, {lines[3], lines[4], lines[5]});
@@ -129,7 +137,7 @@ TEST_F(LogAndSettings, ChoicesAreSavedAtOnceAndComeBackAfterARestart) {
     click(kSettingButtonX, kSettingButtonY);
     ASSERT_TRUE(game->mySettingBoard->visible);
     EXPECT_TRUE(game->myStageFront->visible);
-    auto frame = harness->renderFrame();
+    auto frame = frameWithPointerAway();
     expectCursor(frame, 0, 3);
     expectCursor(frame, 1, 4);
 
@@ -142,7 +150,7 @@ TEST_F(LogAndSettings, ChoicesAreSavedAtOnceAndComeBackAfterARestart) {
     click(choiceX(2), choiceY(1));
     EXPECT_EQ(settingsFile(), R"({"textSpeed":0,"sound":2,"e":0})");
     EXPECT_TRUE(game->mySettingBoard->visible) << "a choice keeps the board open";
-    frame = harness->renderFrame();
+    frame = frameWithPointerAway();
     expectCursor(frame, 0, 0);
     expectCursor(frame, 1, 2);
     EXPECT_DOUBLE_EQ(game->mySound->_volume, 0.5);
@@ -159,7 +167,7 @@ TEST_F(LogAndSettings, ChoicesAreSavedAtOnceAndComeBackAfterARestart) {
     EXPECT_EQ(scene(), STAGE_F::OPENING);
     EXPECT_EQ(game->getImageDir(), "data/img/1/");
     EXPECT_EQ(settingsFile(), R"({"textSpeed":0,"sound":2,"e":1})");
-    expectPicture(harness->renderFrame(), "data/img/1/stageButton.png", 780, 580, {{10, 10}, {6, 10}, {10, 6}});
+    expectPicture(harness->renderFrame(), "data/img/1/stageButton.png", 780, 580);
 
     // In the story every line now stands whole at once, over set 1's pictures, and the music plays softer.
     stageClick();
@@ -167,7 +175,7 @@ TEST_F(LogAndSettings, ChoicesAreSavedAtOnceAndComeBackAfterARestart) {
     ASSERT_EQ(scene(), STAGE_F::EVENT);
     EXPECT_FALSE(story().textAnimeNow_F);
     EXPECT_EQ(shownText(), logLines().back());
-    expectPicture(harness->renderFrame(), "data/img/1/hall.pdat", 0, 0, {{5, 5}, {795, 5}, {5, 300}});
+    expectPicture(harness->renderFrame(), "data/img/1/hall.pdat", 0, 0, {0, 0, 800, 18});
     EXPECT_DOUBLE_EQ(musicVolume(), 0.5);
 
     // A fresh start in the same folder brings every choice back.
@@ -176,20 +184,19 @@ TEST_F(LogAndSettings, ChoicesAreSavedAtOnceAndComeBackAfterARestart) {
     EXPECT_EQ(game->getSetting("sound"), 2);
     EXPECT_EQ(game->getSetting("e"), 1);
     EXPECT_EQ(settingsFile(), R"({"textSpeed":0,"sound":2,"e":1})") << "loading writes nothing";
-    expectPicture(harness->renderFrame(), "data/img/1/stageButton.png", 780, 580, {{10, 10}, {6, 10}, {10, 6}});
+    expectPicture(harness->renderFrame(), "data/img/1/stageButton.png", 780, 580);
     stageClick();
     stageClick();
-    frame = harness->renderFrame();
-    expectPicture(frame, "data/img/1/settingImage.png", kImageBoardX, kImageBoardY, {{20, 28}, {60, 10}, {200, 40}});
-    expectPicture(frame, "data/img/1/settingImageChoice.png", kImageBoardX + 166, kImageBoardY + 13,
-                  {{15, 15}, {10, 15}, {15, 10}});
+    frame = frameWithPointerAway();
+    expectPicture(frame, "data/img/1/settingImage.png", kImageBoardX, kImageBoardY, {0, 0, 110, 56});
+    expectPicture(frame, "data/img/1/settingImageChoice.png", kImageBoardX + 166, kImageBoardY + 13);
     stageClick();
     ASSERT_EQ(scene(), STAGE_F::EVENT);
     EXPECT_FALSE(story().textAnimeNow_F);
     EXPECT_EQ(shownText(), logLines().back());
     EXPECT_DOUBLE_EQ(musicVolume(), 0.5);
     click(kSettingButtonX, kSettingButtonY);
-    frame = harness->renderFrame();
+    frame = frameWithPointerAway();
     expectCursor(frame, 0, 0, "1");
     expectCursor(frame, 1, 2, "1");
 }

@@ -17,7 +17,7 @@ protected:
     void enterStoryAndLook() {
         auto frame = harness->renderFrame();
         // The stage button's picture sits 20 units in from the bottom-right corner.
-        expectPicture(frame, "data/img/0/stageButton.png", 780, 580, {{10, 10}, {6, 10}, {10, 6}});
+        expectPicture(frame, "data/img/0/stageButton.png", 780, 580);
 
         stageClick();
         ASSERT_EQ(scene(), STAGE_F::OPENING);
@@ -26,8 +26,9 @@ protected:
         ASSERT_EQ(scene(), STAGE_F::TITLE);
         EXPECT_TRUE(game->mySettingButton->visible);
         EXPECT_TRUE(game->mySettingImageBoard->visible);
+        // The picture-set board, left of its choice boxes.
         expectPicture(harness->renderFrame(), "data/img/0/settingImage.png", kImageBoardX, kImageBoardY,
-                      {{20, 28}, {60, 10}, {200, 40}});
+                      {0, 0, 110, 56});
 
         stageClick();
         ASSERT_EQ(scene(), STAGE_F::EVENT);
@@ -43,10 +44,13 @@ protected:
     // the text box at (40, 440).
     void expectStoryScreen(const std::string& back) {
         auto frame = harness->renderFrame();
-        expectPicture(frame, "data/img/0/" + back + ".pdat", 0, 0, {{5, 5}, {795, 5}, {5, 300}, {795, 300}},
+        // The top strip: above the character and clear of the time bar.
+        expectPicture(frame, "data/img/0/" + back + ".pdat", 0, 0, {0, 0, 800, 18},
                       story().myBackImage->colorTransform().concat(
                           story().myBackImage->myImageBitmap->colorTransform()));
-        expectPicture(frame, "data/img/0/stage_kazari.png", 40, 440, {{4, 75}, {715, 75}, {360, 146}});
+        // The text box's left and right edges, beside the text.
+        expectPicture(frame, "data/img/0/stage_kazari.png", 40, 440, {0, 0, 18, 140});
+        expectPicture(frame, "data/img/0/stage_kazari.png", 40, 440, {702, 0, 18, 140});
     }
 
     // After the ending: wait for its sequence to finish, then one click

@@ -28,6 +28,11 @@
 #include "platform/audio/Mixer.h"
 #include "platform/text/TextField.h"
 
+// A part of a picture, in its own pixels; an empty one means the whole picture.
+struct Area {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
 // The bundled sample game, started the way the program starts it (asset
 // root, preloading of "loading" and "default", the document object built by
 // ApplicationMain::start) in a private copy of game/, and played through the
@@ -179,22 +184,26 @@ protected:
     // A picture file of the game, decoded as the game decodes it.
     static platform::BitmapDataPtr picture(const std::string& path) { return F_SAVE_LOAD::getImage(path); }
 
-    // Expects the frame to show `path`'s pixels with its top-left corner at
-    // (left, top), seen through the colour transform `ct`, at every listed
-    // point of the picture where it is opaque (elsewhere what lies under it
-    // shows through). One step of rounding is allowed for a transform.
+    // Expects the frame to show `path` with its top-left corner at (left,
+    // top), seen through the colour transform `ct`, at a dozen of the
+    // picture's opaque pixels inside `area` (where a picture is translucent,
+    // what lies under it shows through, so only opaque pixels tell). One
+    // step of rounding is allowed for a transform.
     static void expectPicture(const platform::BitmapData& frame, const std::string& path, int left, int top,
-                              const std::vector<std::pair<int, int>>& points,
-                              const platform::ColorTransform& ct = {}) {
+                              Area area = {}, const platform::ColorTransform& ct = {}) {
         auto pic = picture(path);
         ASSERT_GT(pic->width(), 0) << path;
+        if (area.width <= 0) area = {0, 0, pic->width(), pic->height()};
+        std::vector<std::pair<int, int>> opaque;
+        for (int y = area.y; y < std::min(area.y + area.height, pic->height()); ++y)
+            for (int x = area.x; x < std::min(area.x + area.width, pic->width()); ++x)
+                if ((pic->getPixel32(x, y) >> 24) == 0xFF) opaque.emplace_back(x, y);
+        ASSERT_FALSE(opaque.empty()) << path << " has no opaque pixel to look at";
         const int tolerance = ct.isIdentity() ? 0 : 1;
-        int checked = 0;
-        for (auto [x, y] : points) {
-            const std::uint32_t source = pic->getPixel32(x, y);
-            if ((source >> 24) != 0xFF) continue;
-            ++checked;
-            const std::uint32_t want = transformed(source, ct);
+        const std::size_t samples = std::min<std::size_t>(12, opaque.size());
+        for (std::size_t i = 0; i < samples; ++i) {
+            auto [x, y] = opaque[i * opaque.size() / samples + opaque.size() / (2 * samples)];
+            const std::uint32_t want = transformed(pic->getPixel32(x, y), ct);
             const std::uint32_t seen = frame.getPixel32(left + x, top + y);
             bool close = (seen >> 24) == (want >> 24);
             for (int shift : {16, 8, 0})
@@ -202,7 +211,6 @@ protected:
             EXPECT_TRUE(close) << path << " at (" << x << ", " << y << "), screen (" << left + x << ", " << top + y
                                << "): seen " << std::hex << seen << ", expected " << want << std::dec;
         }
-        EXPECT_GT(checked, 0) << path << " is not opaque at any of the points";
     }
     // An opaque pixel seen through a colour transform (alpha kept).
     static std::uint32_t transformed(std::uint32_t argb, const platform::ColorTransform& ct) {
