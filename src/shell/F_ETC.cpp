@@ -181,7 +181,9 @@ DataString F_ETC::getData_forString(const std::optional<std::string>& text) {
             std::string tail = parts.size() > 1 ? parts[1] : std::string();
             std::string mark;
             auto counter = datas.find(head + "_c");
-            if (counter != datas.end() && counter->second) mark = *counter->second;
+            // A counter entry written without "=" holds no text; joined into
+            // the key it reads "null", like every absent text joined in.
+            if (counter != datas.end()) mark = counter->second.value_or("null");
             key = head + mark + "_" + tail;
         }
 

@@ -111,8 +111,10 @@ void F_SAVE_LOAD::CheckDir2Make(const std::string& path) {
 }
 
 bool F_SAVE_LOAD::CheckFile(const std::string& path) {
+    // A link counts by what it points at, so a dangling one is a missing
+    // file and gets the caller's placeholder.
     std::error_code ec;
-    return fs::exists(fs::symlink_status(path, ec)) || fs::exists(path, ec);
+    return fs::exists(path, ec);
 }
 
 platform::BitmapDataPtr F_SAVE_LOAD::getImage(const std::string& path) {

@@ -31,7 +31,7 @@ public:
     // overwriting it.
     static void CheckDir2Make(const std::string& path);
 
-    // Whether the path exists (a folder counts).
+    // Whether the path exists (a folder counts; a link counts by its target).
     static bool CheckFile(const std::string& path);
     // The decoded picture; 100 by 100 of 0xCCCCCCCC when the file cannot be
     // read (a folder, anything that is not a regular file), 0 by 0 when it is

@@ -12,7 +12,8 @@ Main::~Main() = default;
 
 void Main::construct() {
     MorunaNovel::construct();
-    // The falling-and-fading layer replaces the plain one before anything uses it.
+    // The falling-and-fading layer replaces the plain one before anything
+    // uses it: the stage is assembled later, from the loop.
     myItem = std::make_shared<MyItem_orginal>(this);
     myItem_Back = std::make_shared<MyItem>(this);
 }

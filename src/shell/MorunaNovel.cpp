@@ -108,7 +108,18 @@ void MorunaNovel::construct() {
     myStage->addChild(myLoading);
 
     loadingLibraryList_c = 0;
-    LibraryLoad();
+    if (loadingLibraryList.empty()) {
+        // Nothing to load: the stage is still assembled from the loop, as
+        // after any load. Assembled inside this call, it would run before a
+        // subclass's own construction and be undone by the loading scene set
+        // below, and the game would never start.
+        std::weak_ptr<platform::DisplayObject> weak = weak_from_this();
+        platform::Runtime::instance().post([weak] {
+            if (auto held = weak.lock()) static_cast<MorunaNovel*>(held.get())->LibraryLoad();
+        });
+    } else {
+        LibraryLoad();
+    }
     SecneLoading();
 }
 
@@ -520,7 +531,11 @@ void MorunaNovel::Save() {
     for (const auto& [key, value] : AllSetting) {
         if (!first) text += ",";
         first = false;
-        text += "\"" + key + "\":" + std::to_string(value);
+        // The key goes in as a JSON text, so a quote or a backslash in a key
+        // stored by a board cannot make the file unreadable; ordinary keys are
+        // written exactly as they are.
+        text += nlohmann::ordered_json(key).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) +
+                ":" + std::to_string(value);
     }
     text += "}";
     try {

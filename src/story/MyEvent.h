@@ -88,8 +88,8 @@ public:
         std::string mark;
         bool right;
     };
-    // Grades an answer (absent: joins as "null") against the answer keys of
-    // the event whose key prefix is `eventKey`.
+    // Grades an answer against the answer keys of the event whose key prefix
+    // is `eventKey`. An absent answer, like an empty one, is never accepted.
     static Grade grade(const DataString& data, const std::string& eventKey, const std::optional<std::string>& answer);
     // Whether the answer's first occurrence in ":" + value starts at index 1 or later.
     static bool occurs(const std::string& answer, const std::string& value);

@@ -4,6 +4,7 @@
 #include "MyEventLog.h"
 #include "MyItem.h"
 #include "MyItem_orginal.h"
+#include "MyLoading.h"
 #include "SettingBoard.h"
 #include "TestGame.h"
 
@@ -87,6 +88,28 @@ TEST_F(Startup, AnAlreadyLoadedLibraryMovesTheChainOnExactlyOnce) {
     EXPECT_EQ(game->loadingLibraryList_c, 3);
     EXPECT_EQ(game->stageF, STAGE_F::LOADING_OK);
     EXPECT_EQ(std::count(game->calls.begin(), game->calls.end(), "new_init"), 1);
+}
+
+class NothingToLoadGame : public RecordingGame {
+public:
+    void new_settingInfo() override {
+        RecordingGame::new_settingInfo();
+        loadingLibraryList.clear();
+    }
+};
+
+TEST_F(Startup, WithNothingToLoadTheStageIsAssembledAndPlayable) {
+    t.boot(false);
+    auto game = std::make_shared<NothingToLoadGame>();
+    t.container->addChild(game);
+    game->construct();
+    EXPECT_EQ(game->stageF, STAGE_F::LOADING);
+    t.advance(0);
+    EXPECT_EQ(game->calls, (std::vector<std::string>{"new_settingInfo", "new_init", "new_loadSetKazari"}));
+    EXPECT_EQ(game->stageF, STAGE_F::LOADING_OK);
+    EXPECT_FALSE(game->myLoading->loadingF) << "the clip was started, then let go on";
+    t.click(400, 300);
+    EXPECT_EQ(game->stageF, STAGE_F::OPENING);
 }
 
 TEST_F(Startup, BaseDefaultsBeforeTheGameChangesThem) {

@@ -58,6 +58,8 @@ const ParseCase kParseCases[] = {
      {{"op", "a"}, {"op1", "b"}, {"op_c", "1"}, {"op1_c", "1"}, {"op11", "c"}}},
     {"ExplicitCounterSetsNextCopy", "op=a&op_c=5&op=b", {"op", "op6"},
      {{"op", "a"}, {"op_c", "6"}, {"op6", "b"}}},
+    {"CounterWithoutValueJoinsAsNull", "op=a&op_c&op_img=x&op=b", {"op", "op1"},
+     {{"op", "a"}, {"op_c", "1"}, {"opnull_img", "x"}, {"op1", "b"}}},
     {"HexCounterIsRead", "op=a&op_c=0x10&op=b", {"op", "op17"}, {{"op", "a"}, {"op_c", "17"}, {"op17", "b"}}},
     {"InnerLineBreaksStayTrailingOnesAreTrimmed", "ev=line one\n\nline two\n&x=1", {"ev", "x"},
      {{"ev", "line one\n\nline two"}, {"x", "1"}}},

@@ -76,6 +76,10 @@ TEST_F(SaveFiles, CheckFileCountsFolders) {
     EXPECT_TRUE(F_SAVE_LOAD::CheckFile("folder"));
     EXPECT_TRUE(F_SAVE_LOAD::CheckFile("file"));
     EXPECT_FALSE(F_SAVE_LOAD::CheckFile("missing"));
+    fs::create_symlink("folder", "to_folder");
+    fs::create_symlink("missing", "dangling");
+    EXPECT_TRUE(F_SAVE_LOAD::CheckFile("to_folder"));
+    EXPECT_FALSE(F_SAVE_LOAD::CheckFile("dangling")) << "a link counts by what it points at";
 }
 
 class PictureFiles : public ::testing::Test {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "MyEventLog.h"
+#include "SePlayer.h"
+#include "SongPlayer.h"
 #include "SettingBoard.h"
 #include "TestGame.h"
 #include "TinyPng.h"
@@ -42,6 +44,28 @@ TEST_F(ControllerPictures, PresentFilesIgnoreTheCallersPlaceholder) {
     auto pic = controller.getImage("pic.pdat");
     EXPECT_EQ(pic->width(), 2);
     EXPECT_EQ(pic->getPixel32(1, 0), 0xFF00FF00u);
+}
+
+TEST_F(ControllerPictures, ALinkToNothingIsAMissingFile) {
+    std::filesystem::create_symlink("data/img/0/none.png", "dangling.png");
+    auto panel = controller.getImage("dangling.png", 0x33EEEEEE, 80, 60);
+    ASSERT_EQ(panel->width(), 80);
+    ASSERT_EQ(panel->height(), 60);
+    EXPECT_EQ(panel->getPixel32(0, 0), 0x33EEEEEEu);
+}
+
+TEST_F(ControllerPictures, SoundNamesBecomeAudioPaths) {
+    std::vector<std::string> asked;
+    auto record = [&asked](const std::string& id) -> platform::SoundPtr {
+        asked.push_back(id);
+        return nullptr;
+    };
+    controller.mySe = std::make_shared<SePlayer>(record);
+    controller.mySound = std::make_shared<SongPlayer>(record);
+    controller.SE("goodse");
+    controller.BGM("none");  // no name is special here
+    EXPECT_EQ(asked, (std::vector<std::string>{"data/audio/goodse.ogg", "data/audio/none.ogg"}));
+    EXPECT_EQ(controller.mySound->soundfile, "data/audio/none.ogg");
 }
 
 TEST_F(ControllerPictures, ThePictureFolderFollowsTheSettingAtOnce) {

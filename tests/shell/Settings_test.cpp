@@ -115,6 +115,17 @@ TEST_F(Settings, AnUnknownKeyIsNotWrittenBack) {
     EXPECT_EQ(TempWorkDir::read(kSaveFile), R"({"textSpeed":3,"sound":4,"e":1})");
 }
 
+TEST_F(Settings, AKeyWithAQuoteStillLeavesAReadableFile) {
+    t.boot();
+    game().Setting("sound", 2);
+    game().Setting("say \"hi\"\\", 7);
+    game().Save();
+    EXPECT_EQ(TempWorkDir::read(kSaveFile), R"({"say \"hi\"\\":7,"textSpeed":3,"sound":2,"e":0})");
+    t.boot();
+    EXPECT_EQ(game().getSetting("sound"), 2);
+    EXPECT_FALSE(fs::exists("Save/SettingSave.dat.bad"));
+}
+
 TEST_F(Settings, ADamagedFileIsKeptAsideAndTheGameStartsWithDefaults) {
     for (const std::string damaged : {" ", "{\"sound\":", "{bad}"}) {
         fs::remove_all("Save");

@@ -361,6 +361,22 @@ TEST_F(MoviePlayer, AReplacedClipNoLongerReports) {
     EXPECT_FALSE(ended());
 }
 
+// A movie after a picture plays under it; a timeline of one frame never
+// stands on its last frame but one (frame 0), so its step never ends.
+TEST_F(MoviePlayer, AMovieAfterAPicturePlaysUnderItAndAOneFrameClipNeverReports) {
+    reelShape().frames = 1;
+    play("goodend", "img=none&movie=reel&img=none");
+    player().stop();
+    player().nextStart();
+    EXPECT_TRUE(dynamic_cast<TestReel*>(player().myMovie.get()));
+    EXPECT_TRUE(player().myImage->visible) << "the picture stays in sight over the movie";
+    EXPECT_LT(player().getChildIndex(player().myMovie.get()), player().getChildIndex(player().myImage.get()));
+    updates(30);
+    EXPECT_EQ(player().myMovie->currentFrame(), 1);
+    EXPECT_EQ(player().allInfo_c, 2) << "no report: the list stays on the movie";
+    EXPECT_FALSE(ended());
+}
+
 TEST_F(MoviePlayer, AMovieOfALibraryThatIsNotLoadedShowsNothingAndNeverEnds) {
     play("goodend", "movie=nosuch&img=none");
     ASSERT_TRUE(player().myMovie);

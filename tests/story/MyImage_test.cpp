@@ -47,6 +47,15 @@ TEST_F(PictureSlot, SettingBuildsTwoInvisibleBitmapsAndShowDrawsACopyAtThePictur
     slot->show("data/img/0/missing.png");
     EXPECT_EQ(slot->myImageBitmap->bitmapData->width(), 100);
     EXPECT_EQ(slot->myImageBitmap->bitmapData->getPixel32(0, 0), 0xFFCCCCCCu) << "the missing-file placeholder";
+
+    // A file that cannot be decoded gives an empty picture, shown as nothing.
+    TempWorkDir::write("data/img/0/broken.png", "not a picture");
+    slot->show("data/img/0/broken.png");
+    EXPECT_EQ(slot->myImageBitmap->bitmapData->width(), 0);
+    slot->fadeout_start("data/img/0/broken.png", "data/img/0/broken.png");
+    c.updates(10);
+    slot->fadeout_end();
+    EXPECT_EQ(slot->myImageBitmap->bitmapData->height(), 0);
 }
 
 TEST_F(PictureSlot, ShowKeepsTranslucentPixelsExact) {
@@ -164,6 +173,25 @@ TEST_F(PictureSlot, HideDuringAFadeStopsItWithoutAReport) {
     slot->show("data/img/0/a.png");
     c.updates(3);
     EXPECT_NEAR(frontAlpha(), 0.6, 1e-9) << "show starts nothing";
+}
+
+TEST_F(PictureSlot, FinishedColourAnimationStaysOnAndAHiddenFadeRestartsIt) {
+    slot->settingAnime_forString(R"({"delay":10,"repeatCount":2,"repeatType":"FIN",
+        "colorList":[[1,1,1,1,0,0,0,0],[1,1,1,1,40,0,0,0]]})");
+    slot->startAnime();
+    c.updates(6);
+    EXPECT_FALSE(animationTicking()) << "FIN stops on the last colour set";
+    EXPECT_NEAR(slot->myImageBitmap->colorTransform().redOffset, 40, 1e-9);
+    EXPECT_TRUE(slot->animeF) << "its report changes nothing";
+
+    slot->hide();
+    slot->fadeout_start("data/img/0/a.png", "data/img/0/b.png");
+    c.updates(10);
+    EXPECT_FALSE(slot->visible) << "a fade on a hidden slot runs unseen";
+    slot->fadeout_end();
+    EXPECT_FALSE(slot->visible);
+    EXPECT_TRUE(animationTicking());
+    EXPECT_DOUBLE_EQ(slot->myImageBitmap->colorTransform().redOffset, 0) << "again from the first colour set";
 }
 
 TEST_F(PictureSlot, BothSlotsHoldTheOneSharedParameterObjectWithTheirOwnTimers) {

@@ -105,10 +105,14 @@ TEST(StoryPlay, ResultScriptRunsItsCommandsAndJudgesWithTheNewScore) {
     s.settle();
     s.clickStage();
     s.clickAnswer(0);
+    // The result plays as the running script: the event and the index stay.
+    EXPECT_EQ(s.ev().nowEventID, "q");
+    EXPECT_EQ(s.ev().id_I, 1);
     s.settle();
     EXPECT_EQ(s.text(), "Good.");
     s.clickStage();  // ">jdg:10" with 10 points: "goodend" within the same click
     EXPECT_EQ(s.ev().nowEventID, "goodend");
+    EXPECT_EQ(s.ev().id_I, 2);  // an entry by name moves the index on as well
     s.settle();
     EXPECT_EQ(s.text(), "Happy.");
     s.clickStage();
@@ -252,6 +256,26 @@ TEST(StoryPlay, BlankAfterACommaBelongsToTheAnswer) {
     EXPECT_EQ(s.ev().love, -1);
 }
 
+TEST(StoryPlay, ScriptWithoutEventsEntersTheAbsentEventEachTime) {
+    StoryStage s("qst=a");
+    s.ev().setTimerDelay(0);
+    s.enterStory();
+    EXPECT_EQ(s.ev().nowEventID, std::nullopt);
+    EXPECT_FALSE(s.ev().myImage->visible);
+    EXPECT_EQ(s.text(), "");
+    EXPECT_EQ(s.logLines(), std::vector<std::string>{""});
+    s.clickStage();
+    ASSERT_TRUE(s.ev().myQuest->visible);
+    s.clickAnswer(0);  // no "_ok" key: ":null" holds no "a"
+    EXPECT_EQ(s.ev().love, -1);
+    EXPECT_EQ(s.text(), "null");
+    s.clickStage();  // the added ">event" again finds no event
+    EXPECT_EQ(s.ev().nowEventID, std::nullopt);
+    EXPECT_EQ(s.logLines(), (std::vector<std::string>{"", " ---「a」", "null", ""}));
+    s.clickStage();
+    EXPECT_TRUE(s.ev().myQuest->visible);
+}
+
 // ---------------------------------------------------------------- reveal
 
 TEST(StoryPlay, LineOfNUnitsTakesNPlusOneTicks) {
@@ -314,6 +338,26 @@ TEST(StoryPlay, OpeningTheLogPausesTheRevealAndClosingResumesIt) {
     EXPECT_FALSE(s.log().visible);
     s.h.advance(s.h.frameInterval());
     EXPECT_EQ(s.text(), MyEvent::utf16Prefix("Twenty characters!!", 5));
+}
+
+TEST(StoryPlay, SpeedChangedWhilePausedWaitsForTheBoardToClose) {
+    StoryStage s("a=Twenty characters!!");
+    s.enterStory();
+    s.h.advance(s.h.frameInterval() * 3);
+    const std::string before = s.text();
+    s.ev().stop_forSetting();
+    s.ev().setTimerDelay(60);
+    s.h.advance(1000);
+    EXPECT_EQ(s.text(), before);
+    EXPECT_TRUE(s.ev().textAnimeNow_F);
+    s.ev().reStart_forSetting();
+    s.h.advance(2000);
+    EXPECT_EQ(s.text(), "Twenty characters!!");
+    EXPECT_EQ(s.ev().myTimer->delay(), 60);
+    // Without a reveal the pair changes nothing.
+    s.ev().stop_forSetting();
+    s.ev().reStart_forSetting();
+    EXPECT_FALSE(s.ev().myTimer->running());
 }
 
 // ---------------------------------------------------------------- runaway jumps

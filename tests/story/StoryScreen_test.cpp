@@ -79,6 +79,43 @@ TEST(StoryScreen, StartAgainAfterAnEndingResetsTheScoreAndTheFirstEvent) {
     EXPECT_EQ(s.ev().id_I, 1);
 }
 
+TEST(StoryScreen, TextFieldKeepsItsTextUntilTheNextTextLine) {
+    StoryStage s("a=>kazari\n\nA line to reveal.\n\n>end");
+    s.enterStory();
+    EXPECT_EQ(s.text(), "へろー");  // the first line waits and shows nothing
+    s.clickStage();
+    s.h.advance(s.h.frameInterval() * 4);
+    const std::string part = s.text();
+    ASSERT_EQ(part, "A l");
+    s.ev().end();
+    EXPECT_FALSE(s.ev().visible);
+    EXPECT_FALSE(s.ev().myImage->visible);
+    EXPECT_TRUE(s.buttonsHidden());
+    s.settle();
+    EXPECT_EQ(s.text(), part);  // the reveal stopped where it was
+    s.ev().clear();
+    s.ev().start();
+    EXPECT_EQ(s.ev().lineI, 1);
+    EXPECT_EQ(s.text(), part);  // until the new play-through's first text line
+    s.clickStage();
+    s.settle();
+    EXPECT_EQ(s.text(), "A line to reveal.");
+}
+
+TEST(StoryScreen, NewPictureSetReplacesTheTextBoxAndTheBarOnlyWithBothBarPictures) {
+    StoryStage s("a=hi");
+    MyEvent& ev = s.ev();
+    auto box = std::make_shared<platform::BitmapData>(300, 80);
+    auto bar = std::make_shared<platform::BitmapData>(200, 4);
+    auto back = std::make_shared<platform::BitmapData>(200, 4);
+    const auto before = ev.myBar->myBar_moto;
+    ev.new_loadSetKazari(box, bar);
+    EXPECT_EQ(ev.myTextBox->bitmapData, box);
+    EXPECT_EQ(ev.myBar->myBar_moto, before);
+    ev.new_loadSetKazari(box, bar, back, "");
+    EXPECT_EQ(ev.myBar->myBar_moto, bar);
+}
+
 TEST(StoryScreen, StoryThatOpensWithAQuestionKeepsTheButtonsHidden) {
     StoryStage s("a=>bgm:m&qst=x");
     s.enterStory();

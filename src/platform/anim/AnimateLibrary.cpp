@@ -71,7 +71,10 @@ void AnimateLibrary::load(std::function<void(const std::optional<std::string>& e
     if (exists(id, "TEXT")) {
         text = getText(id);
     } else {
-        // Not in the bundle: the data file lies on disk.
+        // Not in the bundle: the data file lies on disk, and so do the
+        // pictures and sounds it uses; those with a known file are loaded
+        // with the library so that its clips find them at once.
+        for (const auto& [assetId, assetPath] : paths) preload[assetId] = true;
         std::string path;
         if (auto it = paths.find(id); it != paths.end())
             path = it->second;

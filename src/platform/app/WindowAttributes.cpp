@@ -81,8 +81,11 @@ bool copyWindowField(WindowAttributes& w, const std::string& name, const Json& v
 
 void WindowAttributes::applyConfig(const nlohmann::ordered_json& config) {
     if (!config.is_object()) return;
+    // The renderer version has no start value, so it is not one of the
+    // context's own fields: only a "context" member or the command line sets it.
     for (auto it = config.begin(); it != config.end(); ++it)
-        if (!copyWindowField(*this, it.key(), it.value())) copyContextField(context, it.key(), it.value());
+        if (!copyWindowField(*this, it.key(), it.value()) && it.key() != "version")
+            copyContextField(context, it.key(), it.value());
 }
 
 }  // namespace platform

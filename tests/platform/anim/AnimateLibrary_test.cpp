@@ -93,6 +93,28 @@ TEST(AnimateLibraryLoad, ADataFileOutsideTheBundleIsReadFromDisk) {
     EXPECT_TRUE(error);
     EXPECT_FALSE(missing.getMovieClip(""));
 
+    // Assets with a file of their own come in with a data file read from
+    // disk; one that cannot be read fails the library's load.
+    std::ofstream(dir / "note.txt") << "hello";
+    platform::AnimateLibrary withFiles({"movie.json"});
+    withFiles.rootPath = dir.string();
+    withFiles.paths["note"] = (dir / "note.txt").string();
+    withFiles.types["note"] = "TEXT";
+    error = "not called";
+    withFiles.load([&](const std::optional<std::string>& e) { error = e; });
+    EXPECT_FALSE(error) << *error;
+    EXPECT_TRUE(withFiles.preload.at("note"));
+    EXPECT_EQ(withFiles.cachedText.at("note"), "hello");
+
+    platform::AnimateLibrary brokenFile({"movie.json"});
+    brokenFile.rootPath = dir.string();
+    brokenFile.paths["gone"] = (dir / "gone.txt").string();
+    brokenFile.types["gone"] = "TEXT";
+    error.reset();
+    brokenFile.load([&](const std::optional<std::string>& e) { error = e; });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->rfind("Error loading asset \"gone\"", 0), 0u) << *error;
+
     platform::AnimateLibrary noId({});
     error.reset();
     noId.load([&](const std::optional<std::string>& e) { error = e; });

@@ -77,7 +77,7 @@ TEST(WindowAttributesConfig, CopiesKnownFieldsInOrderAndSkipsWrongTypes) {
     auto config = nlohmann::ordered_json::parse(
         R"({"width": 1024, "height": "tall", "title": null, "vsync": true, "background": null,
             "fullscreen": 1, "unknown": 5, "x": 10, "context": {"antialiasing": 4},
-            "parameters": {"level": "3"}})");
+            "parameters": {"level": "3"}, "version": "4"})");
     a.applyConfig(config);
     EXPECT_EQ(a.width, 1024);
     EXPECT_EQ(a.height, 600) << "a text is not an integer";
@@ -88,6 +88,7 @@ TEST(WindowAttributesConfig, CopiesKnownFieldsInOrderAndSkipsWrongTypes) {
     EXPECT_EQ(a.x, 10);
     EXPECT_EQ(a.context.antialiasing, 4);
     EXPECT_EQ(a.parameters["level"], "3");
+    EXPECT_FALSE(a.context.version.has_value()) << "the context has no field of that name to take it";
 }
 
 }  // namespace
