@@ -1,6 +1,7 @@
 #include "MorunaNovel.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <iostream>
 #include <stdexcept>
@@ -95,10 +96,9 @@ void MorunaNovel::construct() {
     if (platform::Stage* st = stage()) {
         // The stage may outlive this object (a test drops its game first), so
         // the listener holds it weakly; its identity is the usual one.
-        std::weak_ptr<platform::DisplayObject> weak = weak_from_this();
         st->addEventListener(platform::EventType::RESIZE, platform::EventDispatcher::keyOf(this, &MorunaNovel::resize),
-                             [weak](platform::Event& event) {
-                                 if (auto held = weak.lock()) static_cast<MorunaNovel*>(held.get())->resize(event);
+                             [weak = weak_from_this()](platform::Event& event) {
+                                 if (auto self = alive(weak)) self->resize(event);
                              });
     }
 
@@ -113,9 +113,8 @@ void MorunaNovel::construct() {
         // after any load. Assembled inside this call, it would run before a
         // subclass's own construction and be undone by the loading scene set
         // below, and the game would never start.
-        std::weak_ptr<platform::DisplayObject> weak = weak_from_this();
-        platform::Runtime::instance().post([weak] {
-            if (auto held = weak.lock()) static_cast<MorunaNovel*>(held.get())->LibraryLoad();
+        platform::Runtime::instance().post([weak = weak_from_this()] {
+            if (auto self = alive(weak)) self->LibraryLoad();
         });
     } else {
         LibraryLoad();
@@ -190,26 +189,22 @@ void MorunaNovel::LibraryLoad() {
     // completion moves the chain on exactly once and always after this call.
     ++loadingLibraryList_c;
     std::weak_ptr<platform::DisplayObject> weak = weak_from_this();
-    auto self = [weak]() -> MorunaNovel* {
-        auto held = weak.lock();
-        return held ? static_cast<MorunaNovel*>(held.get()) : nullptr;
-    };
     auto starting = std::make_shared<bool>(true);
     platform::LibraryFuture future = platform::Assets::loadLibrary(name);
-    future.onComplete([self, starting, weak](const platform::AssetLibraryPtr& library) {
-        auto deliver = [self, library] {
-            if (MorunaNovel* m = self()) m->LoadingCompelete(library);
+    future.onComplete([weak, starting](const platform::AssetLibraryPtr& library) {
+        auto deliver = [weak, library] {
+            if (auto self = alive(weak)) self->LoadingCompelete(library);
         };
         if (*starting)
             platform::Runtime::instance().post(deliver);
         else
             deliver();
     });
-    future.onError([self](const std::string& error) {
-        if (MorunaNovel* m = self()) m->LoadingError(error);
+    future.onError([weak](const std::string& error) {
+        if (auto self = alive(weak)) self->LoadingError(error);
     });
-    future.onProgress([self](long long loaded, long long total) {
-        if (MorunaNovel* m = self()) m->LoadingProgress(loaded, total);
+    future.onProgress([weak](long long loaded, long long total) {
+        if (auto self = alive(weak)) self->LoadingProgress(loaded, total);
     });
     *starting = false;
 }
@@ -315,7 +310,7 @@ std::optional<std::string> MorunaNovel::sequenceListText(const std::string& stem
 }
 
 void MorunaNovel::mouseClick(const std::string& id) {
-    if (id.compare(0, 3, "qst") == 0 && id.size() >= 3) {
+    if (id.starts_with("qst")) {
         myEvent->QuestionClick(id);
     } else if (id == "myEventLogButton") {
         platform::Event event(platform::EventType::CLICK);

@@ -153,6 +153,12 @@ public:
     static const std::vector<std::string>& requiredLayoutMembers();
 
 private:
+    // The controller behind a weak reference, kept alive for the call; null
+    // once it is gone. Callbacks that may outlive the controller (stage
+    // listeners, posted work, library loads) reach it only through this.
+    static std::shared_ptr<MorunaNovel> alive(const std::weak_ptr<platform::DisplayObject>& weak) {
+        return std::static_pointer_cast<MorunaNovel>(weak.lock());
+    }
     // The text of a picture-sequence list of the current picture set.
     std::optional<std::string> sequenceListText(const std::string& stem) const;
     void startEnding(const std::string& id, const std::string& stem);

@@ -91,13 +91,8 @@ void MyEffect::updateAnimation(platform::Event&) {
 }
 
 void MyEffect::updateAnimation_Comp(platform::Event&) {
-    auto nextSegment = [this] {
-        setColorChange();
-        myTimer.reset();
-        myTimer.start();
-    };
     if (next_colorC < colorSetCount()) {
-        nextSegment();
+        nextColor_changeStart();
         return;
     }
     ANIME_REPEAT_TYPE type = animeBase ? animeBase->repeatType : ANIME_REPEAT_TYPE::NONE;
@@ -105,7 +100,7 @@ void MyEffect::updateAnimation_Comp(platform::Event&) {
         case ANIME_REPEAT_TYPE::LOOP:
         case ANIME_REPEAT_TYPE::RE_LOOP:
             next_colorC = 0;
-            nextSegment();
+            nextColor_changeStart();
             break;
         case ANIME_REPEAT_TYPE::FIN:
         case ANIME_REPEAT_TYPE::RE_FIN: {

@@ -37,6 +37,7 @@ public:
     void updateAnimation_Comp(platform::Event& event);
     void TargetClear();
     void nextColor_changeStart();
+    // Debug output, silent in this build.
     void sys(const std::string& text) {}
     void sysTitle(const std::string& text) {}
 

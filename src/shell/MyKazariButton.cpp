@@ -1,6 +1,7 @@
 #include "MyKazariButton.h"
 
 #include <cmath>
+#include <utility>
 
 #include "F_ETC.h"
 #include "MorunaNovel.h"
@@ -43,10 +44,7 @@ void MyKazariButton::new_loadSetKazari_forImageFile(const std::string& stem, std
     // Only the newest hit area answers the mouse; an older one left in place
     // would keep its listeners and pile up with every change of picture set.
     if (myButton) {
-        myButton->removeEventListener(MOUSE_OVER, this, &MyKazariButton::mouseOver);
-        myButton->removeEventListener(MOUSE_OUT, this, &MyKazariButton::mouseOut);
-        myButton->removeEventListener(MOUSE_DOWN, this, &MyKazariButton::mouseDown);
-        myButton->removeEventListener(MOUSE_UP, this, &MyKazariButton::mouseUp);
+        listenToHitArea(false);
         removeChild(myButton.get());
     }
     myButton = hitArea;
@@ -59,26 +57,31 @@ void MyKazariButton::new_loadSetKazari_forImageFile(const std::string& stem, std
 }
 
 void MyKazariButton::show() {
-    if (myButton) {
-        myButton->addEventListener(MOUSE_OVER, this, &MyKazariButton::mouseOver);
-        myButton->addEventListener(MOUSE_OUT, this, &MyKazariButton::mouseOut);
-        myButton->addEventListener(MOUSE_DOWN, this, &MyKazariButton::mouseDown);
-        myButton->addEventListener(MOUSE_UP, this, &MyKazariButton::mouseUp);
-    }
+    listenToHitArea(true);
     visible = true;
     if (myButton) myButton->visible = true;
     showPicture(BUTTON_TYPE::DEF);
 }
 
 void MyKazariButton::hide() {
-    if (myButton) {
-        myButton->removeEventListener(MOUSE_OVER, this, &MyKazariButton::mouseOver);
-        myButton->removeEventListener(MOUSE_OUT, this, &MyKazariButton::mouseOut);
-        myButton->removeEventListener(MOUSE_DOWN, this, &MyKazariButton::mouseDown);
-        myButton->removeEventListener(MOUSE_UP, this, &MyKazariButton::mouseUp);
-    }
+    listenToHitArea(false);
     visible = false;
     if (myButton) myButton->visible = false;
+}
+
+void MyKazariButton::listenToHitArea(bool on) {
+    if (!myButton) return;
+    using Handler = void (MyKazariButton::*)(platform::Event&);
+    static constexpr std::pair<const char*, Handler> kListeners[] = {{MOUSE_OVER, &MyKazariButton::mouseOver},
+                                                                     {MOUSE_OUT, &MyKazariButton::mouseOut},
+                                                                     {MOUSE_DOWN, &MyKazariButton::mouseDown},
+                                                                     {MOUSE_UP, &MyKazariButton::mouseUp}};
+    for (const auto& [type, handler] : kListeners) {
+        if (on)
+            myButton->addEventListener(type, this, handler);
+        else
+            myButton->removeEventListener(type, this, handler);
+    }
 }
 
 void MyKazariButton::addText(const std::string& text) { buttonLabel->setText(text); }

@@ -48,4 +48,6 @@ public:
 
 private:
     void showPicture(BUTTON_TYPE type);
+    // Adds or removes the four mouse listeners on the current hit area.
+    void listenToHitArea(bool on);
 };

@@ -13,12 +13,7 @@ void SePlayer::SE(const std::string& file) {
 }
 
 void SePlayer::loadSound(const std::string& file) {
-    _sound = std::make_shared<platform::Sound>();
-    try {
-        _sound = source_(file);
-    } catch (...) {
-        // A sound that fails to load stays empty and plays nothing.
-    }
+    _sound = SoundAssets::fetch(source_, file);
 }
 
 void SePlayer::play() {

@@ -27,12 +27,7 @@ void SongPlayer::BGM(const std::string& file) {
 
 void SongPlayer::loadSound(const std::string& file) {
     soundfile = file;
-    _sound = std::make_shared<platform::Sound>();
-    try {
-        _sound = source_(file);
-    } catch (...) {
-        // A sound that fails to load stays empty and plays nothing.
-    }
+    _sound = SoundAssets::fetch(source_, file);
 }
 
 void SongPlayer::soundPlay() {

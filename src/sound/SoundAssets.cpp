@@ -9,3 +9,11 @@ platform::SoundPtr SoundAssets::getSound(const std::string& id) {
     if (!buffer) return nullptr;
     return std::make_shared<platform::Sound>(std::move(buffer));
 }
+
+platform::SoundPtr SoundAssets::fetch(const Source& source, const std::string& id) {
+    try {
+        return source(id);
+    } catch (...) {
+        return std::make_shared<platform::Sound>();
+    }
+}

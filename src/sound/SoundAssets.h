@@ -13,4 +13,8 @@ public:
     using Source = std::function<platform::SoundPtr(const std::string& id)>;
 
     static platform::SoundPtr getSound(const std::string& id);
+    // What the players load: the sound from `source`, null when it has none.
+    // An error while fetching is dropped here, and the result is then an
+    // empty sound, which plays nothing.
+    static platform::SoundPtr fetch(const Source& source, const std::string& id);
 };

@@ -75,7 +75,8 @@ public:
     std::unique_ptr<MyEffect> myEffect;
     std::string AnimationID;
 
-    // Ids of the three kinds of step.
+    // Ids of the two kinds of step that show something; any other id is an
+    // empty step, which shows nothing and still takes its place in the order.
     static bool isPictureStep(const std::string& id) { return id.compare(0, 3, "img") == 0; }
     static bool isMovieStep(const std::string& id) { return id == "movie"; }
 };

@@ -2,12 +2,14 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "DocumentClass.h"
 #include "TempWorkDir.h"
 #include "TestPng.h"
+#include "TextManifest.h"
 #include "platform/app/Harness.h"
 #include "platform/assets/Assets.h"
 #include "platform/core/Event.h"
@@ -92,15 +94,12 @@ public:
     }
 
     void writeFiles() {
-        std::string assets;
+        std::vector<std::string> texts;
         for (const auto& [path, bytes] : files) {
             TempWorkDir::write(path, bytes);
-            if (path.size() > 4 && path.compare(path.size() - 4, 4, ".dat") == 0) {
-                if (!assets.empty()) assets += ",";
-                assets += R"({"id":")" + path + R"(","path":")" + path + R"(","type":"TEXT"})";
-            }
+            if (path.size() > 4 && path.compare(path.size() - 4, 4, ".dat") == 0) texts.push_back(path);
         }
-        TempWorkDir::write("manifest/default.json", R"({"name":"default","rootPath":"../","assets":[)" + assets + "]}");
+        writeTextManifest("manifest/default.json", texts);
         TempWorkDir::write("manifest/goodend.json", R"({"name":"goodend","assets":[]})");
     }
 

@@ -48,8 +48,12 @@ TEST_F(SongPlayerTest, BGMDecisionTable) {
         EXPECT_EQ(hear(), row.heard) << row.name;
         EXPECT_EQ(p._soundChannel == channelBefore, row.sameChannel) << row.name;
         EXPECT_EQ(p.soundNowF, row.state) << row.name;
-        if (!row.sameChannel) EXPECT_NEAR(p._soundChannel->position(), 0, 0.1) << row.name;
-        if (row.sameChannel && row.heard) EXPECT_GT(p._soundChannel->position(), positionBefore) << row.name;
+        if (!row.sameChannel) {
+            EXPECT_NEAR(p._soundChannel->position(), 0, 0.1) << row.name;
+        }
+        if (row.sameChannel && row.heard) {
+            EXPECT_GT(p._soundChannel->position(), positionBefore) << row.name;
+        }
         EXPECT_LE(mixer().playingChannels(), 1) << row.name << ": no cross-fade, never two musics";
     }
 }

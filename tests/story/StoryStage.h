@@ -18,14 +18,16 @@
 #include "platform/assets/Assets.h"
 #include "platform/text/TextField.h"
 #include "shell/TempWorkDir.h"
+#include "shell/TextManifest.h"
 
-// The controller waiting only for the library that is loaded already, so
-// the stage is assembled at the first update after it is built.
+// The controller with nothing to load (the base list names libraries these
+// tests do not have), so the stage is assembled at the first update after it
+// is built.
 class StoryGame : public MorunaNovel {
 public:
     void new_settingInfo() override {
         MorunaNovel::new_settingInfo();
-        loadingLibraryList = {"default"};
+        loadingLibraryList.clear();
     }
 };
 
@@ -49,11 +51,8 @@ public:
         TempWorkDir::write("data/settingBoard.dat", "{}");
         TempWorkDir::write("data/settingBoard_image.dat", "{}");
         for (const auto& [path, bytes] : files) TempWorkDir::write(path, bytes);
-        std::string assets;
-        for (const char* path : {"data/9mado.dat", "data/all.dat", "data/settingBoard.dat", "data/settingBoard_image.dat"})
-            assets += std::string(assets.empty() ? "" : ",") + R"({"id":")" + path + R"(","path":")" + path +
-                      R"(","type":"TEXT"})";
-        TempWorkDir::write("manifest/default.json", R"({"rootPath":"../","assets":[)" + assets + "]}");
+        writeTextManifest("manifest/default.json",
+                          {"data/9mado.dat", "data/all.dat", "data/settingBoard.dat", "data/settingBoard_image.dat"});
         platform::Assets::libraryPaths["default"] = "manifest/default.json";
         auto future = platform::Assets::loadLibrary("default");
         for (int i = 0; i < 5 && !future.isComplete() && !future.isError(); ++i) h.advance(0);

@@ -218,8 +218,6 @@ void Mixer::setDeviceDriven(bool driven) {
     clockStarted_ = false;
 }
 
-bool Mixer::deviceDriven() const { return deviceDriven_; }
-
 void Mixer::reset() {
     std::vector<std::shared_ptr<const AudioBuffer>> released;
     {

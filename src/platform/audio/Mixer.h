@@ -52,7 +52,6 @@ public:
     // True while a sound device calls `mix`; the loop then only delivers
     // completions.
     void setDeviceDriven(bool driven);
-    bool deviceDriven() const;
 
     // Stops every channel without events and forgets the clock (tests, shutdown).
     void reset();
@@ -94,10 +93,11 @@ private:
     std::array<Voice, kMaxChannels> voices_;
     std::vector<std::uint64_t> completed_;  // filled by mix, drained by the game thread
     std::uint64_t nextId_ = 1;
-    bool deviceDriven_ = false;
 
-    // Game thread only: the channels that still play, kept alive until they end.
+    // Game thread only: the channels that still play, kept alive until they
+    // end, and the loop's clock when no device drives the mixer.
     std::unordered_map<std::uint64_t, SoundChannelPtr> live_;
+    bool deviceDriven_ = false;
     bool clockStarted_ = false;
     long long clockFrames_ = 0;
 };

@@ -7,6 +7,7 @@ namespace platform {
 void EventDispatcher::addEventListener(const std::string& type, ListenerKey key, Handler handler) {
     if (hasEventListener(type, key)) return;
     listeners_.push_back(Entry{type, std::move(key), std::move(handler)});
+    listenersChanged(type);
 }
 
 void EventDispatcher::removeEventListener(const std::string& type, const ListenerKey& key) {
@@ -14,6 +15,7 @@ void EventDispatcher::removeEventListener(const std::string& type, const Listene
                            [&](const Entry& e) { return e.type == type && e.key == key; });
     if (it == listeners_.end()) return;
     listeners_.erase(it);
+    listenersChanged(type);
 }
 
 bool EventDispatcher::hasEventListener(const std::string& type) const {

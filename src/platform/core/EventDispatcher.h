@@ -60,6 +60,9 @@ public:
 protected:
     // Calls this object's own listeners for the event, with currentTarget set.
     void notifyListeners(Event& event);
+    // Called after a listener for `type` was added or removed, for objects
+    // that others must find by what they listen to.
+    virtual void listenersChanged(const std::string& type) {}
 
 private:
     struct Entry {

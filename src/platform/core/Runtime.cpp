@@ -23,11 +23,14 @@ void Runtime::addTimer(Timer* t) {
 
 void Runtime::removeTimer(Timer* t) { timers_.erase(std::remove(timers_.begin(), timers_.end(), t), timers_.end()); }
 
-void Runtime::addDisplayObject(DisplayObject* d) { displayObjects_.push_back(d); }
+void Runtime::addEnterFrameListener(DisplayObject* d) {
+    if (std::find(enterFrameListeners_.begin(), enterFrameListeners_.end(), d) == enterFrameListeners_.end())
+        enterFrameListeners_.push_back(d);
+}
 
-void Runtime::removeDisplayObject(DisplayObject* d) {
-    auto it = std::find(displayObjects_.rbegin(), displayObjects_.rend(), d);
-    if (it != displayObjects_.rend()) displayObjects_.erase(std::next(it).base());
+void Runtime::removeEnterFrameListener(DisplayObject* d) {
+    enterFrameListeners_.erase(std::remove(enterFrameListeners_.begin(), enterFrameListeners_.end(), d),
+                               enterFrameListeners_.end());
 }
 
 int Runtime::addUpdateHook(std::function<void(double now)> hook) {
@@ -80,12 +83,13 @@ void Runtime::update(double nowMs) {
 
     if (stage_) stage_->advanceTime(elapsed);
 
-    // "enterFrame" reaches every display object that listens, on the list or not.
-    std::vector<DisplayObject*> listeners;
-    for (DisplayObject* d : displayObjects_)
-        if (d->hasEventListener(EventType::ENTER_FRAME)) listeners.push_back(d);
+    // "enterFrame" reaches every display object that listens, on the list or
+    // not. One that an earlier listener in this round stopped listening or
+    // destroyed is skipped; one that began listening waits for the next round.
+    std::vector<DisplayObject*> listeners = enterFrameListeners_;
     for (DisplayObject* d : listeners) {
-        if (std::find(displayObjects_.begin(), displayObjects_.end(), d) == displayObjects_.end()) continue;
+        if (std::find(enterFrameListeners_.begin(), enterFrameListeners_.end(), d) == enterFrameListeners_.end())
+            continue;
         Event e(EventType::ENTER_FRAME);
         d->dispatchEvent(e);
     }

@@ -1,7 +1,6 @@
 #pragma once
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <random>
 #include <vector>
 
@@ -43,11 +42,13 @@ public:
     int random(int n);
     void seed(std::uint32_t seed) { rng_.seed(seed); }
 
-    // Bookkeeping used by Timer and DisplayObject.
+    // Bookkeeping used by Timer and DisplayObject: the running timers, and
+    // the display objects that listen for "enterFrame" (kept up to date by
+    // the objects themselves, so an update never scans the others).
     void addTimer(Timer* t);
     void removeTimer(Timer* t);
-    void addDisplayObject(DisplayObject* d);
-    void removeDisplayObject(DisplayObject* d);
+    void addEnterFrameListener(DisplayObject* d);
+    void removeEnterFrameListener(DisplayObject* d);
 
     // Forgets posted work and the clock; used between tests.
     void reset();
@@ -61,7 +62,7 @@ private:
     std::vector<Timer*> timers_;
     std::vector<std::pair<int, std::function<void(double)>>> hooks_;
     int nextHook_ = 1;
-    std::vector<DisplayObject*> displayObjects_;
+    std::vector<DisplayObject*> enterFrameListeners_;  // in the order they began listening
     Stage* stage_ = nullptr;
     std::mt19937 rng_;
 };

@@ -9,9 +9,21 @@
 
 namespace platform {
 
-DisplayObject::DisplayObject() { Runtime::instance().addDisplayObject(this); }
+// Reaching the loop here makes it before any display object, so it is still
+// there when the last of them is destroyed at exit.
+DisplayObject::DisplayObject() { Runtime::instance(); }
 
-DisplayObject::~DisplayObject() { Runtime::instance().removeDisplayObject(this); }
+DisplayObject::~DisplayObject() {
+    if (hasEventListener(EventType::ENTER_FRAME)) Runtime::instance().removeEnterFrameListener(this);
+}
+
+void DisplayObject::listenersChanged(const std::string& type) {
+    if (type != EventType::ENTER_FRAME) return;
+    if (hasEventListener(EventType::ENTER_FRAME))
+        Runtime::instance().addEnterFrameListener(this);
+    else
+        Runtime::instance().removeEnterFrameListener(this);
+}
 
 double DisplayObject::scaleX() const { return std::sqrt(matrix_.a * matrix_.a + matrix_.b * matrix_.b); }
 double DisplayObject::scaleY() const { return std::sqrt(matrix_.c * matrix_.c + matrix_.d * matrix_.d); }

@@ -1,6 +1,5 @@
 #pragma once
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -80,6 +79,8 @@ public:
 protected:
     friend class DisplayObjectContainer;
     DisplayObjectContainer* parent_ = nullptr;
+    // Tells the loop whether this object now hears "enterFrame".
+    void listenersChanged(const std::string& type) override;
 
 private:
     Matrix matrix_;

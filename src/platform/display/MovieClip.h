@@ -28,8 +28,6 @@ protected:
     virtual double frameRate() const { return 0; }
     // Brings the children to `frame` (called with the clamped frame number).
     virtual void renderFrame(int frame) {}
-    void setPlaying(bool p) { playing_ = p; }
-    void setCurrentFrameNumber(int f) { currentFrame_ = f; }
 
 private:
     void goTo(int frame);

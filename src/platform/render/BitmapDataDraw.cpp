@@ -3,7 +3,6 @@
 // straight pixels, so drawing onto transparent pixels copies exactly; a display
 // object goes through a premultiplied render target over the affected area,
 // and only the pixels that the drawing changed are written back.
-#include <algorithm>
 #include <vector>
 
 #include "platform/display/BitmapData.h"

@@ -1,7 +1,6 @@
 // Walks the display list into a render target: matrices and colour
 // transforms concatenate from the root down, containers draw their children
 // in order, and groups that must be flattened first go through a layer.
-#include <cstdint>
 
 #include "platform/display/DisplayObject.h"
 #include "platform/display/Stage.h"

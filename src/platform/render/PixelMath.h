@@ -15,8 +15,6 @@ inline std::uint32_t div255(std::uint32_t x) {
     return (x + (x >> 8)) >> 8;
 }
 
-inline std::uint32_t alphaOf(std::uint32_t p) { return p >> 24; }
-
 inline std::uint32_t premultiply(std::uint32_t p) {
     std::uint32_t a = p >> 24;
     if (a == 255) return p;
@@ -91,14 +89,6 @@ inline std::uint32_t clampChannel(double v) {
     if (!(v > 0)) return 0;
     if (v >= 255) return 255;
     return static_cast<std::uint32_t>(v + 0.5);
-}
-
-inline std::uint32_t applyColorTransform(std::uint32_t p, const ColorTransform& ct) {
-    std::uint32_t a = clampChannel((p >> 24) * ct.alphaMultiplier + ct.alphaOffset);
-    std::uint32_t r = clampChannel(((p >> 16) & 0xFF) * ct.redMultiplier + ct.redOffset);
-    std::uint32_t g = clampChannel(((p >> 8) & 0xFF) * ct.greenMultiplier + ct.greenOffset);
-    std::uint32_t b = clampChannel((p & 0xFF) * ct.blueMultiplier + ct.blueOffset);
-    return (a << 24) | (r << 16) | (g << 8) | b;
 }
 
 // For a colour transform that only scales alpha into 0..1: the scale as

@@ -64,6 +64,28 @@ TEST_F(RuntimeTest, OneUpdateRunsPostedWorkTimersClipsThenEnterFrame) {
     EXPECT_EQ(log, (std::vector<std::string>{"posted later", "enterFrame"}));
 }
 
+TEST_F(RuntimeTest, EnterFrameSkipsObjectsDestroyedOrSilencedEarlierInTheRound) {
+    Runtime& rt = Runtime::instance();
+    auto first = std::make_shared<Sprite>();
+    auto doomed = std::make_shared<Sprite>();
+    auto silenced = std::make_shared<Sprite>();
+    auto late = std::make_shared<Sprite>();
+    first->addEventListener(EventType::ENTER_FRAME, ListenerKey{this, "f"}, [&](Event&) {
+        log.push_back("first");
+        doomed.reset();
+        silenced->removeEventListener(EventType::ENTER_FRAME, ListenerKey{this, "s"});
+        late->addEventListener(EventType::ENTER_FRAME, ListenerKey{this, "l"}, [&](Event&) { log.push_back("late"); });
+    });
+    doomed->addEventListener(EventType::ENTER_FRAME, ListenerKey{this, "d"}, [&](Event&) { log.push_back("doomed"); });
+    silenced->addEventListener(EventType::ENTER_FRAME, ListenerKey{this, "s"},
+                               [&](Event&) { log.push_back("silenced"); });
+    rt.update(10);
+    EXPECT_EQ(log, (std::vector<std::string>{"first"}));
+    log.clear();
+    rt.update(20);
+    EXPECT_EQ(log, (std::vector<std::string>{"first", "late"}));
+}
+
 TEST_F(RuntimeTest, ClockNeverRunsBackwards) {
     Runtime& rt = Runtime::instance();
     rt.update(100);

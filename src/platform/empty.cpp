@@ -1,1 +1,0 @@
-// Placeholder unit for a platform service that has no sources yet.
