@@ -4,14 +4,14 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <system_error>
 #include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
+
+#include "platform/core/FileBytes.h"
 
 namespace fs = std::filesystem;
 
@@ -21,12 +21,10 @@ const std::string F_SAVE_LOAD::_saveExp = ".dat";
 namespace {
 
 bool readWholeFile(const std::string& path, std::vector<std::uint8_t>& out) {
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) return false;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+    auto bytes = platform::FileBytes::read(path);
+    if (!bytes) return false;
+    out = std::move(*bytes);
+    return true;
 }
 
 // Writes all bytes to a new file and flushes them to the disk.

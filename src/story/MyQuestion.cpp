@@ -1,5 +1,7 @@
 #include "MyQuestion.h"
 
+#include <iostream>
+
 #include "MyKazariButton.h"
 
 MyQuestion::MyQuestion(MorunaNovel* myMain) : myMain(myMain) {}
@@ -9,6 +11,12 @@ MyQuestion::~MyQuestion() = default;
 void MyQuestion::setting(int qstMax, const std::optional<std::string>& qstType, const nlohmann::ordered_json&,
                          std::uint32_t, const std::vector<std::string>& qstAll) {
     QstType = qstType.value_or("tate");
+    // Each button is a display object with its own pictures, so an absurd
+    // count from the layout would exhaust the memory; no screen holds more.
+    if (qstMax > MAX_BUTTONS) {
+        std::cerr << "layout asks for " << qstMax << " answer buttons; the panel makes " << MAX_BUTTONS << "\n";
+        qstMax = MAX_BUTTONS;
+    }
     QstMax = qstMax;
     QstAll = &qstAll;
     for (int i = 0; i < QstMax; ++i) {

@@ -32,6 +32,9 @@ public:
     void stop();
     void visible_clear();
 
+    // The most answer buttons a panel makes.
+    static constexpr int MAX_BUTTONS = 100;
+
     MorunaNovel* myMain;
     std::string QstType;
     std::vector<std::shared_ptr<MyKazariButton>> QstImage;

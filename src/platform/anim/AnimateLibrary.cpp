@@ -3,7 +3,7 @@
 #include "platform/anim/AnimateDataReader.h"
 #include "platform/anim/AnimateMovieClip.h"
 #include "platform/assets/Assets.h"
-#include "platform/assets/FileBytes.h"
+#include "platform/core/FileBytes.h"
 
 namespace platform {
 

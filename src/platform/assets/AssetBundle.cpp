@@ -6,7 +6,7 @@
 
 #include <zlib.h>
 
-#include "platform/assets/FileBytes.h"
+#include "platform/core/FileBytes.h"
 
 namespace platform {
 

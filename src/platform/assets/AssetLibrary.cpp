@@ -7,7 +7,7 @@
 #include "platform/assets/AssetBundle.h"
 #include "platform/assets/AssetManifest.h"
 #include "platform/assets/Assets.h"
-#include "platform/assets/FileBytes.h"
+#include "platform/core/FileBytes.h"
 #include "platform/audio/AudioBuffer.h"
 #include "platform/text/Font.h"
 

@@ -5,7 +5,7 @@
 
 #include "platform/assets/AssetBundle.h"
 #include "platform/assets/AssetManifest.h"
-#include "platform/assets/FileBytes.h"
+#include "platform/core/FileBytes.h"
 #include "platform/core/Runtime.h"
 
 namespace platform {

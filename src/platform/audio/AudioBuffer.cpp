@@ -6,10 +6,9 @@
 #include <array>
 #include <bit>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 
 #include "platform/audio/SampleConverter.h"
+#include "platform/core/FileBytes.h"
 
 namespace platform {
 
@@ -110,12 +109,8 @@ std::shared_ptr<AudioBuffer> AudioBuffer::fromBytes(const std::vector<std::uint8
 }
 
 std::shared_ptr<AudioBuffer> AudioBuffer::fromFile(const std::string& path) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) return nullptr;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return nullptr;
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return fromBytes(bytes);
+    auto bytes = FileBytes::read(path);
+    return bytes ? fromBytes(*bytes) : nullptr;
 }
 
 }  // namespace platform

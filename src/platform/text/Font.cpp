@@ -1,10 +1,8 @@
 #include "platform/text/Font.h"
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 
+#include "platform/core/FileBytes.h"
 #include "platform/text/FreeTypeFace.h"
 
 namespace platform {
@@ -25,12 +23,10 @@ Registry& registry() {
 }
 
 bool readFile(const std::string& path, std::vector<std::uint8_t>& out) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) return false;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+    auto bytes = FileBytes::read(path);
+    if (!bytes) return false;
+    out = std::move(*bytes);
+    return true;
 }
 
 }  // namespace

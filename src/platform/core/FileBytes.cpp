@@ -1,4 +1,4 @@
-#include "platform/assets/FileBytes.h"
+#include "platform/core/FileBytes.h"
 
 #include <filesystem>
 #include <fstream>

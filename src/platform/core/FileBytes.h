@@ -6,7 +6,7 @@
 
 namespace platform {
 
-// Whole-file reads for the asset system.
+// Whole-file reads, bounded, for every service that loads a file.
 class FileBytes {
 public:
     // The file's bytes, or nothing when it is not a readable regular file (or

@@ -1,0 +1,390 @@
+#include <algorithm>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "SampleGame.h"
+
+// The sample game with one of its files damaged, started and played a short
+// way: the loaded stage, the opening, the title with a switch of the picture
+// set and back, the story up to a question and its answer, the log with its
+// page buttons, the settings board with a click on a box, and a frame drawn.
+// Bad data must give a clear error, stall the loading with one line on
+// standard error, or play on with a sensible fallback: never crash, hang or
+// lose the player's settings.
+namespace {
+
+namespace fs = std::filesystem;
+
+enum class Outcome {
+    Plays,   // reaches the loaded stage and plays on to a question
+    Runs,    // reaches the loaded stage and plays on, the story taking another way
+    Stalls,  // stays in the loading scene, with a line on standard error
+    Stops,   // the start raises an error whose text is given
+};
+
+struct Damage {
+    const char* name;  // the test's name
+    const char* file;  // relative to the game folder
+    std::function<void(const fs::path&)> damage;
+    Outcome outcome;
+    const char* text = "";  // expected on stderr (Plays, Runs, Stalls) or in the error (Stops)
+};
+
+std::string readFile(const fs::path& path) { return GameFolder::read(path); }
+
+void writeFile(const fs::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+// Damage makers.
+auto replaceWith(std::string bytes) {
+    return [bytes](const fs::path& path) { writeFile(path, bytes); };
+}
+auto truncateTo(std::size_t size) {
+    return [size](const fs::path& path) { writeFile(path, readFile(path).substr(0, size)); };
+}
+auto substitute(std::string from, std::string to) {
+    return [from, to](const fs::path& path) {
+        std::string text = readFile(path);
+        const auto at = text.find(from);
+        if (at == std::string::npos) throw std::runtime_error("no \"" + from + "\" in " + path.string());
+        writeFile(path, text.replace(at, from.size(), to));
+    };
+}
+void removeFile(const fs::path& path) { fs::remove(path); }
+void folderInstead(const fs::path& path) {
+    fs::remove(path);
+    fs::create_directory(path);
+}
+
+// The story's first line becomes `line`, so the story ends or jumps at its
+// first click; `damage` then spoils what that reaches.
+auto withFirstLine(std::string line, std::function<void(const fs::path&)> damage) {
+    return [line, damage](const fs::path& path) {
+        const fs::path story = "data/all.dat";
+        std::string text = readFile(story);
+        text.replace(text.find("intro="), 6, "intro=" + line + "\n\n");
+        writeFile(story, text);
+        damage(path);
+    };
+}
+
+std::string junk(std::size_t size) {
+    std::string bytes(size, '\0');
+    unsigned state = 12345;
+    for (char& c : bytes) {
+        state = state * 1103515245u + 12345u;
+        c = static_cast<char>(state >> 16);
+    }
+    return bytes;
+}
+
+// A PNG whose header declares width by height pixels, with a correct
+// checksum, followed by a few bytes of image data that cannot fill it.
+std::string pngDeclaring(std::uint32_t width, std::uint32_t height) {
+    auto be32 = [](std::uint32_t v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; };
+    auto crc = [](const std::string& bytes) {
+        std::uint32_t c = 0xFFFFFFFFu;
+        for (unsigned char b : bytes) {
+            c ^= b;
+            for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+        }
+        return c ^ 0xFFFFFFFFu;
+    };
+    auto chunk = [&](const std::string& type, const std::string& data) {
+        return be32(static_cast<std::uint32_t>(data.size())) + type + data + be32(crc(type + data));
+    };
+    const std::string header = be32(width) + be32(height) + std::string{8, 6, 0, 0, 0};
+    return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) +
+           chunk("IDAT", std::string("\x78\x9c\x63\x00\x00\x00\x01\x00\x01", 9)) + chunk("IEND", "");
+}
+
+const std::string kSettings = "Save/SettingSave.dat";
+
+// The first event's first line, where an inserted line is read at once.
+const std::string kFirstLine = "intro=>bgm:bgm1\n\n";
+
+const std::vector<Damage> kCases = {
+    // The layout.
+    {"LayoutInvalidJson", "data/9mado.dat", replaceWith("{\"width\": 800,"), Outcome::Stops, "not valid JSON"},
+    {"LayoutEmpty", "data/9mado.dat", replaceWith(""), Outcome::Stops, "not valid JSON"},
+    {"LayoutArray", "data/9mado.dat", replaceWith("[800, 600]"), Outcome::Stalls, "lacks the required member"},
+    {"LayoutWithoutTextX", "data/9mado.dat", substitute("\"text_x\": 55,", ""), Outcome::Stalls,
+     "lacks the required member \"text_x\""},
+    {"LayoutNumbersAsStrings", "data/9mado.dat", substitute("\"text_size\": 20", "\"text_size\": \"twenty\""),
+     Outcome::Plays},
+    {"LayoutNegativeSizes", "data/9mado.dat",
+     substitute("\"image_width\": 300,\n  \"image_height\": 420", "\"image_width\": -300,\n  \"image_height\": -420"),
+     Outcome::Plays},
+    {"LayoutNegativeTextBox", "data/9mado.dat",
+     substitute("\"text_width\": 680,\n  \"text_height\": 130", "\"text_width\": -680,\n  \"text_height\": -1"),
+     Outcome::Plays},
+    {"LayoutHugeTextBox", "data/9mado.dat",
+     substitute("\"text_width\": 680,\n  \"text_height\": 130", "\"text_width\": 1e300,\n  \"text_height\": 2e9"),
+     Outcome::Plays},
+    {"LayoutHugeTextSize", "data/9mado.dat", substitute("\"text_size\": 20", "\"text_size\": 99999999"),
+     Outcome::Plays},
+    {"LayoutHugeDesign", "data/9mado.dat", substitute("\"width\": 800", "\"width\": 1e12"), Outcome::Stops,
+     "is larger than"},
+    {"LayoutNegativeDesign", "data/9mado.dat", substitute("\"width\": 800", "\"width\": -800"), Outcome::Runs},
+    {"LayoutManyAnswerButtons", "data/9mado.dat", substitute("\"qst_max\": 4", "\"qst_max\": 2000000000"),
+     Outcome::Plays, "answer buttons"},
+    {"LayoutNegativeAnswerButtons", "data/9mado.dat", substitute("\"qst_max\": 4", "\"qst_max\": -4"), Outcome::Plays},
+
+    // The story.
+    {"StoryEmpty", "data/all.dat", replaceWith(""), Outcome::Plays},
+    {"StoryJunk", "data/all.dat", replaceWith(junk(4000)), Outcome::Plays},
+    {"StoryOnlyCommands", "data/all.dat",
+     replaceWith("intro=>kazari\n\n>bgm:bgm1\n\n>img:data/img/0/mado_wave.png\n\n>event&spring=>jdg:5"),
+     Outcome::Plays},
+    {"StoryMoveWithoutArguments", "data/all.dat",
+     substitute(kFirstLine, kFirstLine + ">move\n\n>move:\n\n>backmove::\n\n"), Outcome::Plays},
+    {"StoryJudgeWithJunk", "data/all.dat", substitute(">jdg:30", ">jdg:0x\xff\xfe junk 99999999999999999999999"),
+     Outcome::Plays},
+    {"StoryJudgeFirst", "data/all.dat", substitute(kFirstLine, kFirstLine + ">jdg:-99999999999999999999\n\n"),
+     Outcome::Runs},
+    {"StoryHugeLine", "data/all.dat", substitute(kFirstLine, kFirstLine + std::string(300'000, 'x') + "\n\n"),
+     Outcome::Plays},
+    {"StoryInvalidUtf8", "data/all.dat",
+     substitute(kFirstLine, kFirstLine + "lone \xed\xa0\x80 surrogate, \xff\xfe stray, cut \xe3\x81\n\n\xe3"),
+     Outcome::Plays},
+    {"StoryManyRepeatedIds", "data/all.dat",
+     [](const fs::path& path) {
+         std::string text = readFile(path);
+         for (int i = 0; i < 20000; ++i) text += "&intro=x&intro_img=y";
+         writeFile(path, text);
+     },
+     Outcome::Plays},
+    {"StoryWithoutAnswers", "data/all.dat", substitute("&qst=春,夏,秋,冬", ""), Outcome::Plays},
+    {"StoryFiftyAnswers", "data/all.dat",
+     substitute("&qst=春,夏,秋,冬",
+                "&qst=春,夏,秋,冬,a,b,c,d,e,f,g,h,i,j,k,l,m,n,o,p,q,r,s,t,u,v,w,x,y,z,A,B,C,D,E,F,G,H,I,J,K,L,M,N,"
+                "O,P,Q,R,S,T"),
+     Outcome::Plays},
+    {"StoryAnimationJunk", "data/all.dat",
+     substitute(kFirstLine, kFirstLine + ">imgAnime:{\"delay\":0,\"repeatCount\":-5,\"colorList\":[[1],[]]}\n\n"
+                                         ">imgAnimeStart\n\n>backimgAnime:[[[\n\n>backimgAnimeStart\n\n"),
+     Outcome::Plays},
+    {"StoryAnimationWithoutColours", "data/all.dat",
+     substitute(kFirstLine,
+                kFirstLine +
+                    ">imgAnime:{\"delay\":1,\"repeatCount\":3,\"repeatType\":\"LOOP\",\"colorList\":[]}\n\n"
+                    ">imgAnimeStart\n\n>backimgAnime:{\"delay\":1,\"repeatType\":\"FIN\",\"colorList\":[[\"a\"],{}]}"
+                    "\n\n>backimgAnimeStart\n\n"),
+     Outcome::Plays},
+    {"StoryWithByteOrderMarkAndCrLf", "data/all.dat",
+     [](const fs::path& path) {
+         std::string text = readFile(path), out = "\xEF\xBB\xBF";
+         for (char c : text) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+         writeFile(path, out);
+     },
+     Outcome::Plays},
+    {"StoryMissingPictures", "data/all.dat", substitute("&intro_img=mado", "&intro_img=../../nothing/here"),
+     Outcome::Plays},
+
+    // The decoration files.
+    {"DecorationInvalidJson", "data/item.dat", replaceWith("{\"kazari_max\": "), Outcome::Stops, "not valid JSON"},
+    {"DecorationHugeCountNoDelay", "data/item.dat",
+     replaceWith("{\"kazari_max\": 2000000000, \"delay\": 0, \"filename\": \"mote.png\"}"), Outcome::Plays, "copies"},
+    {"DecorationNegativeSizes", "data/item.dat",
+     substitute("\"itemScreenWidth\": \"%stage_width%\"", "\"itemScreenWidth\": -800"), Outcome::Plays},
+    {"DecorationHugeSizes", "data/item.dat",
+     substitute("\"itemScreenWidth\": \"%stage_width%\"", "\"itemScreenWidth\": 99999999999"), Outcome::Stops,
+     "too large"},
+    {"DecorationDelayZero", "data/item.dat", substitute("\"delay\": 40", "\"delay\": 0"), Outcome::Plays},
+    {"DecorationNegativeDelay", "data/item.dat", substitute("\"delay\": 40", "\"delay\": -1e300"), Outcome::Plays},
+    {"DecorationHugeRandom", "data/item.dat", substitute("\"yp_random\": 3", "\"yp_random\": -2147483648"),
+     Outcome::Plays},
+    {"DecorationPictureIsAFolder", "data/item.dat", substitute("\"kazari.png\"", "\"\""), Outcome::Plays},
+    {"SecondDecorationInvalid", "data/item2.dat", replaceWith("]["), Outcome::Stops, "not valid JSON"},
+
+    // The settings boards.
+    {"BoardInvalidJson", "data/settingBoard.dat", replaceWith("{\"textSpeed\": {"), Outcome::Stops, "not valid JSON"},
+    {"BoardOutsideCanvas", "data/settingBoard.dat",
+     substitute("\"3\": {\"x\": 204, \"y\": 16}", "\"3\": {\"x\": 2000000000, \"y\": -2000000000}"), Outcome::Plays},
+    {"BoardNegativeSizes", "data/settingBoard_image.dat",
+     substitute("\"width\": 30, \"height\": 30}\n  }", "\"width\": -30, \"height\": 1e300}\n  }"), Outcome::Plays},
+    {"BoardChoicesNotNumbers", "data/settingBoard_image.dat",
+     substitute("\"1\": {\"x\": 166", "\"99999999999_x\": {\"x\": 166"), Outcome::Plays},
+    {"BoardWrongTypes", "data/settingBoard_image.dat", replaceWith("{\"e\": [1, 2, {\"x\": \"a\"}], \"sound\": 5}"),
+     Outcome::Plays},
+
+    // The picture-sequence lists.
+    {"OpeningMissingPictures", "data/img/0/opening.dat", replaceWith("img=nothing&img=sub/none.png&img"),
+     Outcome::Plays},
+    {"OpeningUnknownSteps", "data/img/0/opening.dat", replaceWith("zzz=1&step=2&movie1=x&=&&&img_anime=[["),
+     Outcome::Plays},
+    {"OpeningUnknownMovie", "data/img/0/opening.dat", replaceWith("movie=NoSuchLibrary&img=op_sky"), Outcome::Plays},
+    {"TitleJunk", "data/img/0/title.dat", replaceWith(junk(2000)), Outcome::Plays},
+    {"GoodEndingUnknownMovie", "data/img/0/goodend.dat",
+     withFirstLine(">end", replaceWith("movie=NoSuchLibrary&img=nothing&img_anime={\"delay\":0,\"repeatCount\":1e12}")),
+     Outcome::Runs},
+    {"GoodEndingJunk", "data/img/0/goodend.dat", withFirstLine(">end", replaceWith(junk(3000))), Outcome::Runs},
+    {"BadEndingMissing", "data/img/0/badend.dat", withFirstLine(">badend", replaceWith("")), Outcome::Runs},
+
+    // Pictures.
+    {"PictureTruncated", "data/img/0/stage_back.png", truncateTo(100), Outcome::Plays},
+    {"PictureHugeDeclaredSize", "data/img/0/stageButton.png", replaceWith(pngDeclaring(60000, 60000)), Outcome::Plays},
+    {"PictureHugeDeclaredCharacter", "data/img/0/mado.pdat", replaceWith(pngDeclaring(1u << 30, 4)), Outcome::Plays},
+    {"PictureIsAFolder", "data/img/0/kazari.png", folderInstead, Outcome::Plays},
+    {"PictureEmpty", "data/img/0/QstButton.png", replaceWith(""), Outcome::Plays},
+    {"PictureJunkLogBack", "data/img/0/logBack.png", replaceWith(junk(5000)), Outcome::Plays},
+
+    // Sounds.
+    {"MusicTruncated", "data/audio/bgm1.ogg", truncateTo(200), Outcome::Plays},
+    {"MusicJunk", "data/audio/title.ogg", replaceWith(junk(3000)), Outcome::Plays},
+    {"EffectEmpty", "data/audio/goodse.ogg", replaceWith(""), Outcome::Plays},
+    {"EffectJunk", "data/audio/badse.ogg", replaceWith(junk(3000)), Outcome::Plays},
+
+    // The font.
+    {"FontJunk", "data/inkLine.ttf", replaceWith(junk(10000)), Outcome::Plays},
+
+    // The manifest.
+    {"ManifestInvalidJson", "manifest/default.json", truncateTo(200), Outcome::Stalls, "default"},
+    {"ManifestJunk", "manifest/default.json", replaceWith(junk(500)), Outcome::Stalls, "default"},
+    {"ManifestWithoutStory", "manifest/default.json",
+     substitute("\"id\": \"data/all.dat\"", "\"id\": \"data/story.dat\""), Outcome::Plays},
+    {"ManifestAssetsNotAList", "manifest/default.json", replaceWith("{\"name\": \"default\", \"assets\": 5}"),
+     Outcome::Stalls, "default"},
+    {"ManifestWithoutLayout", "manifest/default.json",
+     substitute("\"id\": \"data/9mado.dat\"", "\"id\": \"data/other.dat\""), Outcome::Stops, "is missing"},
+    {"ManifestAssetMissingOnDisk", "data/item2.dat", removeFile, Outcome::Stalls, "item2.dat"},
+
+    // The bundles.
+    {"LoadingBundleTruncated", "lib/loading.zip", truncateTo(300), Outcome::Stalls, "loading"},
+    {"EndingBundleJunk", "lib/goodend.zip", replaceWith(junk(4000)), Outcome::Stalls, "goodend"},
+    {"EndingBundleEmpty", "lib/goodend.zip", replaceWith(""), Outcome::Stalls, "goodend"},
+
+    // The settings file.
+    {"SettingsJunk", "Save/SettingSave.dat", replaceWith(junk(300)), Outcome::Plays, "damaged"},
+    {"SettingsArray", "Save/SettingSave.dat", replaceWith("[1, 2, 3]"), Outcome::Plays},
+    {"SettingsHugeNumbers", "Save/SettingSave.dat",
+     replaceWith("{\"e\":0,\"sound\":1e300,\"textSpeed\":99999999999999999999}"), Outcome::Plays},
+    {"SettingsNegativePictureSet", "Save/SettingSave.dat", replaceWith("{\"e\":-1,\"sound\":-7,\"textSpeed\":-3}"),
+     Outcome::Plays},
+    {"SettingsUnknownPictureSet", "Save/SettingSave.dat", replaceWith("{\"e\":7,\"sound\":2,\"textSpeed\":1}"),
+     Outcome::Plays},
+    {"SettingsFileIsAFolder", "Save/SettingSave.dat", folderInstead, Outcome::Plays},
+    {"SettingsFolderIsAFile", "Save",
+     [](const fs::path& path) {
+         fs::remove_all(path);
+         writeFile(path, "{}");
+     },
+     Outcome::Plays},
+    {"SettingsStrings", "Save/SettingSave.dat", replaceWith("{\"e\":\"1\",\"sound\":null,\"textSpeed\":{}}"),
+     Outcome::Plays},
+};
+
+bool usedBySetSwitch(const std::string& file) {
+    return file.rfind("data/img/", 0) == 0 || file.rfind("data/settingBoard", 0) == 0;
+}
+
+class DamagedGame : public SampleGame, public testing::WithParamInterface<Damage> {
+protected:
+    void SetUp() override {}  // the damage comes first
+
+    // Starts the program as SampleGame::boot does, but lets the start fail.
+    // Returns the error text of a failed start ("" when it went on).
+    std::string start() {
+        shutdown();
+        platform::Assets::reset();
+        platform::Mixer::instance().reset();
+        harness = std::make_unique<platform::Harness>(ApplicationMain::windowAttributes());
+        try {
+            ManifestResources::init();
+            preloading = ApplicationMain::preload(harness->window().stagePtr());
+            for (int i = 0; i < 100 && !(findGame() && scene() == STAGE_F::LOADING_OK); ++i) harness->advance(100);
+        } catch (const std::exception& e) {
+            return std::string("error: ") + e.what();
+        }
+        return "";
+    }
+
+    bool asked = false;       // a question was put
+    bool boardShown = false;  // the settings board opened
+
+    // A short way into the game, leniently: a damaged game may not offer
+    // every step, but none of them may crash. The picture-set switch
+    // reloads every picture, so it is made only where the damage is in what
+    // the switch reads.
+    void playAWay(bool switchSets) {
+        stageClick();  // opening
+        stageClick();  // title
+        // Choosing a picture set in the title restarts the opening.
+        for (int set : {1, 0}) {
+            if (!switchSets || scene() != STAGE_F::TITLE) break;
+            const auto& board = *game->mySettingImageBoard;
+            click(board.x() + (set == 0 ? 120 : 166) + 15, board.y() + 13 + 15);
+            if (scene() == STAGE_F::OPENING) stageClick();
+        }
+        stageClick();  // the story
+        stageClick();  // its first line whole
+        harness->renderFrame();
+        for (int i = 0; i < 100 && scene() == STAGE_F::EVENT && !asking(); ++i) click(kStageX, kStageY, 20);
+        asked = scene() == STAGE_F::EVENT && asking();
+        if (asked) answer(1);
+        stageClick();
+        click(kLogButtonX, kLogButtonY, 20);  // the log
+        harness->renderFrame();
+        click(725, 587, 20);  // its previous page
+        click(785, 587, 20);  // closed
+        click(kSettingButtonX, kSettingButtonY, 20);
+        boardShown = game->mySettingBoard->visible;
+        const auto& board = *game->mySettingBoard;
+        click(board.x() + 176 + 9, board.y() + 52 + 9, 20);  // the volume box "2"
+        click(kSettingButtonX, kSettingButtonY, 20);
+        advance(100);
+        harness->renderFrame();
+    }
+};
+
+TEST_P(DamagedGame, GivesAClearErrorOrPlaysOn) {
+    const Damage& d = GetParam();
+    if (fs::path(d.file).parent_path() == "Save" || std::string(d.file) == "Save") fs::create_directories("Save");
+    if (std::string(d.file) == kSettings) writeFile(d.file, "");
+    ASSERT_NO_THROW(d.damage(d.file));
+
+    testing::internal::CaptureStderr();
+    std::string error = start();
+    const bool plays = d.outcome == Outcome::Plays || d.outcome == Outcome::Runs;
+    if (error.empty() && plays && game && scene() == STAGE_F::LOADING_OK) playAWay(usedBySetSwitch(d.file));
+    const std::string err = testing::internal::GetCapturedStderr();
+
+    switch (d.outcome) {
+        case Outcome::Plays:
+        case Outcome::Runs:
+            ASSERT_EQ(error, "") << err;
+            EXPECT_EQ(asked, d.outcome == Outcome::Plays);
+            ASSERT_TRUE(game) << err;
+            EXPECT_NE(scene(), STAGE_F::LOADING) << err;
+            EXPECT_NE(err.find(d.text), std::string::npos) << err;
+            if (boardShown && !fs::is_directory(kSettings)) {
+                // The volume box clicked last is saved with the other settings.
+                auto saved = nlohmann::json::parse(readFile(kSettings), nullptr, false);
+                ASSERT_TRUE(saved.is_object()) << readFile(kSettings);
+                EXPECT_EQ(saved.value("sound", -1), 2) << saved.dump();
+                EXPECT_TRUE(saved.contains("e") && saved.contains("textSpeed")) << saved.dump();
+            }
+            break;
+        case Outcome::Stalls:
+            ASSERT_EQ(error, "") << err;
+            EXPECT_TRUE(!game || scene() == STAGE_F::LOADING);
+            // One line says what is wrong.
+            EXPECT_NE(err.find(d.text), std::string::npos) << err;
+            EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+            break;
+        case Outcome::Stops:
+            EXPECT_NE(error.find(d.text), std::string::npos) << "error: " << error << "\nstderr: " << err;
+            break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, DamagedGame, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<Damage>& info) { return std::string(info.param.name); });
+
+}  // namespace
