@@ -134,7 +134,9 @@ public:
     // Ends the entry list. The central directory is never read back, so a
     // bare header signature stands in for it here.
     Bytes finish(bool withCentralDirectory = true) {
-        Bytes out = out_;
+        Bytes out;
+        out.reserve(out_.size() + 26);  // the end records' room, made once
+        out.assign(out_.begin(), out_.end());
         auto put32 = [&](std::uint32_t v) {
             for (int i = 0; i < 4; ++i) out.push_back(std::uint8_t(v >> (8 * i)));
         };
