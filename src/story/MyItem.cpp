@@ -59,6 +59,7 @@ MyItem::MyItem(MorunaNovel* main)
       kazari_moto(std::make_shared<platform::BitmapData>(10, 10, true, 0xFFFFFFFF)),
       myTimer(10, 0) {
     bitmapData = std::make_shared<platform::BitmapData>(100, 100, true, 0x00000000);
+    canvasIsNew();
 }
 
 MyItem::~MyItem() { myTimer.stop(); }
@@ -169,6 +170,7 @@ void MyItem::setting(const Info& record) {
         throw std::runtime_error("decoration canvas of " + std::to_string(width) + " by " + std::to_string(height) +
                                  " pixels is too large");
     bitmapData = std::make_shared<platform::BitmapData>(width, height, true, 0x00000000);
+    canvasIsNew();
 
     kazari_max = integerRead(infoValue("kazari_max"));
     if (kazari_max > kMaxCopies) {
@@ -213,9 +215,38 @@ void MyItem::stop_fin() {
     myTimer.removeEventListener(platform::EventType::TIMER, this, &MyItem::updateAnimation);
 }
 
+void MyItem::canvasIsNew() {
+    drawnAreas_.clear();
+    versionAfterTick_ = canvas().version();
+    canvasClear_ = true;
+}
+
+void MyItem::clearCanvas() {
+    platform::BitmapData& target = canvas();
+    if (canvasClear_ && target.version() == versionAfterTick_) return;
+    if (target.version() != versionAfterTick_) {
+        // Drawn on from elsewhere, or a canvas this layer has not drawn on.
+        target.fillRect(target.rect(), 0x00000000);
+    } else {
+        for (const platform::PixelRect& r : drawnAreas_)
+            target.fillRect({double(r.x0), double(r.y0), double(r.x1 - r.x0), double(r.y1 - r.y0)}, 0x00000000);
+    }
+    drawnAreas_.clear();
+}
+
+void MyItem::noteCopy(const platform::Point& p, int width, int height) {
+    // Every pixel the copy may touch, whichever way its edges round.
+    drawnAreas_.push_back(platform::PixelRect::covering({p.x, p.y, double(width), double(height)}));
+}
+
+void MyItem::tickDrawn() {
+    versionAfterTick_ = canvas().version();
+    canvasClear_ = drawnAreas_.empty();
+}
+
 void MyItem::updateAnimation(platform::Event&) {
     platform::BitmapData& target = canvas();
-    target.fillRect(target.rect(), 0x00000000);
+    clearCanvas();
     platform::Runtime& runtime = platform::Runtime::instance();
     const platform::BitmapData& picture = *kazari_moto;
     const platform::Rectangle pictureRect = picture.rect();
@@ -248,8 +279,10 @@ void MyItem::updateAnimation(platform::Event&) {
         const int yr2 = runtime.random(motion.yp_random2);
         p.y = p.y + (motion.yp + yr + yr2);
         target.copyPixels(picture, pictureRect, p, &picture, &alphaPoint, true);
+        noteCopy(p, picture.width(), picture.height());
         kazari_moveP[i] = p;
     }
+    tickDrawn();
     if (stopF && retired >= kazari_max) stop_fin();
 }
 

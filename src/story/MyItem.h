@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "platform/core/Event.h"
 #include "platform/core/Timer.h"
@@ -78,6 +79,21 @@ protected:
 
     // The canvas every tick draws on (this bitmap's own picture).
     platform::BitmapData& canvas() { return *bitmapData; }
+    // A tick starts from a clear canvas. Only what the last tick drew is
+    // cleared (unless something else drew on the canvas since), so a tick
+    // costs what its copies cover, not the whole canvas.
+    void clearCanvas();
+    // Notes a copy drawn at `p`, `width` by `height` pixels.
+    void noteCopy(const platform::Point& p, int width, int height);
+    // Called when a tick's drawing is done.
+    void tickDrawn();
     // A value of the record; absent when there is no record or no such key.
     const InfoValue& infoValue(const std::string& key) const;
+
+private:
+    void canvasIsNew();
+
+    std::vector<platform::PixelRect> drawnAreas_;
+    std::uint64_t versionAfterTick_ = 0;  // the canvas's version when the last tick ended
+    bool canvasClear_ = true;             // a new canvas, not drawn on yet
 };

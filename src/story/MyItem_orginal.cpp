@@ -26,7 +26,7 @@ void MyItem_orginal::setImage() {
 
 void MyItem_orginal::updateAnimation(platform::Event&) {
     platform::BitmapData& target = canvas();
-    target.fillRect(target.rect(), 0x00000000);
+    clearCanvas();
     platform::Runtime& runtime = platform::Runtime::instance();
     const double width = myMain->basic_width;
     const double height = myMain->basic_height;
@@ -63,7 +63,9 @@ void MyItem_orginal::updateAnimation(platform::Event&) {
         auto line = kazari_tokeruP.find(i);
         if (line != kazari_tokeruP.end() && p.y > line->second) colour.alphaMultiplier -= 0.1;
         target.draw(source, &m, &colour, platform::BlendMode::LAYER, nullptr, false);
+        noteCopy(p, source.width(), source.height());
         kazari_moveP[i] = p;
     }
+    tickDrawn();
     if (stopF && retired >= kazari_max) stop_fin();
 }

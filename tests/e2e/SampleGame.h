@@ -65,6 +65,9 @@ protected:
         platform::Assets::reset();
         platform::Mixer::instance().reset();
         harness = std::make_unique<platform::Harness>(ApplicationMain::windowAttributes());
+        // Every frame of a play-through is drawn both ways, by damage and in
+        // full, and the two must agree to the pixel.
+        harness->setCheckDamage(true);
         ManifestResources::init();
         preloading = ApplicationMain::preload(harness->window().stagePtr());
         for (int i = 0; i < 100 && !(findGame() && scene() == STAGE_F::LOADING_OK); ++i) harness->advance(100);

@@ -246,6 +246,45 @@ TEST_F(DriftingLayer, AnEmptyObjectRestsOneCopyAtTheCornerEveryUpdateAndNoCopies
     EXPECT_FALSE(item->myTimer.running());
 }
 
+TEST_F(DriftingLayer, ATickRedrawsOnlyWhereCopiesWereAndAreAndALayerWithoutCopiesChangesNothing) {
+    configure(R"({"itemScreenWidth":400,"itemScreenHeight":300,"kazari_max":3,"xp":2,"yp":1})");
+    item->kazari_moto = std::make_shared<platform::BitmapData>(6, 6, true, 0xFFFF0000);
+    item->kazari_moveP[0] = {10, 10};
+    item->kazari_moveP[1] = {200, 100};
+    item->kazari_moveP[2] = {350, 250};
+    tick();
+    platform::BitmapData& canvas = *item->bitmapData;
+    const std::uint64_t before = canvas.version();
+    tick();
+
+    std::vector<platform::PixelRect> changed;
+    ASSERT_TRUE(canvas.changesSince(before, changed));
+    long long area = 0;
+    for (const platform::PixelRect& r : changed) area += r.area();
+    EXPECT_LE(area, 3 * 2 * 8 * 8) << "old and new places of three 6 by 6 copies, not the canvas";
+    // The canvas is exactly what a cleared canvas with the copies drawn on would be.
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 400; ++x) {
+            bool inCopy = false;
+            for (int i = 0; i < 3; ++i) {
+                const platform::Point p = at(i);
+                inCopy = inCopy || (x >= p.x && x < p.x + 5 && y >= p.y && y < p.y + 5);
+            }
+            ASSERT_EQ(canvas.getPixel32(x, y), inCopy ? 0xFFFF0000u : 0u) << x << "," << y;
+        }
+
+    // Drawing on the canvas from elsewhere: the next tick clears all of it.
+    canvas.fillRect({0, 290, 10, 10}, 0xFF00FF00);
+    tick();
+    EXPECT_EQ(canvas.getPixel32(5, 295), 0u);
+
+    configure(R"({"itemScreenWidth":400,"itemScreenHeight":300,"kazari_max":0})");
+    const std::uint64_t idle = item->bitmapData->version();
+    tick();
+    tick();
+    EXPECT_EQ(item->bitmapData->version(), idle) << "no copies: the canvas is never touched";
+}
+
 // ---------------------------------------------------------------- sample game
 
 TEST(SampleDecorations, BothFilesParseAndNameAPictureInEachSet) {

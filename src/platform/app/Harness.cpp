@@ -1,5 +1,8 @@
 #include "platform/app/Harness.h"
 
+#include <sstream>
+#include <stdexcept>
+
 #include "platform/core/Runtime.h"
 
 namespace platform {
@@ -44,11 +47,38 @@ double Harness::frameInterval() const {
     return 1000.0 / (rate > 0 ? rate : 30);
 }
 
+void Harness::update(double nowMs) {
+    Runtime::instance().update(nowMs);
+    if (checkDamage_) compareWithFullRedraw();
+}
+
+void Harness::compareWithFullRedraw() {
+    Stage& s = stage();
+    const bool drew = !compositor_.update(s).empty();
+    ++checkedFrames_;
+    if (!drew) ++idleFrames_;
+    if (!target_ || target_->width() != s.stageWidth() || target_->height() != s.stageHeight())
+        target_ = std::make_unique<RenderTarget>(s.stageWidth(), s.stageHeight());
+    renderStage(s, *target_);
+    const RenderTarget& kept = *compositor_.frame();
+    const std::uint32_t* a = kept.data();
+    const std::uint32_t* b = target_->data();
+    const std::size_t n = static_cast<std::size_t>(s.stageWidth()) * s.stageHeight();
+    for (std::size_t i = 0; i < n; ++i) {
+        if (a[i] == b[i]) continue;
+        std::ostringstream why;
+        why << "frame " << checkedFrames_ << " at " << now() << " ms: the damage-driven frame differs from a full "
+            << "redraw at (" << i % s.stageWidth() << ", " << i / s.stageWidth() << "): " << std::hex << a[i]
+            << " instead of " << b[i];
+        throw std::logic_error(why.str());
+    }
+}
+
 void Harness::advance(double ms) {
     Runtime& runtime = Runtime::instance();
     const double start = runtime.now();
     if (ms <= 0) {
-        runtime.update(start);
+        update(start);
         return;
     }
     const double end = start + ms;
@@ -57,9 +87,9 @@ void Harness::advance(double ms) {
     for (long k = 1;; ++k) {
         double t = start + step * static_cast<double>(k);
         if (t >= end) break;
-        runtime.update(t);
+        update(t);
     }
-    runtime.update(end);
+    update(end);
 }
 
 void Harness::move(double x, double y) { stage().mouseMove(x, y); }
@@ -75,8 +105,7 @@ BitmapData Harness::renderFrame() {
     Stage& s = stage();
     if (!target_ || target_->width() != s.stageWidth() || target_->height() != s.stageHeight())
         target_ = std::make_unique<RenderTarget>(s.stageWidth(), s.stageHeight());
-    target_->clear(0xFF000000u | (s.color & 0xFFFFFF));
-    renderDisplayObject(s, *target_, Matrix{});
+    renderStage(s, *target_);
     BitmapData frame(s.stageWidth(), s.stageHeight(), true, 0);
     target_->copyTo(frame);
     return frame;

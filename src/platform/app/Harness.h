@@ -4,6 +4,7 @@
 #include "platform/app/Application.h"
 #include "platform/display/BitmapData.h"
 #include "platform/display/Stage.h"
+#include "platform/render/FrameCompositor.h"
 #include "platform/render/RenderTarget.h"
 
 namespace platform {
@@ -53,13 +54,29 @@ public:
     // The stage as the window would show it: its background colour, then
     // the display list. Un-premultiplied ARGB, the stage's size.
     BitmapData renderFrame();
+    // Damage check: after every update, the frame is brought up to date by
+    // drawing only what changed (as the window does) and compared with a
+    // full redraw; any difference throws std::logic_error naming the frame
+    // and the first pixel that differs.
+    void setCheckDamage(bool on) { checkDamage_ = on; }
+    // Updates checked so far, and how many of them drew nothing.
+    long checkedFrames() const { return checkedFrames_; }
+    long idleFrames() const { return idleFrames_; }
+
     // One pixel of a freshly rendered frame (for many pixels, keep the
     // result of renderFrame instead).
     std::uint32_t pixel(int x, int y);
 
 private:
+    void update(double nowMs);
+    void compareWithFullRedraw();
+
     std::unique_ptr<Application> app_;
     std::unique_ptr<RenderTarget> target_;
+    FrameCompositor compositor_;
+    bool checkDamage_ = false;
+    long checkedFrames_ = 0;
+    long idleFrames_ = 0;
 };
 
 }  // namespace platform

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <vector>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -9,7 +11,7 @@
 #include "platform/app/Window.h"
 #include "platform/app/WindowBackend.h"
 #include "platform/core/Runtime.h"
-#include "platform/render/RenderTarget.h"
+#include "platform/render/FrameCompositor.h"
 
 namespace platform {
 
@@ -17,9 +19,17 @@ namespace {
 
 std::runtime_error sdlError(const std::string& what) { return std::runtime_error(what + ": " + SDL_GetError()); }
 
-// One SDL window with its renderer and the loop that drives the game:
-// input events, then one Runtime update, then the stage is composited on the
-// CPU, uploaded into a streaming texture and presented.
+// One SDL window and the loop that drives the game: input events, then one
+// Runtime update, then the parts of the stage that changed are composited on
+// the CPU and only those parts are shown. A frame in which nothing changed
+// is neither composited nor shown.
+//
+// The frame reaches the screen the cheapest way the system offers: through
+// the window's own surface (shared memory on X11, a DIB on Windows), which
+// takes just the changed rectangles and needs no graphics driver; only where
+// the system has no such surface does a renderer with a streaming texture
+// stand in. A software OpenGL renderer would draw every frame a second time
+// on the CPU, with threads and memory of its own, for nothing.
 class SdlWindow : public WindowBackend {
 public:
     explicit SdlWindow(Window& window) : window_(window) {
@@ -84,17 +94,23 @@ private:
         sdl_ = SDL_CreateWindow(title.c_str(), x, y, window_.width(), window_.height(), flags);
         if (!sdl_) throw sdlError("Could not open the window");
 
-        // Any renderer will do, since the frame is composited on the CPU:
-        // hardware when allowed and present, else SDL's software renderer.
-        Uint32 rflags = a.context.vsync ? SDL_RENDERER_PRESENTVSYNC : 0;
-        if (a.context.hardware) renderer_ = SDL_CreateRenderer(sdl_, -1, rflags);
-        if (!renderer_) renderer_ = SDL_CreateRenderer(sdl_, -1, SDL_RENDERER_SOFTWARE);
-        if (!renderer_) throw sdlError("Could not create a renderer");
+        // Our frame is composited on the CPU: never let SDL route the
+        // window surface through a renderer of its own.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        if (!SDL_GetWindowSurface(sdl_)) openRenderer();
 
         int w = 0, h = 0;
         SDL_GetWindowSize(sdl_, &w, &h);
         if (w > 0 && h > 0) window_.sizeChanged(std::min(w, Window::MAX_SIZE), std::min(h, Window::MAX_SIZE));
         window_.setFullscreen((SDL_GetWindowFlags(sdl_) & SDL_WINDOW_FULLSCREEN) != 0);
+    }
+
+    void openRenderer() {
+        const WindowAttributes& a = window_.attributes();
+        Uint32 rflags = a.context.vsync ? SDL_RENDERER_PRESENTVSYNC : 0;
+        if (a.context.hardware) renderer_ = SDL_CreateRenderer(sdl_, -1, rflags | SDL_RENDERER_ACCELERATED);
+        if (!renderer_) renderer_ = SDL_CreateRenderer(sdl_, -1, SDL_RENDERER_SOFTWARE);
+        if (!renderer_) throw sdlError("Could not create a renderer");
     }
 
     void close() {
@@ -124,6 +140,8 @@ private:
                 if (e.button.button == SDL_BUTTON_LEFT) stage.mouseUp(e.button.x, e.button.y);
                 break;
             case SDL_WINDOWEVENT:
+                // The system lost what the window showed: show it all again.
+                if (e.window.event == SDL_WINDOWEVENT_EXPOSED) exposed_ = true;
                 if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
                     window_.setFullscreen((SDL_GetWindowFlags(sdl_) & SDL_WINDOW_FULLSCREEN) != 0);
                     int w = std::clamp(e.window.data1, 1, Window::MAX_SIZE);
@@ -138,22 +156,76 @@ private:
     }
 
     void present() {
-        Stage& stage = window_.stage();
-        const int w = stage.stageWidth(), h = stage.stageHeight();
-        if (!frame_ || frame_->width() != w || frame_->height() != h) {
-            frame_ = std::make_unique<RenderTarget>(w, h);
+        const std::vector<PixelRect>& drawn = compositor_.update(window_.stage());
+        const RenderTarget& frame = *compositor_.frame();
+        const bool everything = exposed_;
+        exposed_ = false;
+        if (drawn.empty() && !everything) return;
+        if (renderer_) {
+            presentThroughRenderer(frame, drawn);
+            return;
+        }
+        SDL_Surface* surface = SDL_GetWindowSurface(sdl_);
+        if (!surface) {
+            // The window lost its surface for good: fall back to a renderer.
+            openRenderer();
+            presentThroughRenderer(frame, {{0, 0, frame.width(), frame.height()}});
+            return;
+        }
+        const PixelRect onSurface{0, 0, std::min(surface->w, frame.width()), std::min(surface->h, frame.height())};
+        rects_.clear();
+        for (const PixelRect& r : drawn) {
+            const PixelRect c = r.intersected(onSurface);
+            if (c.empty()) continue;
+            copyToSurface(frame, c, surface);
+            rects_.push_back(SDL_Rect{c.x0, c.y0, c.x1 - c.x0, c.y1 - c.y0});
+        }
+        if (everything)
+            SDL_UpdateWindowSurface(sdl_);
+        else if (!rects_.empty())
+            SDL_UpdateWindowSurfaceRects(sdl_, rects_.data(), static_cast<int>(rects_.size()));
+    }
+
+    // The frame is opaque premultiplied ARGB, so its pixels are ordinary
+    // ARGB8888 and copy as they are into the common 32-bit surfaces.
+    static void copyToSurface(const RenderTarget& frame, const PixelRect& r, SDL_Surface* surface) {
+        const std::uint32_t* src = frame.data() + static_cast<std::size_t>(r.y0) * frame.width() + r.x0;
+        const int srcPitch = frame.width() * 4;
+        auto* dst = static_cast<std::uint8_t*>(surface->pixels) + static_cast<std::size_t>(r.y0) * surface->pitch +
+                    static_cast<std::size_t>(r.x0) * surface->format->BytesPerPixel;
+        const int w = r.x1 - r.x0, h = r.y1 - r.y0;
+        const Uint32 format = surface->format->format;
+        if (format == SDL_PIXELFORMAT_ARGB8888 || format == SDL_PIXELFORMAT_RGB888) {
+            for (int y = 0; y < h; ++y)
+                std::memcpy(dst + static_cast<std::size_t>(y) * surface->pitch,
+                            src + static_cast<std::size_t>(y) * frame.width(), static_cast<std::size_t>(w) * 4);
+        } else {
+            SDL_ConvertPixels(w, h, SDL_PIXELFORMAT_ARGB8888, src, srcPitch, format, dst, surface->pitch);
+        }
+    }
+
+    void presentThroughRenderer(const RenderTarget& frame, const std::vector<PixelRect>& drawn) {
+        const int w = frame.width(), h = frame.height();
+        bool everything = true;
+        if (texture_ && textureWidth_ == w && textureHeight_ == h) {
+            everything = false;
+        } else {
             if (texture_) SDL_DestroyTexture(texture_);
             texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
+            textureWidth_ = w;
+            textureHeight_ = h;
         }
-        // An opaque clear keeps every pixel opaque, so the premultiplied
-        // frame can be shown as it is.
-        frame_->clear(0xFF000000u | (stage.color & 0xFFFFFF));
-        renderDisplayObject(stage, *frame_, Matrix{});
-        if (texture_) {
-            SDL_UpdateTexture(texture_, nullptr, frame_->data(), w * 4);
-            SDL_RenderClear(renderer_);
-            SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+        if (!texture_) return;
+        if (everything) {
+            SDL_UpdateTexture(texture_, nullptr, frame.data(), w * 4);
+        } else {
+            for (const PixelRect& r : drawn) {
+                const SDL_Rect rect{r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0};
+                SDL_UpdateTexture(texture_, &rect, frame.data() + static_cast<std::size_t>(r.y0) * w + r.x0, w * 4);
+            }
         }
+        SDL_RenderClear(renderer_);
+        SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
         SDL_RenderPresent(renderer_);
     }
 
@@ -162,7 +234,11 @@ private:
     SDL_Window* sdl_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
-    std::unique_ptr<RenderTarget> frame_;
+    int textureWidth_ = 0;
+    int textureHeight_ = 0;
+    FrameCompositor compositor_;
+    std::vector<SDL_Rect> rects_;
+    bool exposed_ = true;
 };
 
 }  // namespace

@@ -21,7 +21,7 @@ Window::Window(const WindowAttributes& attributes) : attributes_(attributes) {
     stage_ = std::make_shared<Stage>(clientSize(attributes.width, 800), clientSize(attributes.height, 600), color);
     stage_->frameRate = attributes.frameRate > 0 ? attributes.frameRate : 60;
     stage_->fullScreen = attributes.fullscreen;
-    Runtime::instance().setStage(stage_.get());
+    stage_->advanceFromLoop();
 }
 
 Window::~Window() {

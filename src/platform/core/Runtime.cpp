@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "platform/core/Timer.h"
-#include "platform/display/Stage.h"
+#include "platform/core/EventDispatcher.h"
 
 namespace platform {
 
@@ -23,12 +23,23 @@ void Runtime::addTimer(Timer* t) {
 
 void Runtime::removeTimer(Timer* t) { timers_.erase(std::remove(timers_.begin(), timers_.end(), t), timers_.end()); }
 
-void Runtime::addEnterFrameListener(DisplayObject* d) {
+void Runtime::setAdvance(const void* owner, std::function<void(int)> advance) {
+    advanceOwner_ = owner;
+    advance_ = std::move(advance);
+}
+
+void Runtime::clearAdvance(const void* owner) {
+    if (advanceOwner_ != owner) return;
+    advanceOwner_ = nullptr;
+    advance_ = nullptr;
+}
+
+void Runtime::addEnterFrameListener(EventDispatcher* d) {
     if (std::find(enterFrameListeners_.begin(), enterFrameListeners_.end(), d) == enterFrameListeners_.end())
         enterFrameListeners_.push_back(d);
 }
 
-void Runtime::removeEnterFrameListener(DisplayObject* d) {
+void Runtime::removeEnterFrameListener(EventDispatcher* d) {
     enterFrameListeners_.erase(std::remove(enterFrameListeners_.begin(), enterFrameListeners_.end(), d),
                                enterFrameListeners_.end());
 }
@@ -81,13 +92,16 @@ void Runtime::update(double nowMs) {
     for (Timer* t : due)
         if (std::find(timers_.begin(), timers_.end(), t) != timers_.end()) t->service(now_);
 
-    if (stage_) stage_->advanceTime(elapsed);
+    if (advance_) {
+        auto advance = advance_;  // the call may replace it
+        advance(elapsed);
+    }
 
     // "enterFrame" reaches every display object that listens, on the list or
     // not. One that an earlier listener in this round stopped listening or
     // destroyed is skipped; one that began listening waits for the next round.
-    std::vector<DisplayObject*> listeners = enterFrameListeners_;
-    for (DisplayObject* d : listeners) {
+    std::vector<EventDispatcher*> listeners = enterFrameListeners_;
+    for (EventDispatcher* d : listeners) {
         if (std::find(enterFrameListeners_.begin(), enterFrameListeners_.end(), d) == enterFrameListeners_.end())
             continue;
         Event e(EventType::ENTER_FRAME);

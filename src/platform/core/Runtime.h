@@ -7,8 +7,7 @@
 namespace platform {
 
 class Timer;
-class DisplayObject;
-class Stage;
+class EventDispatcher;
 
 // The single-threaded heart of the player: the current time, posted work
 // (load completions, sound completions), timers, movie clips and "enterFrame".
@@ -35,8 +34,13 @@ public:
     int addUpdateHook(std::function<void(double now)> hook);
     void removeUpdateHook(int handle);
 
-    void setStage(Stage* stage) { stage_ = stage; }
-    Stage* stage() const { return stage_; }
+    // The tree whose movie clips advance on every update (the window's
+    // stage), given as its owner and the call that advances it by the
+    // elapsed milliseconds. One at a time: a new one replaces the old;
+    // clearing names the owner, so a stale owner cannot clear a newer one.
+    void setAdvance(const void* owner, std::function<void(int elapsedMs)> advance);
+    void clearAdvance(const void* owner);
+    const void* advanceOwner() const { return advanceOwner_; }
 
     // The process-wide random generator: random(n) in 0..n-1, 0 without a draw when n <= 0.
     int random(int n);
@@ -47,8 +51,8 @@ public:
     // the objects themselves, so an update never scans the others).
     void addTimer(Timer* t);
     void removeTimer(Timer* t);
-    void addEnterFrameListener(DisplayObject* d);
-    void removeEnterFrameListener(DisplayObject* d);
+    void addEnterFrameListener(EventDispatcher* d);
+    void removeEnterFrameListener(EventDispatcher* d);
 
     // Forgets posted work and the clock; used between tests.
     void reset();
@@ -62,8 +66,9 @@ private:
     std::vector<Timer*> timers_;
     std::vector<std::pair<int, std::function<void(double)>>> hooks_;
     int nextHook_ = 1;
-    std::vector<DisplayObject*> enterFrameListeners_;  // in the order they began listening
-    Stage* stage_ = nullptr;
+    std::vector<EventDispatcher*> enterFrameListeners_;  // in the order they began listening
+    const void* advanceOwner_ = nullptr;
+    std::function<void(int)> advance_;
     std::mt19937 rng_;
 };
 

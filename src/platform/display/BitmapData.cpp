@@ -1,6 +1,7 @@
 #include "platform/display/BitmapData.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <stdexcept>
 
@@ -15,6 +16,66 @@ BitmapData::BitmapData(int width, int height, bool transparent, std::uint32_t fi
     pixels_.assign(static_cast<std::size_t>(width_) * height_, fillColor);
 }
 
+BitmapData::BitmapData(const BitmapData& other)
+    : width_(other.width_), height_(other.height_), transparent_(other.transparent_), pixels_(other.pixels_) {}
+
+BitmapData& BitmapData::operator=(const BitmapData& other) {
+    if (this == &other) return *this;
+    width_ = other.width_;
+    height_ = other.height_;
+    transparent_ = other.transparent_;
+    pixels_ = other.pixels_;
+    touch();
+    return *this;
+}
+
+BitmapData& BitmapData::operator=(BitmapData&& other) noexcept {
+    if (this == &other) return *this;
+    width_ = other.width_;
+    height_ = other.height_;
+    transparent_ = other.transparent_;
+    pixels_ = std::move(other.pixels_);
+    touch();
+    return *this;
+}
+
+std::uint64_t BitmapData::nextVersion() {
+    // Pictures may be decoded off the loop's thread.
+    static std::atomic<std::uint64_t> counter{0};
+    return counter.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+void BitmapData::touch() {
+    version_ = nextVersion();
+    changes_.clear();
+    knownSince_ = version_;
+}
+
+void BitmapData::touch(const PixelRect& area) {
+    const PixelRect clipped = area.intersected({0, 0, width_, height_});
+    if (clipped.empty()) return;
+    // A renderer reads the changes once a frame; what is older than a few
+    // frames' worth is dropped, and asking for it gives "not known".
+    constexpr std::size_t kKeep = 2048;
+    if (changes_.size() >= kKeep) {
+        const auto half = changes_.begin() + static_cast<std::ptrdiff_t>(kKeep / 2);
+        knownSince_ = (half - 1)->version;
+        changes_.erase(changes_.begin(), half);
+    }
+    version_ = nextVersion();
+    changes_.push_back({version_, clipped});
+}
+
+bool BitmapData::changesSince(std::uint64_t since, std::vector<PixelRect>& out) const {
+    if (since == version_) return true;
+    if (since < knownSince_ || since > version_) return false;
+    // Versions grow along the list: skip what the caller has already seen.
+    auto first = std::upper_bound(changes_.begin(), changes_.end(), since,
+                                  [](std::uint64_t v, const Change& c) { return v < c.version; });
+    for (auto it = first; it != changes_.end(); ++it) out.push_back(it->area);
+    return true;
+}
+
 std::uint32_t BitmapData::getPixel32(int x, int y) const {
     if (x < 0 || y < 0 || x >= width_ || y >= height_) return 0;
     return pixels_[static_cast<std::size_t>(y) * width_ + x];
@@ -24,7 +85,7 @@ void BitmapData::setPixel32(int x, int y, std::uint32_t argb) {
     if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
     if (!transparent_) argb |= 0xFF000000u;
     pixels_[static_cast<std::size_t>(y) * width_ + x] = argb;
-    ++version_;
+    touch(PixelRect{x, y, x + 1, y + 1});
 }
 
 void BitmapData::fillRect(const Rectangle& r, std::uint32_t argb) {
@@ -35,7 +96,7 @@ void BitmapData::fillRect(const Rectangle& r, std::uint32_t argb) {
     int y1 = std::min(height_, pixel::floorToPixel(r.y + r.height));
     if (x0 >= x1 || y0 >= y1) return;
     for (int y = y0; y < y1; ++y) std::fill_n(&pixels_[static_cast<std::size_t>(y) * width_ + x0], x1 - x0, argb);
-    ++version_;
+    touch(PixelRect{x0, y0, x1, y1});
 }
 
 void BitmapData::copyPixels(const BitmapData& source, const Rectangle& sourceRect, const Point& dest,
@@ -83,7 +144,8 @@ void BitmapData::copyPixels(const BitmapData& source, const Rectangle& sourceRec
             d[i] = (mergeAlpha ? pixel::overStraightOnStraight(d[i], p) : p) | dstOpaque;
         }
     }
-    ++version_;
+    touch(PixelRect{static_cast<int>(dx0 + i0), static_cast<int>(dy0 + j0), static_cast<int>(dx0 + i1),
+                    static_cast<int>(dy0 + j1)});
 }
 
 void BitmapData::colorTransform(const Rectangle& r, const ColorTransform& ct) {
@@ -102,12 +164,13 @@ void BitmapData::colorTransform(const Rectangle& r, const ColorTransform& ct) {
             if (!transparent_) a = 255;
             p = (a << 24) | (rr << 16) | (g << 8) | b;
         }
-    if (x0 < x1 && y0 < y1) ++version_;
+    touch(PixelRect{x0, y0, x1, y1});
 }
 
 std::shared_ptr<BitmapData> BitmapData::clone() const {
     auto c = std::make_shared<BitmapData>(width_, height_, transparent_, 0);
     c->pixels_ = pixels_;
+    c->touch();
     return c;
 }
 

@@ -20,6 +20,13 @@ public:
     // throws std::invalid_argument rather than exhausting memory.
     BitmapData(int width, int height, bool transparent = true, std::uint32_t fillColor = 0xFFFFFFFF);
 
+    // A copy is a new picture: it takes a version of its own, as does a
+    // bitmap that is assigned another's pixels.
+    BitmapData(const BitmapData& other);
+    BitmapData& operator=(const BitmapData& other);
+    BitmapData(BitmapData&& other) noexcept = default;
+    BitmapData& operator=(BitmapData&& other) noexcept;
+
     static constexpr int kMaxSide = 16384;
     static constexpr long long kMaxPixels = 1LL << 26;  // 256 MB of pixels
     static bool sizeAllowed(long long width, long long height) {
@@ -63,22 +70,44 @@ public:
     static std::shared_ptr<BitmapData> fromBytes(const std::vector<std::uint8_t>& bytes);
 
     // Raw straight ARGB pixels, row after row. Handing out the writable form
-    // counts as a change (the version moves on), so renderers never keep a
-    // stale derived copy; write through it before the next frame is drawn.
+    // counts as a change of the whole bitmap (the version moves on), so
+    // renderers never keep a stale derived copy; write through it before the
+    // next frame is drawn.
     std::uint32_t* pixels() {
-        ++version_;
+        touch();
         return pixels_.data();
     }
     const std::uint32_t* pixels() const { return pixels_.data(); }
+
+    // Versions are unique across all bitmaps of the process and move on with
+    // every change, so a (bitmap, version) pair names one exact picture.
     std::uint64_t version() const { return version_; }
-    void touch() { ++version_; }
+    // Counts the whole bitmap, or only `area`, as changed.
+    void touch();
+    void touch(const PixelRect& area);
+    // Adds to `out` the areas changed after version `since` (none when it is
+    // the current version). Returns false when they are no longer known (a
+    // whole-bitmap change came between, or too many changes to keep): the
+    // caller must then count the whole bitmap as changed.
+    bool changesSince(std::uint64_t since, std::vector<PixelRect>& out) const;
 
 private:
+    static std::uint64_t nextVersion();
+
     int width_;
     int height_;
     bool transparent_;
     std::vector<std::uint32_t> pixels_;
-    std::uint64_t version_ = 1;
+    std::uint64_t version_ = nextVersion();
+    // The areas changed since version knownSince_, oldest first: what a
+    // renderer that drew an earlier version must draw again. Kept short;
+    // bitmaps that never change after decoding keep none.
+    struct Change {
+        std::uint64_t version;  // the version this change made
+        PixelRect area;
+    };
+    std::vector<Change> changes_;
+    std::uint64_t knownSince_ = version_;
 };
 
 using BitmapDataPtr = std::shared_ptr<BitmapData>;

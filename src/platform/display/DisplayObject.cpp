@@ -1,17 +1,29 @@
 #include "platform/display/DisplayObject.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <stdexcept>
 
 #include "platform/core/Runtime.h"
 #include "platform/display/Stage.h"
+#include "platform/render/RenderTarget.h"
 
 namespace platform {
 
 // Reaching the loop here makes it before any display object, so it is still
 // there when the last of them is destroyed at exit.
-DisplayObject::DisplayObject() { Runtime::instance(); }
+namespace {
+
+std::uint64_t nextObjectId() {
+    // Animation clips may be built while a library loads off the loop's thread.
+    static std::atomic<std::uint64_t> counter{0};
+    return counter.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+}  // namespace
+
+DisplayObject::DisplayObject() : id_(nextObjectId()) { Runtime::instance(); }
 
 DisplayObject::~DisplayObject() {
     if (hasEventListener(EventType::ENTER_FRAME)) Runtime::instance().removeEnterFrameListener(this);
@@ -232,6 +244,10 @@ void DisplayObjectContainer::advanceTime(int elapsedMs) {
 Rectangle Bitmap::localBounds() const {
     if (!bitmapData) return {};
     return {0, 0, double(bitmapData->width()), double(bitmapData->height())};
+}
+
+void Bitmap::renderContent(RenderTarget& target, const Matrix& m, const ColorTransform& ct) const {
+    if (bitmapData) target.drawBitmap(*bitmapData, m, ct, BlendMode::NORMAL, smoothing);
 }
 
 // ---- simple button ----

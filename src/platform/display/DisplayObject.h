@@ -20,6 +20,10 @@ public:
     DisplayObject();
     ~DisplayObject() override;
 
+    // Unique for the whole run, never reused: what the compositor knows an
+    // object by from one frame to the next.
+    std::uint64_t id() const { return id_; }
+
     std::string name;
     bool visible = true;
     BlendMode blendMode = BlendMode::NORMAL;
@@ -83,6 +87,7 @@ protected:
     void listenersChanged(const std::string& type) override;
 
 private:
+    const std::uint64_t id_;
     Matrix matrix_;
     ColorTransform colorTransform_;
 };

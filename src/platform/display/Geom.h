@@ -95,6 +95,30 @@ struct ColorTransform {
     bool operator==(const ColorTransform&) const = default;
 };
 
+// A rectangle of whole pixels, [x0, x1) by [y0, y1).
+struct PixelRect {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool empty() const { return x0 >= x1 || y0 >= y1; }
+    long long area() const { return empty() ? 0 : static_cast<long long>(x1 - x0) * (y1 - y0); }
+    PixelRect intersected(const PixelRect& o) const {
+        return {std::max(x0, o.x0), std::max(y0, o.y0), std::min(x1, o.x1), std::min(y1, o.y1)};
+    }
+    bool intersects(const PixelRect& o) const { return !intersected(o).empty(); }
+    PixelRect united(const PixelRect& o) const {
+        if (empty()) return o;
+        if (o.empty()) return *this;
+        return {std::min(x0, o.x0), std::min(y0, o.y0), std::max(x1, o.x1), std::max(y1, o.y1)};
+    }
+    bool contains(const PixelRect& o) const {
+        return o.empty() || (x0 <= o.x0 && y0 <= o.y0 && x1 >= o.x1 && y1 >= o.y1);
+    }
+    // The pixels of a rectangle in double coordinates (edges rounded down).
+    static PixelRect of(const Rectangle& r);
+    // Every pixel a rectangle touches, even in part (edges rounded outwards).
+    static PixelRect covering(const Rectangle& r);
+    bool operator==(const PixelRect&) const = default;
+};
+
 enum class BlendMode { NORMAL, LAYER, ADD, MULTIPLY, SCREEN, LIGHTEN, DARKEN, DIFFERENCE, SUBTRACT, INVERT, ALPHA, ERASE, OVERLAY, HARDLIGHT };
 
 }  // namespace platform

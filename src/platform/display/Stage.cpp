@@ -6,12 +6,18 @@ namespace platform {
 
 Stage::Stage(int width, int height, std::uint32_t color)
     : color(color), stageWidth_(width), stageHeight_(height) {
-    if (!Runtime::instance().stage()) Runtime::instance().setStage(this);
+    if (!Runtime::instance().advanceOwner()) advanceFromLoop();
+}
+
+void Stage::advanceFromLoop() {
+    Runtime::instance().setAdvance(this, [this](int elapsedMs) { advanceTime(elapsedMs); });
 }
 
 Stage::~Stage() {
-    if (Runtime::instance().stage() == this) Runtime::instance().setStage(nullptr);
+    Runtime::instance().clearAdvance(this);
 }
+
+bool Stage::advancedByLoop() const { return Runtime::instance().advanceOwner() == this; }
 
 void Stage::resize(int width, int height) {
     stageWidth_ = width;

@@ -14,6 +14,11 @@ public:
 
     int stageWidth() const { return stageWidth_; }
     int stageHeight() const { return stageHeight_; }
+    // Makes the loop advance this stage's movie clips on every update (the
+    // first stage made does so by itself).
+    void advanceFromLoop();
+    bool advancedByLoop() const;
+
     // The window's client size changed: records it and sends "resize".
     void resize(int width, int height);
 

@@ -7,19 +7,14 @@
 
 namespace platform {
 
-PixelRect PixelRect::intersected(const PixelRect& o) const {
-    return {std::max(x0, o.x0), std::max(y0, o.y0), std::min(x1, o.x1), std::min(y1, o.y1)};
-}
-
-PixelRect PixelRect::united(const PixelRect& o) const {
-    if (empty()) return o;
-    if (o.empty()) return *this;
-    return {std::min(x0, o.x0), std::min(y0, o.y0), std::max(x1, o.x1), std::max(y1, o.y1)};
-}
-
 PixelRect PixelRect::of(const Rectangle& r) {
     return {pixel::floorToPixel(r.x), pixel::floorToPixel(r.y), pixel::floorToPixel(r.x + r.width),
             pixel::floorToPixel(r.y + r.height)};
+}
+
+PixelRect PixelRect::covering(const Rectangle& r) {
+    return {pixel::floorToPixel(r.x), pixel::floorToPixel(r.y), pixel::ceilToPixel(r.right()),
+            pixel::ceilToPixel(r.bottom())};
 }
 
 namespace {
@@ -64,9 +59,7 @@ BitmapSampler::BitmapSampler(const BitmapData& bitmap, const Matrix& m, bool smo
     : bitmap_(bitmap), smoothing_(smoothing) {
     if (bitmap.width() <= 0 || bitmap.height() <= 0 || !finite(m)) return;
     if (!m.invert(inv_) || !finite(inv_)) return;
-    Rectangle r = m.transformRect(bitmap.rect());
-    bounds_ = {pixel::floorToPixel(r.x), pixel::floorToPixel(r.y), pixel::ceilToPixel(r.right()),
-               pixel::ceilToPixel(r.bottom())};
+    bounds_ = PixelRect::covering(m.transformRect(bitmap.rect()));
     axisAligned_ = m.b == 0 && m.c == 0;
     unitScale_ = axisAligned_ && inv_.a == 1.0 && !smoothing_;
     valid_ = true;

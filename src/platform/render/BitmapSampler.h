@@ -7,16 +7,6 @@
 
 namespace platform {
 
-// A pixel rectangle [x0, x1) by [y0, y1).
-struct PixelRect {
-    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    bool empty() const { return x0 >= x1 || y0 >= y1; }
-    PixelRect intersected(const PixelRect& o) const;
-    PixelRect united(const PixelRect& o) const;
-    // The pixels of a rectangle in double coordinates (edges rounded down).
-    static PixelRect of(const Rectangle& r);
-};
-
 // Walks the destination pixels that a bitmap covers when drawn through a
 // matrix: a destination pixel takes the source pixel under its centre
 // (nearest neighbour) or, with smoothing, a bilinear mix around it. Spans

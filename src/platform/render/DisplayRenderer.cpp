@@ -18,6 +18,7 @@ void renderContents(const DisplayObject& object, RenderTarget& target, const Mat
         if (const DisplayObject* state = button->currentState()) renderDisplayObject(*state, target, m, ct);
         return;
     }
+    target.setDrawingObject(object.id());
     object.renderContent(target, m, ct);
     if (auto* container = dynamic_cast<const DisplayObjectContainer*>(&object)) {
         for (const DisplayObjectPtr& child : container->children())
@@ -45,6 +46,7 @@ void renderDisplayRoot(const DisplayObject& object, RenderTarget& target, const 
         renderContents(object, target, m, ct);
         return;
     }
+    target.setDrawingObject(object.id());
     target.pushLayer();
     renderContents(object, target, m, ColorTransform{});
     target.popLayer(ct, blend == BlendMode::LAYER ? BlendMode::NORMAL : blend);
@@ -60,10 +62,6 @@ void renderDisplayObject(const DisplayObject& object, RenderTarget& target, cons
 void renderStage(const Stage& stage, RenderTarget& target) {
     target.clear(0xFF000000u | stage.color);
     renderDisplayObject(stage, target, Matrix{});
-}
-
-void Bitmap::renderContent(RenderTarget& target, const Matrix& m, const ColorTransform& ct) const {
-    if (bitmapData) target.drawBitmap(*bitmapData, m, ct, BlendMode::NORMAL, smoothing);
 }
 
 }  // namespace platform

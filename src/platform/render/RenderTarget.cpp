@@ -1,7 +1,6 @@
 #include "platform/render/RenderTarget.h"
 
 #include <algorithm>
-#include <climits>
 
 #include "platform/render/BitmapSampler.h"
 #include "platform/render/BlendKernels.h"
@@ -12,21 +11,44 @@ namespace platform {
 
 RenderTarget::RenderTarget(int width, int height)
     : width_(std::max(0, width)), height_(std::max(0, height)),
-      pixels_(static_cast<std::size_t>(width_) * height_, 0u) {}
+      pixels_(static_cast<std::size_t>(width_) * height_, 0u), clip_{PixelRect{0, 0, width_, height_}} {}
+
+void RenderTarget::setClip(const std::vector<PixelRect>& rects) {
+    const PixelRect whole{0, 0, width_, height_};
+    clip_.clear();
+    if (rects.empty()) {
+        clip_.push_back(whole);
+        return;
+    }
+    for (const PixelRect& r : rects) {
+        PixelRect c = r.intersected(whole);
+        if (!c.empty()) clip_.push_back(c);
+    }
+}
+
+void RenderTarget::setRecorder(std::vector<DrawRecord>* out) {
+    recorder_ = out;
+    openLayers_.clear();
+    object_ = 0;
+    objectIndex_ = 0;
+}
+
+void RenderTarget::setDrawingObject(std::uint64_t id) {
+    // A group's layer and its own content are drawn under one name: keep counting.
+    if (id == object_) return;
+    object_ = id;
+    objectIndex_ = 0;
+}
 
 void RenderTarget::clear(std::uint32_t argb) {
-    std::fill(pixels_.begin(), pixels_.end(), pixel::premultiply(argb));
+    const std::uint32_t p = pixel::premultiply(argb);
+    for (const PixelRect& c : clip_)
+        for (int y = c.y0; y < c.y1; ++y)
+            std::fill_n(pixels_.data() + static_cast<std::size_t>(y) * width_ + c.x0, c.x1 - c.x0, p);
     dirty_ = {0, 0, width_, height_};
 }
 
-void RenderTarget::markDrawn(int x0, int y0, int x1, int y1) {
-    if (x0 >= x1 || y0 >= y1) return;
-    if (dirty_.x0 >= dirty_.x1 || dirty_.y0 >= dirty_.y1) {
-        dirty_ = {x0, y0, x1, y1};
-        return;
-    }
-    dirty_ = {std::min(dirty_.x0, x0), std::min(dirty_.y0, y0), std::max(dirty_.x1, x1), std::max(dirty_.y1, y1)};
-}
+void RenderTarget::markDrawn(const PixelRect& area) { dirty_ = dirty_.united(area); }
 
 void RenderTarget::drawBitmap(const BitmapData& bitmap, const Matrix& m, const ColorTransform& ct, BlendMode blend,
                               bool smoothing) {
@@ -34,6 +56,27 @@ void RenderTarget::drawBitmap(const BitmapData& bitmap, const Matrix& m, const C
     if (BlendModes::transparentIsNoOp(blend) && pixel::showsNothing(ct)) return;
     BitmapSampler sampler(bitmap, m, smoothing);
     if (!sampler.valid()) return;
+    const PixelRect bounds = sampler.bounds().intersected({0, 0, width_, height_});
+    if (bounds.empty()) return;
+
+    if (recorder_) {
+        DrawRecord r;
+        r.object = object_;
+        r.index = objectIndex_++;
+        r.bounds = bounds;
+        r.picture = &bitmap;
+        r.version = bitmap.version();
+        r.matrix = m;
+        r.colorTransform = ct;
+        r.blend = blend;
+        r.smoothing = smoothing;
+        r.layer = openLayers_.empty() ? -1 : openLayers_.back();
+        recorder_->push_back(r);
+        return;
+    }
+    // What a drawing may touch does not depend on the clip, so a layer is
+    // composited over the same pixels however the frame is cut up.
+    markDrawn(bounds);
 
     const std::uint32_t alphaOr = sampler.alphaOr();
     const int k = pixel::alphaScaleOf(ct);
@@ -41,9 +84,7 @@ void RenderTarget::drawBitmap(const BitmapData& bitmap, const Matrix& m, const C
     const bool over = BlendModes::isOver(blend);
     if (scratch_.size() < static_cast<std::size_t>(width_)) scratch_.resize(static_cast<std::size_t>(width_));
     std::uint32_t* scratch = scratch_.data();
-    int ax0 = INT_MAX, ay0 = INT_MAX, ax1 = INT_MIN, ay1 = INT_MIN;
-
-    sampler.forEachSpan(PixelRect{0, 0, width_, height_}, [&](int y, int x, int n, const std::uint32_t* src) {
+    auto span = [&](int y, int x, int n, const std::uint32_t* src) {
         std::uint32_t* d = pixels_.data() + static_cast<std::size_t>(y) * width_ + x;
         if (over && k >= 0) {
             BlendKernels::overStraight(d, src, n, static_cast<std::uint32_t>(k), alphaOr);
@@ -59,12 +100,9 @@ void RenderTarget::drawBitmap(const BitmapData& bitmap, const Matrix& m, const C
             }
             for (int i = 0; i < n; ++i) d[i] = BlendModes::blend(d[i], pixel::premultiply(src[i] | orMask), blend);
         }
-        ax0 = std::min(ax0, x);
-        ax1 = std::max(ax1, x + n);
-        ay0 = std::min(ay0, y);
-        ay1 = std::max(ay1, y + 1);
-    });
-    markDrawn(ax0, ay0, ax1, ay1);
+    };
+    for (const PixelRect& c : clip_)
+        if (c.intersects(bounds)) sampler.forEachSpan(c, span);
 }
 
 std::uint32_t RenderTarget::getPixel32(int x, int y) const {
@@ -82,10 +120,19 @@ void RenderTarget::copyTo(BitmapData& out) const {
         std::uint32_t* d = dst + static_cast<std::size_t>(y) * out.width();
         for (int x = 0; x < w; ++x) d[x] = pixel::unpremultiply(s[x]) | opaque;
     }
-    out.touch();
 }
 
 void RenderTarget::pushLayer() {
+    if (recorder_) {
+        DrawRecord r;
+        r.kind = DrawRecord::Kind::LAYER;
+        r.object = object_;
+        r.index = objectIndex_++;
+        r.layer = openLayers_.empty() ? -1 : openLayers_.back();
+        openLayers_.push_back(static_cast<int>(recorder_->size()));
+        recorder_->push_back(r);
+        return;
+    }
     layers_.push_back(std::move(pixels_));
     dirtyBelow_.push_back(dirty_);
     if (!pool_.empty()) {
@@ -98,45 +145,67 @@ void RenderTarget::pushLayer() {
 }
 
 void RenderTarget::popLayer(const ColorTransform& ct, BlendMode blend) {
+    if (recorder_) {
+        if (openLayers_.empty()) return;
+        const int at = openLayers_.back();
+        openLayers_.pop_back();
+        DrawRecord& layer = (*recorder_)[static_cast<std::size_t>(at)];
+        layer.colorTransform = ct;
+        layer.blend = blend;
+        PixelRect bounds;
+        for (std::size_t i = static_cast<std::size_t>(at) + 1; i < recorder_->size(); ++i)
+            bounds = bounds.united((*recorder_)[i].bounds);
+        (*recorder_)[static_cast<std::size_t>(at)].bounds = bounds;
+        return;
+    }
     if (layers_.empty()) return;
     std::vector<std::uint32_t> layer = std::move(pixels_);
     pixels_ = std::move(layers_.back());
     layers_.pop_back();
-    const Area drawn = dirty_;
+    const PixelRect drawn = dirty_;
     dirty_ = dirtyBelow_.back();
     dirtyBelow_.pop_back();
 
-    const int n = drawn.x1 - drawn.x0;
-    if (n > 0 && drawn.y0 < drawn.y1) {
-        if (!(BlendModes::transparentIsNoOp(blend) && pixel::showsNothing(ct))) {
-            const int k = pixel::alphaScaleOf(ct);
-            const ColorTransformF ctf(ct);
-            if (scratch_.size() < static_cast<std::size_t>(width_)) scratch_.resize(static_cast<std::size_t>(width_));
-            std::uint32_t* scratch = scratch_.data();
-            for (int y = drawn.y0; y < drawn.y1; ++y) {
-                const std::size_t row = static_cast<std::size_t>(y) * width_ + drawn.x0;
-                const std::uint32_t* s = layer.data() + row;
-                std::uint32_t* d = pixels_.data() + row;
-                if (BlendModes::isOver(blend) && k >= 0) {
-                    BlendKernels::overPremultiplied(d, s, n, static_cast<std::uint32_t>(k));
-                    continue;
-                }
-                // Offsets and colour multipliers act on straight colour.
-                for (int i = 0; i < n; ++i) scratch[i] = pixel::unpremultiply(s[i]);
-                BlendKernels::colorTransform(scratch, scratch, n, ctf, 0);
-                if (BlendModes::isOver(blend)) {
-                    BlendKernels::overStraight(d, scratch, n, 255, 0);
-                } else {
-                    for (int i = 0; i < n; ++i) d[i] = BlendModes::blend(d[i], pixel::premultiply(scratch[i]), blend);
-                }
-            }
-            markDrawn(drawn.x0, drawn.y0, drawn.x1, drawn.y1);
+    if (!drawn.empty()) {
+        const bool shows = !(BlendModes::transparentIsNoOp(blend) && pixel::showsNothing(ct));
+        for (const PixelRect& c : clip_) {
+            const PixelRect area = drawn.intersected(c);
+            if (area.empty()) continue;
+            if (shows) compositeLayer(layer, area, ct, blend);
+            // Hand the surface back cleared, ready for the next group: it
+            // was drawn on only inside the clip.
+            for (int y = area.y0; y < area.y1; ++y)
+                std::fill_n(layer.data() + static_cast<std::size_t>(y) * width_ + area.x0, area.x1 - area.x0, 0u);
         }
-        // Hand the surface back cleared, ready for the next group.
-        for (int y = drawn.y0; y < drawn.y1; ++y)
-            std::fill_n(layer.data() + static_cast<std::size_t>(y) * width_ + drawn.x0, n, 0u);
+        if (shows) markDrawn(drawn);
     }
     pool_.push_back(std::move(layer));
+}
+
+void RenderTarget::compositeLayer(const std::vector<std::uint32_t>& layer, const PixelRect& area,
+                                  const ColorTransform& ct, BlendMode blend) {
+    const int n = area.x1 - area.x0;
+    const int k = pixel::alphaScaleOf(ct);
+    const ColorTransformF ctf(ct);
+    if (scratch_.size() < static_cast<std::size_t>(width_)) scratch_.resize(static_cast<std::size_t>(width_));
+    std::uint32_t* scratch = scratch_.data();
+    for (int y = area.y0; y < area.y1; ++y) {
+        const std::size_t row = static_cast<std::size_t>(y) * width_ + area.x0;
+        const std::uint32_t* s = layer.data() + row;
+        std::uint32_t* d = pixels_.data() + row;
+        if (BlendModes::isOver(blend) && k >= 0) {
+            BlendKernels::overPremultiplied(d, s, n, static_cast<std::uint32_t>(k));
+            continue;
+        }
+        // Offsets and colour multipliers act on straight colour.
+        for (int i = 0; i < n; ++i) scratch[i] = pixel::unpremultiply(s[i]);
+        BlendKernels::colorTransform(scratch, scratch, n, ctf, 0);
+        if (BlendModes::isOver(blend)) {
+            BlendKernels::overStraight(d, scratch, n, 255, 0);
+        } else {
+            for (int i = 0; i < n; ++i) d[i] = BlendModes::blend(d[i], pixel::premultiply(scratch[i]), blend);
+        }
+    }
 }
 
 }  // namespace platform

@@ -10,15 +10,48 @@ namespace platform {
 class DisplayObject;
 class Stage;
 
+// One drawing call as the compositor saw it, for telling what changed
+// between two frames: a picture drawn, or a group flattened through a layer.
+struct DrawRecord {
+    enum class Kind : std::uint8_t { PICTURE, LAYER };
+    Kind kind = Kind::PICTURE;
+    std::uint64_t object = 0;   // id of the display object that drew it
+    std::uint32_t index = 0;    // its n-th drawing in this frame
+    PixelRect bounds;           // the target pixels it may touch
+    const BitmapData* picture = nullptr;
+    std::uint64_t version = 0;  // the picture's version when drawn
+    Matrix matrix;
+    ColorTransform colorTransform;
+    BlendMode blend = BlendMode::NORMAL;
+    bool smoothing = false;
+    int layer = -1;             // the record of the layer it was drawn into, -1 for none
+};
+
 // A CPU frame buffer of premultiplied ARGB pixels that the compositor draws
 // into. Sampling is nearest-neighbour unless smoothing is asked for.
+//
+// Drawing can be limited to a set of disjoint clip rectangles (the parts of
+// a frame that changed); every pixel drawn comes out exactly as it would in
+// a drawing of the whole target. A target can also record instead of draw:
+// each call then adds a DrawRecord and touches no pixel.
 class RenderTarget {
 public:
     RenderTarget(int width, int height);
 
     int width() const { return width_; }
     int height() const { return height_; }
+    // Fills the clip rectangles (the whole target when unclipped).
     void clear(std::uint32_t argb);
+
+    // Limits drawing to `rects` (disjoint, in target pixels); an empty list
+    // lifts the limit.
+    void setClip(const std::vector<PixelRect>& rects);
+    const std::vector<PixelRect>& clip() const { return clip_; }
+
+    // Records drawing calls into `out` instead of drawing (null: draw again).
+    void setRecorder(std::vector<DrawRecord>* out);
+    // Names the display object whose drawing calls follow.
+    void setDrawingObject(std::uint64_t id);
 
     // Draws a bitmap through a matrix (bitmap space to target space) with a
     // colour transform (clamped per pixel) and blend mode.
@@ -47,22 +80,28 @@ public:
     int layerDepth() const { return static_cast<int>(layers_.size()); }
 
 private:
-    struct Area {
-        int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    };
-    void markDrawn(int x0, int y0, int x1, int y1);
+    void markDrawn(const PixelRect& area);
+    void compositeLayer(const std::vector<std::uint32_t>& layer, const PixelRect& area, const ColorTransform& ct,
+                        BlendMode blend);
 
     int width_;
     int height_;
     std::vector<std::uint32_t> pixels_;
     std::vector<std::vector<std::uint32_t>> layers_;
-    // The part of the current surface drawn on since it was opened, and
-    // that of each surface below; a layer is composited and cleared only there.
-    Area dirty_;
-    std::vector<Area> dirtyBelow_;
+    std::vector<PixelRect> clip_;  // never empty: the whole target when unclipped
+    // The part of the current surface drawn on since it was opened (what
+    // its drawings may touch, whatever the clip), and that of each surface
+    // below; a layer is composited and cleared only there.
+    PixelRect dirty_;
+    std::vector<PixelRect> dirtyBelow_;
     // Cleared layer surfaces kept for reuse, and a scratch row.
     std::vector<std::vector<std::uint32_t>> pool_;
     std::vector<std::uint32_t> scratch_;
+    // Recording.
+    std::vector<DrawRecord>* recorder_ = nullptr;
+    std::vector<int> openLayers_;  // records of the layers being drawn into
+    std::uint64_t object_ = 0;
+    std::uint32_t objectIndex_ = 0;
 };
 
 // Renders a display object and its children into the target. `base` maps the
@@ -77,7 +116,8 @@ void renderDisplayObject(const DisplayObject& object, RenderTarget& target, cons
 void renderDisplayRoot(const DisplayObject& object, RenderTarget& target, const Matrix& m, const ColorTransform& ct,
                        BlendMode blend = BlendMode::NORMAL);
 
-// Clears the target to the stage's background colour and renders the stage.
+// Clears the target (its clip rectangles) to the stage's background colour
+// and renders the stage.
 void renderStage(const Stage& stage, RenderTarget& target);
 
 }  // namespace platform

@@ -65,7 +65,7 @@ TEST(Harness, EachHarnessStartsFromAFreshRuntime) {
     EXPECT_EQ(second.now(), 0.0);
     second.advance(0);
     EXPECT_FALSE(leaked);
-    EXPECT_EQ(Runtime::instance().stage(), &second.stage());
+    EXPECT_TRUE(second.stage().advancedByLoop());
 }
 
 TEST(Harness, WindowResizeThroughTheApplicationArrivesOnTheNextUpdate) {

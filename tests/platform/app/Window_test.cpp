@@ -27,7 +27,7 @@ TEST_F(WindowTest, StageTakesTheAttributes) {
     EXPECT_EQ(w.stage().color, 0x123456u);
     EXPECT_EQ(w.stage().frameRate, 30);
     EXPECT_TRUE(w.fullscreen());
-    EXPECT_EQ(Runtime::instance().stage(), &w.stage());
+    EXPECT_TRUE(w.stage().advancedByLoop());
     EXPECT_EQ(app.exec(), 0) << "a window without a system backend has no loop to run";
 }
 

@@ -68,7 +68,7 @@ void BitmapData::draw(const BitmapData& source, const Matrix* matrix, const Colo
             }
         }
     });
-    if (changed) ++version_;
+    if (changed) touch(area.intersected(reader.bounds()));
 }
 
 void BitmapData::draw(const DisplayObject& source, const Matrix* matrix, const ColorTransform* ct, BlendMode blend,
@@ -105,7 +105,7 @@ void BitmapData::draw(const DisplayObject& source, const Matrix* matrix, const C
             changed = true;
         }
     }
-    if (changed) ++version_;
+    if (changed) touch(area);
 }
 
 }  // namespace platform
