@@ -10,6 +10,7 @@
 #include "platform/display/DisplayObject.h"
 #include "platform/display/Stage.h"
 #include "platform/render/BlendKernels.h"
+#include "platform/render/FrameCompositor.h"
 #include "platform/render/RenderTarget.h"
 
 using namespace platform;
@@ -109,43 +110,84 @@ BENCHMARK(BM_TenLayersWithColourTransforms)
 // A busy story frame: back picture, character fading in, text-box picture,
 // two decoration layers (one inside the back picture's slot), picture
 // buttons and the translucent overlay, as the story screen stacks them.
+struct StoryScene {
+    Stage stage{W, H, 0xFFFFFF};
+    std::shared_ptr<BitmapData> mainDecorations = decorationCanvas(2);
+
+    StoryScene() {
+        auto root = std::make_shared<Sprite>();
+        stage.addChild(root);
+        auto event = std::make_shared<Sprite>();
+        root->addChild(event);
+        auto backSlot = std::make_shared<Sprite>();
+        backSlot->addChild(bitmapAt(opaquePicture(W, H, 7), 0, 0));
+        backSlot->addChild(bitmapAt(decorationCanvas(1), 0, 0));  // second decoration layer
+        event->addChild(backSlot);
+
+        auto character = bitmapAt(figure(360, 560), 220, 40);
+        ColorTransform fade;
+        fade.alphaMultiplier = 0.7;
+        character->setColorTransform(fade);
+        event->addChild(character);
+
+        auto textBox = std::make_shared<BitmapData>(760, 180, true, 0xCC203040);
+        event->addChild(bitmapAt(textBox, 20, 400));
+
+        root->addChild(bitmapAt(mainDecorations, 0, 0));  // main decoration layer
+        for (int i = 0; i < 3; ++i) root->addChild(bitmapAt(figure(64, 64), 560 + i * 76, 8));
+
+        auto overlay = std::make_shared<Sprite>();
+        overlay->addChild(bitmapAt(std::make_shared<BitmapData>(W, H, true, 0x88FFCCCC), 0, 0));
+        root->addChild(overlay);
+    }
+};
+
 void BM_BusyStoryFrame(benchmark::State& state) {
     if (!selectLevel(state)) return;
     Runtime::instance().reset();
-    Stage stage(W, H, 0xFFFFFF);
-    auto root = std::make_shared<Sprite>();
-    stage.addChild(root);
-
-    auto event = std::make_shared<Sprite>();
-    root->addChild(event);
-    auto backSlot = std::make_shared<Sprite>();
-    backSlot->addChild(bitmapAt(opaquePicture(W, H, 7), 0, 0));
-    backSlot->addChild(bitmapAt(decorationCanvas(1), 0, 0));  // second decoration layer
-    event->addChild(backSlot);
-
-    auto character = bitmapAt(figure(360, 560), 220, 40);
-    ColorTransform fade;
-    fade.alphaMultiplier = 0.7;
-    character->setColorTransform(fade);
-    event->addChild(character);
-
-    auto textBox = std::make_shared<BitmapData>(760, 180, true, 0xCC203040);
-    event->addChild(bitmapAt(textBox, 20, 400));
-
-    root->addChild(bitmapAt(decorationCanvas(2), 0, 0));  // main decoration layer
-    for (int i = 0; i < 3; ++i) root->addChild(bitmapAt(figure(64, 64), 560 + i * 76, 8));
-
-    auto overlay = std::make_shared<Sprite>();
-    overlay->addChild(bitmapAt(std::make_shared<BitmapData>(W, H, true, 0x88FFCCCC), 0, 0));
-    root->addChild(overlay);
-
+    StoryScene scene;
     RenderTarget target(W, H);
     for (auto _ : state) {
-        renderStage(stage, target);
+        renderStage(scene.stage, target);
         benchmark::DoNotOptimize(target.data());
     }
 }
 BENCHMARK(BM_BusyStoryFrame)->ArgName("level")->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+// The same frame kept up to date by damage: with nothing changed (what an
+// idle story screen costs each update), and with twenty 32 by 32 petals
+// moving a few pixels on the main decoration canvas (a decoration tick).
+void BM_StoryFrameByDamage(benchmark::State& state) {
+    if (!selectLevel(state)) return;
+    Runtime::instance().reset();
+    StoryScene scene;
+    FrameCompositor compositor;
+    compositor.update(scene.stage);
+    const bool petals = state.range(1) != 0;
+    auto petal = figure(32, 32);
+    std::mt19937 rng(5);
+    std::vector<Point> where(20);
+    for (auto& p : where) p = {double(rng() % (W - 40)), double(rng() % (H - 40))};
+    int step = 0;
+    for (auto _ : state) {
+        if (petals) {
+            BitmapData& canvas = *scene.mainDecorations;
+            for (const Point& p : where) canvas.fillRect({p.x, p.y, 33, 33}, 0);
+            const int dy = (step++ % 2) ? 3 : -3;
+            for (Point& p : where) {
+                p.y += dy;
+                Matrix m;
+                m.translate(p.x, p.y);
+                canvas.draw(*petal, &m, nullptr, BlendMode::LAYER);
+            }
+        }
+        benchmark::DoNotOptimize(compositor.update(scene.stage).size());
+    }
+}
+BENCHMARK(BM_StoryFrameByDamage)
+    ->ArgNames({"level", "petals"})
+    ->ArgsProduct({{2}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
 
 // One tick of the falling decoration layer: clear the 800 by 600 canvas and
 // draw twenty fading copies into it.
