@@ -4,7 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 source tools/setup.sh
 install_missing
-build build
+NINE_TARGET=9mado build build  # the player alone: ./test.sh builds the rest
 prepare_game
 cd game
 exec ../build/9mado "$@"

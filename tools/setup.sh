@@ -21,10 +21,16 @@ install_missing() {
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
+# build DIR [cmake options...]: configures and builds everything (the player,
+# the tests and the benchmarks). NINE_TARGET names one target to build instead.
 build() {
     local dir="$1"; shift
     cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
-    cmake --build "$dir" -j"$(nproc)"
+    if [ -n "${NINE_TARGET:-}" ]; then
+        cmake --build "$dir" -j"$(nproc)" --target "$NINE_TARGET"
+    else
+        cmake --build "$dir" -j"$(nproc)"
+    fi
 }
 
 prepare_game() {
