@@ -56,9 +56,10 @@ TEST(AssetBundle, ReadsEachLayoutOfOrdinaryTools) {
     for (std::size_t i = 0; i < big.size(); i += 7) big[i] = char('a' + i % 26);
     auto le32 = [](std::uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
     const std::string sig = "PK\x07\x08";
-    const std::string decoys = "abc" + sig + le32(0) + le32(3) + le32(3) +                 // right size, wrong CRC
-                               sig + le32(crc32(0, reinterpret_cast<const Bytef*>("abc"), 3)) + le32(9) + le32(9) +  // right CRC, wrong size
-                               "tail";
+    const std::string wrongCrc = "abc" + sig + le32(0) + le32(3) + le32(3);
+    const std::string wrongSize =
+        sig + le32(crc32(0, reinterpret_cast<const Bytef*>(wrongCrc.data()), uInt(wrongCrc.size()))) + le32(9) + le32(9);
+    const std::string decoys = wrongCrc + wrongSize + "tail";
     const std::vector<std::pair<std::string, std::string>> files = {
         {"library.json", R"({"assets":[]})"}, {"data/big.txt", big}, {"empty.txt", ""}, {"decoys.bin", decoys}};
     for (ToolLayout layout : {ToolLayout::Plain, ToolLayout::Streamed, ToolLayout::StreamedStored, ToolLayout::Zip64,
@@ -75,8 +76,7 @@ TEST(AssetBundle, ReadsEachLayoutOfOrdinaryTools) {
     }
 }
 
-// Info-ZIP reading standard input names its one entry "-" and may give
-// only the compressed size in a short Zip64 record.
+// A Zip64 record may hold only the one size that its header leaves to it.
 TEST(AssetBundle, Zip64RecordMayHoldOneSize) {
     auto zip64Record = [](std::uint64_t size) {
         Bytes r = {0x01, 0x00, 0x08, 0x00};
@@ -84,9 +84,9 @@ TEST(AssetBundle, Zip64RecordMayHoldOneSize) {
         return r;
     };
     Bytes archive = ZipWriter()
-                        .add(ZipEntry("-", bytesOf("from standard input")).claimingSize(0xFFFFFFFF).withExtra(zip64Record(19)))
+                        .add(ZipEntry("a.txt", bytesOf("compressed size only")).claimingSize(0xFFFFFFFF).withExtra(zip64Record(20)))
                         .finish();
-    EXPECT_EQ(textOf(AssetBundle::fromBytes(archive), "-"), "from standard input");
+    EXPECT_EQ(textOf(AssetBundle::fromBytes(archive), "a.txt"), "compressed size only");
 }
 
 TEST(AssetBundle, LaterDuplicateWinsAndIsListedTwice) {
