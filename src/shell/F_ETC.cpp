@@ -3,6 +3,8 @@
 #include <climits>
 #include <cmath>
 
+#include "platform/core/JsonText.h"
+
 namespace {
 
 bool isWhite(char c) { return c == ' ' || (c >= 9 && c <= 13); }
@@ -206,8 +208,12 @@ DataString F_ETC::getData_forString(const std::optional<std::string>& text) {
 
 std::shared_ptr<AnimeBase> F_ETC::getAnimeBase_forString(const std::string& text) {
     std::shared_ptr<AnimeBase> base = _animeBasicDef;
-    auto parsed = nlohmann::ordered_json::parse(text, nullptr, false);
-    if (parsed.is_discarded()) return base;
+    nlohmann::ordered_json parsed;
+    try {
+        parsed = platform::parseJson(text);
+    } catch (const nlohmann::json::exception&) {
+        return base;
+    }
 
     auto member = [&](const char* key) -> const nlohmann::ordered_json* {
         if (!parsed.is_object()) return nullptr;

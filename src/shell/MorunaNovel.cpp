@@ -21,6 +21,7 @@
 #include "platform/app/Application.h"
 #include "platform/app/Window.h"
 #include "platform/assets/Assets.h"
+#include "platform/core/JsonText.h"
 #include "platform/core/Runtime.h"
 #include "platform/display/Stage.h"
 
@@ -65,8 +66,8 @@ void MorunaNovel::construct() {
     if (!layoutText) throw std::runtime_error("layout file " + layoutPath + " is missing");
     infoStr = F_ETC::trim(*layoutText);
     try {
-        info = nlohmann::ordered_json::parse(infoStr);
-    } catch (const nlohmann::json::parse_error& e) {
+        info = platform::parseJson(infoStr);
+    } catch (const nlohmann::json::exception& e) {
         throw std::runtime_error("layout file " + layoutPath + " is not valid JSON: " + e.what());
     }
 
@@ -226,7 +227,8 @@ void MorunaNovel::new_init() {
     myStage->addChild(myAnimation);
     myAnimation->visible = false;
 
-    myItem->setting_forString(platform::Assets::getText(data_dir + "item" + data_exp));
+    const std::string itemPath = data_dir + "item" + data_exp;
+    myItem->setting_forString(platform::Assets::getText(itemPath), itemPath);
     myStage->addChild(myItem);
     myItem->visible = false;
 
@@ -544,8 +546,14 @@ void MorunaNovel::Save() {
 void MorunaNovel::Load() {
     const std::string text = F_SAVE_LOAD::Load(SaveFileName);
     if (text.empty()) return;
-    auto parsed = nlohmann::ordered_json::parse(text, nullptr, false);
-    if (parsed.is_discarded()) {
+    nlohmann::ordered_json parsed;
+    bool damaged = false;
+    try {
+        parsed = platform::parseJson(text);
+    } catch (const nlohmann::json::exception&) {
+        damaged = true;
+    }
+    if (damaged) {
         // A damaged file must not stop the game: the defaults stay, and the
         // file is kept aside for inspection instead of being overwritten by
         // the next save.

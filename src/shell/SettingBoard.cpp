@@ -6,6 +6,7 @@
 #include "F_ETC.h"
 #include "MorunaNovel.h"
 #include "platform/assets/Assets.h"
+#include "platform/core/JsonText.h"
 #include "platform/text/TextField.h"
 
 namespace {
@@ -27,8 +28,8 @@ SettingBoard::SettingBoard(MorunaNovel* main, const std::optional<std::string>& 
     std::optional<std::string> text = platform::Assets::getText(path);
     if (!text) throw std::runtime_error("settings board list " + path + " is missing");
     try {
-        SettingInfo = nlohmann::ordered_json::parse(*text);
-    } catch (const nlohmann::json::parse_error& e) {
+        SettingInfo = platform::parseJson(*text);
+    } catch (const nlohmann::json::exception& e) {
         throw std::runtime_error("settings board list " + path + " is not valid JSON: " + e.what());
     }
 

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "MorunaNovel.h"
+#include "platform/core/JsonText.h"
 #include "platform/core/Runtime.h"
 
 namespace {
@@ -122,7 +123,7 @@ const MyItem::InfoValue& MyItem::infoValue(const std::string& key) const {
     return it == info->end() ? absent : it->second;
 }
 
-void MyItem::setting_forString(const std::optional<std::string>& text) {
+void MyItem::setting_forString(const std::optional<std::string>& text, const std::string& path) {
     const double designWidth = myMain->basic_width;
     const double designHeight = myMain->basic_height;
 
@@ -131,14 +132,15 @@ void MyItem::setting_forString(const std::optional<std::string>& text) {
     record["kazari_max"] = 1.0;
     record["filename"] = std::string();
 
+    const std::string file = path.empty() ? "decoration file" : "decoration file " + path;
     nlohmann::json parsed = nlohmann::json::object();
     if (!text) {
-        std::cerr << "decoration file missing: the layer keeps the defaults\n";
+        std::cerr << file << " missing: the layer keeps the defaults\n";
     } else {
         try {
-            parsed = nlohmann::json::parse(*text);
-        } catch (const nlohmann::json::parse_error& e) {
-            throw std::runtime_error(std::string("decoration file is not valid JSON: ") + e.what());
+            parsed = platform::parseJson<nlohmann::json>(*text);
+        } catch (const nlohmann::json::exception& e) {
+            throw std::runtime_error(file + " is not valid JSON: " + e.what());
         }
     }
     if (parsed.is_object()) {

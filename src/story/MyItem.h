@@ -31,9 +31,10 @@ public:
     ~MyItem() override;
 
     // Reads a decoration file's text and applies it. Text that is not JSON
-    // throws; a missing file (no text) gives the defaults of an empty object
-    // and one line on standard error.
-    void setting_forString(const std::optional<std::string>& text);
+    // throws, naming `path` (the file the text came from); a missing file (no
+    // text) gives the defaults of an empty object and one line on standard
+    // error.
+    void setting_forString(const std::optional<std::string>& text, const std::string& path = "");
     // Applies a record: a new canvas, the number of copies, the tick interval.
     void setting(const Info& record);
     // Loads the decoration picture from the current picture set.

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "SampleGame.h"
+#include "platform/assets/AssetBundle.h"
+#include "support/ZipWriter.h"
 
 // The sample game with one of its files damaged, started and played a short
 // way: the loaded stage, the opening, the title with a switch of the picture
@@ -74,6 +76,33 @@ auto withFirstLine(std::string line, std::function<void(const fs::path&)> damage
     };
 }
 
+// The bundle zipped again in another tool's layout, each entry's name and
+// bytes first passed through `change`.
+using EntryChange = std::function<void(std::string& name, std::string& bytes)>;
+auto rebundle(zip_test::ToolLayout layout, EntryChange change = {}) {
+    return [layout, change](const fs::path& path) {
+        const std::string archive = readFile(path);
+        const auto bundle = platform::AssetBundle::fromBytes(zip_test::Bytes(archive.begin(), archive.end()));
+        zip_test::ZipWriter writer;
+        for (std::string name : bundle.paths) {
+            std::string bytes(bundle.data.at(name).begin(), bundle.data.at(name).end());
+            if (change) change(name, bytes);
+            writer.add(zip_test::toolEntry(layout, name, zip_test::Bytes(bytes.begin(), bytes.end())));
+        }
+        const zip_test::Bytes out = writer.finish();
+        writeFile(path, std::string(out.begin(), out.end()));
+    };
+}
+// `from` replaced by `to` in the animation data of a bundle.
+auto inAnimationData(std::string from, std::string to) {
+    return rebundle(zip_test::ToolLayout::Plain, [from, to](std::string& name, std::string& bytes) {
+        if (name == "library.json" || !name.ends_with(".json")) return;
+        const auto at = bytes.find(from);
+        if (at == std::string::npos) throw std::runtime_error("no \"" + from + "\" in " + name);
+        bytes.replace(at, from.size(), to);
+    });
+}
+
 std::string junk(std::size_t size) {
     std::string bytes(size, '\0');
     unsigned state = 12345;
@@ -135,6 +164,11 @@ const std::vector<Damage> kCases = {
     {"LayoutManyAnswerButtons", "data/9mado.dat", substitute("\"qst_max\": 4", "\"qst_max\": 2000000000"),
      Outcome::Plays, "answer buttons"},
     {"LayoutNegativeAnswerButtons", "data/9mado.dat", substitute("\"qst_max\": 4", "\"qst_max\": -4"), Outcome::Plays},
+    {"LayoutNumberTooLarge", "data/9mado.dat", substitute("\"width\": 800", "\"width\": 1e999"), Outcome::Stops,
+     "data/9mado.dat is not valid JSON"},
+    {"LayoutNestedTooDeep", "data/9mado.dat",
+     substitute("\"width\": 800", "\"width\": 800, \"deep\": " + std::string(100'000, '[') + std::string(100'000, ']')),
+     Outcome::Stops, "data/9mado.dat is not valid JSON"},
 
     // The story.
     {"StoryEmpty", "data/all.dat", replaceWith(""), Outcome::Plays},
@@ -202,9 +236,13 @@ const std::vector<Damage> kCases = {
      Outcome::Plays},
     {"DecorationPictureIsAFolder", "data/item.dat", substitute("\"kazari.png\"", "\"\""), Outcome::Plays},
     {"SecondDecorationInvalid", "data/item2.dat", replaceWith("]["), Outcome::Stops, "not valid JSON"},
+    {"DecorationNumberTooLarge", "data/item.dat", substitute("\"kazari_max\": 14", "\"kazari_max\": 1e999"),
+     Outcome::Stops, "data/item.dat is not valid JSON"},
 
     // The settings boards.
     {"BoardInvalidJson", "data/settingBoard.dat", replaceWith("{\"textSpeed\": {"), Outcome::Stops, "not valid JSON"},
+    {"BoardNumberTooLarge", "data/settingBoard.dat", substitute("\"x\": 204", "\"x\": 1e999"), Outcome::Stops,
+     "data/settingBoard.dat is not valid JSON"},
     {"BoardOutsideCanvas", "data/settingBoard.dat",
      substitute("\"3\": {\"x\": 204, \"y\": 16}", "\"3\": {\"x\": 2000000000, \"y\": -2000000000}"), Outcome::Plays},
     {"BoardNegativeSizes", "data/settingBoard_image.dat",
@@ -259,6 +297,17 @@ const std::vector<Damage> kCases = {
     {"LoadingBundleTruncated", "lib/loading.zip", truncateTo(300), Outcome::Stalls, "loading"},
     {"EndingBundleJunk", "lib/goodend.zip", replaceWith(junk(4000)), Outcome::Stalls, "goodend"},
     {"EndingBundleEmpty", "lib/goodend.zip", replaceWith(""), Outcome::Stalls, "goodend"},
+    {"LoadingAnimationNumberTooLarge", "lib/loading.zip", inAnimationData("\"frameRate\":24", "\"frameRate\":1e999"),
+     Outcome::Stalls, "\"loading.json\": not valid JSON"},
+    {"EndingAnimationInvalidJson", "lib/goodend.zip", inAnimationData("\"frameRate\":24", "\"frameRate\":"),
+     Outcome::Stalls, "\"goodend.json\": not valid JSON"},
+    {"EndingAnimationNumberTooLarge", "lib/goodend.zip", inAnimationData("\"frameRate\":24", "\"frameRate\":-1e999"),
+     Outcome::Stalls, "\"goodend.json\": not valid JSON"},
+    {"EndingBundleZippedFromItsFolder", "lib/goodend.zip",
+     rebundle(zip_test::ToolLayout::Plain, [](std::string& name, std::string&) { name = "goodend/" + name; }),
+     Outcome::Plays, "\"goodend\" (./lib/goodend.zip) has no library.json at its top"},
+    {"LoadingBundleZip64ToAPipe", "lib/loading.zip", rebundle(zip_test::ToolLayout::Zip64Streamed), Outcome::Plays},
+    {"EndingBundleStoredToAPipe", "lib/goodend.zip", rebundle(zip_test::ToolLayout::StreamedStored), Outcome::Plays},
 
     // The settings file.
     {"SettingsJunk", "Save/SettingSave.dat", replaceWith(junk(300)), Outcome::Plays, "damaged"},

@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/core/JsonText.h"
+
 namespace platform {
 
 namespace {
@@ -456,8 +458,8 @@ AnimateSymbolPtr readSymbol(const Json& j, std::size_t position) {
 AnimateData AnimateDataReader::read(const std::string& text) {
     Json doc;
     try {
-        doc = Json::parse(text);
-    } catch (const Json::parse_error& e) {
+        doc = parseJson<Json>(text);
+    } catch (const Json::exception& e) {
         throw AnimateDataError(std::string("not valid JSON: ") + e.what());
     }
     if (!doc.is_object()) throw AnimateDataError("the data is not a JSON object");

@@ -7,7 +7,8 @@
 
 namespace platform {
 
-// A data file that cannot be used: not JSON, or a list that is not a list.
+// A data file that cannot be used: not JSON (a syntax error, a number out of
+// range, nesting too deep), or a list that is not a list.
 class AnimateDataError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -25,7 +26,7 @@ struct AnimateData {
 // Reads the JSON data file of an animation library. Fields are read the
 // lenient way the exporter's files expect: an absent number reads 0, an
 // absent truth value false; only the structure must hold. Throws
-// AnimateDataError for invalid JSON, a top level that is not an object, or a
+// AnimateDataError for any JSON error, a top level that is not an object, or a
 // "symbols", "frames" or "objects" that is present but not an array.
 class AnimateDataReader {
 public:

@@ -19,6 +19,10 @@ constexpr std::uint32_t kCentralHeader = 0x02014B50;
 constexpr std::uint32_t kEndRecord = 0x06054B50;
 constexpr std::uint32_t kDescriptor = 0x08074B50;
 
+constexpr std::uint16_t kZip64Extra = 0x0001;
+// A header size that stands for the 8-byte size in the Zip64 extra field.
+constexpr std::uint64_t kSizeInZip64 = 0xFFFFFFFF;
+
 constexpr std::uint16_t kFlagDescriptor = 0x0008;
 // Compression options (0x0002, 0x0004), data descriptor (0x0008) and UTF-8 name (0x0800).
 constexpr std::uint16_t kAllowedFlags = 0x0002 | 0x0004 | kFlagDescriptor | 0x0800;
@@ -100,8 +104,8 @@ private:
         u16();  // modification time
         u16();  // modification date
         u32();  // CRC-32, not verified
-        std::uint32_t compressedSize = u32();
-        u32();  // uncompressed size
+        std::uint64_t compressedSize = u32();
+        std::uint64_t uncompressedSize = u32();
         std::uint16_t nameLength = u16();
         std::uint16_t extraLength = u16();
 
@@ -110,7 +114,7 @@ private:
         entry.name.assign(reinterpret_cast<const char*>(b_.data() + pos_), nameLength);
         pos_ += nameLength;
         need(extraLength);
-        checkExtraFields(pos_, extraLength);
+        const bool zip64 = readExtraFields(pos_, extraLength, compressedSize, uncompressedSize);
         pos_ += extraLength;
 
         if (flags & kFlagDescriptor) {
@@ -119,13 +123,15 @@ private:
                 entry.data = inflateRaw(b_.data() + pos_, b_.size() - pos_, remainingBudget(), consumed);
                 inflated_ += entry.data.size();
                 pos_ += consumed;
+            } else if (compressedSize == 0) {
+                // Written by a tool that could not seek back: the size is
+                // only in the descriptor after the data.
+                entry.data = takeUntilDescriptor(zip64);
+                return entry;
             } else {
                 entry.data = take(compressedSize);
             }
-            std::uint32_t crc = u32();
-            if (crc == kDescriptor) u32();  // the signature is optional; the CRC follows it
-            u32();  // compressed size
-            u32();  // uncompressed size
+            skipDescriptor(zip64);
         } else {
             entry.data = take(compressedSize);
             entry.deflated = method == 8;
@@ -133,20 +139,101 @@ private:
         return entry;
     }
 
-    // (2-byte id, 2-byte length, data) records filling the extra field exactly.
-    void checkExtraFields(std::size_t at, std::size_t length) const {
+    // Checks that the extra field is a list of (2-byte id, 2-byte length,
+    // data) records filling it exactly. A Zip64 record (id 1) holds the real
+    // sizes of a header that says 0xFFFFFFFF: both, uncompressed first, or
+    // only the one that is 0xFFFFFFFF. Returns whether there is one, since
+    // it also makes the sizes of a data descriptor 8 bytes wide.
+    bool readExtraFields(std::size_t at, std::size_t length, std::uint64_t& compressedSize,
+                         std::uint64_t& uncompressedSize) const {
+        bool zip64 = false;
         while (length > 0) {
             if (length < 4) throw std::runtime_error("Invalid extra fields data");
+            std::size_t id = b_[at] | (b_[at + 1] << 8);
             std::size_t size = b_[at + 2] | (b_[at + 3] << 8);
             if (length - 4 < size) throw std::runtime_error("Invalid extra fields data");
+            if (id == kZip64Extra) {
+                zip64 = true;
+                const std::size_t data = at + 4;
+                if (size >= 16) {
+                    if (uncompressedSize == kSizeInZip64) uncompressedSize = u64At(data);
+                    if (compressedSize == kSizeInZip64) compressedSize = u64At(data + 8);
+                } else if (size >= 8) {
+                    if (uncompressedSize == kSizeInZip64)
+                        uncompressedSize = u64At(data);
+                    else if (compressedSize == kSizeInZip64)
+                        compressedSize = u64At(data);
+                }
+            }
             at += 4 + size;
             length -= 4 + size;
         }
+        return zip64;
+    }
+
+    // The data descriptor after an entry's data: an optional signature, the
+    // CRC, then both sizes, 8 bytes wide after a Zip64 header.
+    void skipDescriptor(bool zip64) {
+        std::uint32_t crc = u32();
+        if (crc == kDescriptor) u32();  // the signature is optional; the CRC follows it
+        need(zip64 ? 16 : 8);
+        pos_ += zip64 ? 16 : 8;
+    }
+
+    // The length of the descriptor at `at` (signature included) when it
+    // declares a stored entry of `length` bytes with checksum `crc`; 0 when it
+    // does not. The width its header implies is tried first.
+    std::size_t descriptorFits(std::size_t at, std::uint64_t length, std::uint32_t crc, bool zip64) const {
+        if (u32At(at + 4) != crc) return 0;
+        for (bool wide : {zip64, !zip64}) {
+            const std::size_t size = wide ? 24 : 16;
+            if (b_.size() - at < size) continue;
+            const std::uint64_t compressed = wide ? u64At(at + 8) : u32At(at + 8);
+            const std::uint64_t uncompressed = wide ? u64At(at + 16) : u32At(at + 12);
+            if (compressed == length && uncompressed == length) return size;
+        }
+        return 0;
+    }
+
+    // The data of a stored entry whose size is known only from the descriptor
+    // that follows it: the first descriptor signature whose declared size
+    // and CRC fit the bytes before it ends the data. Without one, only an
+    // empty entry, its descriptor (all zeros) following at once without a
+    // signature, is read; anything else is refused, so that each byte is
+    // searched once.
+    Bytes takeUntilDescriptor(bool zip64) {
+        const std::size_t start = pos_;
+        std::uint32_t crc = crc32(0, nullptr, 0);
+        std::size_t summed = start;  // the CRC covers [start, summed)
+        for (std::size_t at = start; b_.size() - at >= 16; ++at) {
+            if (u32At(at) != kDescriptor) continue;
+            crc = crc32Over(crc, summed, at);
+            summed = at;
+            if (std::size_t size = descriptorFits(at, at - start, crc, zip64)) {
+                pos_ = at + size;
+                return Bytes(b_.begin() + start, b_.begin() + at);
+            }
+        }
+        const std::size_t size = zip64 ? 20 : 12;
+        need(size);
+        if (std::any_of(b_.begin() + pos_, b_.begin() + pos_ + size, [](std::uint8_t b) { return b != 0; }))
+            throw std::runtime_error("Invalid Zip Data");
+        pos_ += size;
+        return {};
+    }
+
+    std::uint32_t crc32Over(std::uint32_t crc, std::size_t from, std::size_t to) const {
+        while (from < to) {
+            const uInt n = static_cast<uInt>(std::min<std::size_t>(to - from, UINT_MAX));
+            crc = static_cast<std::uint32_t>(crc32(crc, b_.data() + from, n));
+            from += n;
+        }
+        return crc;
     }
 
     std::size_t remainingBudget() const { return budget(limits_, inflated_); }
 
-    void need(std::size_t n) const {
+    void need(std::uint64_t n) const {
         if (b_.size() - pos_ < n) throw truncated();
     }
     std::uint16_t u16() {
@@ -157,12 +244,17 @@ private:
     }
     std::uint32_t u32() {
         need(4);
-        std::uint32_t v = std::uint32_t(b_[pos_]) | (std::uint32_t(b_[pos_ + 1]) << 8) |
-                          (std::uint32_t(b_[pos_ + 2]) << 16) | (std::uint32_t(b_[pos_ + 3]) << 24);
+        std::uint32_t v = u32At(pos_);
         pos_ += 4;
         return v;
     }
-    Bytes take(std::size_t n) {
+    // Little-endian values at a position the caller has checked.
+    std::uint32_t u32At(std::size_t at) const {
+        return std::uint32_t(b_[at]) | (std::uint32_t(b_[at + 1]) << 8) | (std::uint32_t(b_[at + 2]) << 16) |
+               (std::uint32_t(b_[at + 3]) << 24);
+    }
+    std::uint64_t u64At(std::size_t at) const { return u32At(at) | (std::uint64_t(u32At(at + 4)) << 32); }
+    Bytes take(std::uint64_t n) {
         need(n);
         Bytes out(b_.begin() + pos_, b_.begin() + pos_ + n);
         pos_ += n;

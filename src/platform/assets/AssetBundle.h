@@ -9,7 +9,8 @@ namespace platform {
 
 // The entries of a zip archive, read from its local headers alone (the
 // central directory is never consulted). Stored and DEFLATE entries, data
-// descriptors (with or without their signature) and UTF-8 names are
+// descriptors (with or without their signature, after deflated data or after
+// stored data of a size only they give), Zip64 sizes and UTF-8 names are
 // accepted; encryption, other compression methods and malformed headers are
 // not.
 class AssetBundle {

@@ -4,16 +4,13 @@
 #include <stdexcept>
 
 #include "platform/assets/Unserializer.h"
+#include "platform/core/JsonText.h"
 
 namespace platform {
 
 using nlohmann::ordered_json;
 
 namespace {
-
-// Far deeper than any manifest; keeps hostile nesting away from the
-// recursive parts of the JSON library.
-constexpr int kMaxJsonDepth = 256;
 
 std::optional<std::string> optionalText(const ordered_json& object, const char* key) {
     auto it = object.find(key);
@@ -55,10 +52,7 @@ std::optional<AssetManifest> AssetManifest::parse(const std::string& text, const
 
     ordered_json data;
     try {
-        data = ordered_json::parse(text, [](int depth, ordered_json::parse_event_t, ordered_json&) {
-            if (depth > kMaxJsonDepth) throw std::runtime_error("Manifest nested too deeply");
-            return true;
-        });
+        data = parseJson(text);
     } catch (const ordered_json::exception& e) {
         throw std::runtime_error(std::string("Invalid manifest JSON: ") + e.what());
     }
@@ -71,7 +65,7 @@ std::optional<AssetManifest> AssetManifest::parse(const std::string& text, const
         for (const auto& arg : *it) manifest.libraryArgs.push_back(textOf(arg));
 
     if (auto it = data.find("assets"); it != data.end()) {
-        ordered_json list = isSerializedForm(data) ? Unserializer::run(serializedText(*it)) : *it;
+        ordered_json list = isSerializedForm(data) ? Unserializer::run(serializedText(*it)) : std::move(*it);
         if (!list.is_array()) throw std::runtime_error("Manifest assets are not a list");
         manifest.assets = std::move(list);
     }

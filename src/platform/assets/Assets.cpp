@@ -55,6 +55,21 @@ struct Failure {
     std::string detail;  // the underlying reason, for the log line only
 };
 
+// A bundle without "library.json" at its top loads as a plain library of
+// bytes, with no animation. That is nearly always a bundle zipped from its
+// folder ("loading/library.json") or with "./" names, so one line says so.
+void warnNoManifestAtTop(const std::string& name, const std::string& path, const AssetBundle& bundle) {
+    std::cerr << "Asset bundle " << inQuotes(name) << " (" << path
+              << ") has no library.json at its top, so it loads with no animation";
+    for (const std::string& entry : bundle.paths) {
+        if (endsWith(entry, "/library.json")) {
+            std::cerr << " (it holds " << inQuotes(entry) << ": zip the folder's contents, not the folder)";
+            break;
+        }
+    }
+    std::cerr << std::endl;
+}
+
 AssetLibraryPtr openBundle(const std::string& name, const std::string& path, Failure& failure) {
     std::optional<AssetBundle> bundle;
     try {
@@ -67,6 +82,7 @@ AssetLibraryPtr openBundle(const std::string& name, const std::string& path, Fai
         failure = {"There is no asset library with an ID of " + inQuotes(name), "cannot read " + inQuotes(path)};
         return nullptr;
     }
+    if (!bundle->data.contains("library.json")) warnNoManifestAtTop(name, path, *bundle);
     AssetLibraryPtr library = AssetLibrary::fromBundle(*bundle);
     if (!library) failure = {"Cannot open library " + inQuotes(name), "its library.json is unusable or names an unknown type"};
     return library;
@@ -164,18 +180,24 @@ LibraryFuture Assets::loadLibrary(const std::string& name) {
     // `done` holds neither the library nor the future strongly: a library may
     // keep it after calling it, and the future ends up holding the library.
     std::weak_ptr<AssetLibrary> weak = library;
-    library->load([name, weak](const std::optional<std::string>& error) {
-        AssetLibraryPtr loaded = weak.lock();
-        auto entry = state().loaded.find(name);
-        if (!loaded || entry == state().loaded.end() || entry->second.library != loaded) return;  // unloaded meanwhile
-        loaded->progressListener = nullptr;
-        LibraryFuture future = entry->second.future;
-        if (error) {
-            deliverFailure(future, name, {*error, ""});
-            return;
-        }
-        Runtime::instance().post([future, loaded]() mutable { future.complete(loaded); });
-    });
+    // A library whose own loading throws fails like any other bad library:
+    // the program goes on.
+    try {
+        library->load([name, weak](const std::optional<std::string>& error) {
+            AssetLibraryPtr loaded = weak.lock();
+            auto entry = state().loaded.find(name);
+            if (!loaded || entry == state().loaded.end() || entry->second.library != loaded) return;  // unloaded meanwhile
+            loaded->progressListener = nullptr;
+            LibraryFuture future = entry->second.future;
+            if (error) {
+                deliverFailure(future, name, {*error, ""});
+                return;
+            }
+            Runtime::instance().post([future, loaded]() mutable { future.complete(loaded); });
+        });
+    } catch (const std::exception& e) {
+        deliverFailure(future, name, {e.what(), ""});
+    }
     return future;
 }
 

@@ -23,6 +23,8 @@ TEST(AnimateLibraryLoad, UnusableDataFilesFailTheLoad) {
         std::string text;
     } cases[] = {
         {"not JSON", "{\"symbols\": [", },
+        {"a number too large", R"({"frameRate": 1e999, "symbols": []})"},
+        {"nested too deep", "{\"symbols\": [" + std::string(100000, '[') + std::string(100000, ']') + "]}"},
         {"not an object", "[1, 2]"},
         {"symbols not an array", R"({"symbols": {"0": {}}})"},
         {"sprite without frames", R"({"symbols": [{"type": 5, "id": 1}]})"},

@@ -1,6 +1,7 @@
 #include "platform/assets/AssetBundle.h"
 
 #include <stdexcept>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -30,11 +31,12 @@ TEST(AssetBundle, ReadsWhatOrdinaryToolsWrite) {
                         .add(ZipEntry("stored-streamed.txt", bytesOf("stored"), 0, 0x0008))
                         .add(ZipEntry("\xe7\x94\xbb\xe5\x83\x8f/\xe3\x81\x82.txt", bytesOf("utf8"), 0, 0x0800))
                         .add(ZipEntry("empty.txt", Bytes{}))
+                        .add(ZipEntry("empty-streamed.txt", Bytes{}, 0, 0x0008).claimingSize(0).withoutDescriptorSignature())
                         .finish();
     AssetBundle b = AssetBundle::fromBytes(archive);
     EXPECT_EQ(b.paths, (std::vector<std::string>{"library.json", "data/big.txt", "streamed.txt", "bare.txt",
                                                  "stored-streamed.txt", "\xe7\x94\xbb\xe5\x83\x8f/\xe3\x81\x82.txt",
-                                                 "empty.txt"}));
+                                                 "empty.txt", "empty-streamed.txt"}));
     EXPECT_EQ(textOf(b, "library.json"), "{}");
     EXPECT_EQ(textOf(b, "data/big.txt"), big);
     EXPECT_EQ(textOf(b, "streamed.txt"), "with descriptor");
@@ -42,6 +44,49 @@ TEST(AssetBundle, ReadsWhatOrdinaryToolsWrite) {
     EXPECT_EQ(textOf(b, "stored-streamed.txt"), "stored");
     EXPECT_EQ(textOf(b, "\xe7\x94\xbb\xe5\x83\x8f/\xe3\x81\x82.txt"), "utf8");
     EXPECT_EQ(textOf(b, "empty.txt"), "");
+    EXPECT_EQ(textOf(b, "empty-streamed.txt"), "");
+}
+
+// Every layout that ordinary tools write, for entries that make reading it
+// hard: data that spans several inflate steps, an empty entry, and stored
+// data holding descriptor signatures whose sizes or checksums do not fit.
+TEST(AssetBundle, ReadsEachLayoutOfOrdinaryTools) {
+    using zip_test::ToolLayout;
+    std::string big(200000, 'x');
+    for (std::size_t i = 0; i < big.size(); i += 7) big[i] = char('a' + i % 26);
+    auto le32 = [](std::uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
+    const std::string sig = "PK\x07\x08";
+    const std::string wrongCrc = "abc" + sig + le32(0) + le32(3) + le32(3);
+    const std::string wrongSize =
+        sig + le32(crc32(0, reinterpret_cast<const Bytef*>(wrongCrc.data()), uInt(wrongCrc.size()))) + le32(9) + le32(9);
+    const std::string decoys = wrongCrc + wrongSize + "tail";
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"library.json", R"({"assets":[]})"}, {"data/big.txt", big}, {"empty.txt", ""}, {"decoys.bin", decoys}};
+    for (ToolLayout layout : {ToolLayout::Plain, ToolLayout::Streamed, ToolLayout::StreamedStored, ToolLayout::Zip64,
+                              ToolLayout::Zip64Streamed, ToolLayout::Zip64StreamedStored}) {
+        SCOPED_TRACE(static_cast<int>(layout));
+        ZipWriter writer;
+        for (const auto& [name, content] : files) writer.add(zip_test::toolEntry(layout, name, bytesOf(content)));
+        AssetBundle b = AssetBundle::fromBytes(writer.finish());
+        ASSERT_EQ(b.paths.size(), files.size());
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            EXPECT_EQ(b.paths[i], files[i].first);
+            EXPECT_EQ(textOf(b, files[i].first), files[i].second) << files[i].first;
+        }
+    }
+}
+
+// A Zip64 record may hold only the one size that its header leaves to it.
+TEST(AssetBundle, Zip64RecordMayHoldOneSize) {
+    auto zip64Record = [](std::uint64_t size) {
+        Bytes r = {0x01, 0x00, 0x08, 0x00};
+        for (int i = 0; i < 8; ++i) r.push_back(std::uint8_t(size >> (8 * i)));
+        return r;
+    };
+    Bytes archive = ZipWriter()
+                        .add(ZipEntry("a.txt", bytesOf("compressed size only")).claimingSize(0xFFFFFFFF).withExtra(zip64Record(20)))
+                        .finish();
+    EXPECT_EQ(textOf(AssetBundle::fromBytes(archive), "a.txt"), "compressed size only");
 }
 
 TEST(AssetBundle, LaterDuplicateWinsAndIsListedTwice) {
@@ -81,6 +126,7 @@ std::vector<RejectCase> rejectCases() {
     Bytes one = ZipWriter().add(ZipEntry("a.txt", bytesOf("hello hello hello"), 8)).finish();
     Bytes streamed =
         ZipWriter().add(ZipEntry("a.txt", bytesOf("hello hello"), 8, 0x0008)).finish();
+    Bytes streamed64 = ZipWriter().add(ZipEntry("a.txt", bytesOf("hello hello"), 8, 0x0008).asZip64()).finish();
     Bytes junk = bytesOf("MZ self-extractor stub");
     junk.insert(junk.end(), one.begin(), one.end());
     Bytes corrupt = ZipWriter().add(ZipEntry("c", Bytes{0xFF, 0xFF, 0xFF, 0xFF})).finish();
@@ -108,6 +154,16 @@ std::vector<RejectCase> rejectCases() {
         {"absurd compressed size",
          ZipWriter().add(ZipEntry("a", bytesOf("x")).claimingSize(0xFFFFFFF0)).finish(), ""},
         {"corrupt deflate data", corrupt, ""},
+        {"Zip64 size past the end", ZipWriter().add(ZipEntry("a", bytesOf("x")).claimingSize(0xFFFFFFFF).withExtra(
+                                        Bytes{1, 0, 8, 0, 0xF0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF})).finish(),
+         "Truncated Zip Data"},
+        {"Zip64 record cut short", ZipWriter().add(ZipEntry("a", bytesOf("x")).claimingSize(0xFFFFFFFF).withExtra(Bytes{1, 0, 8, 0, 1, 2, 3})).finish(),
+         "Invalid extra fields data"},
+        {"stored streamed entry with no descriptor to be found",
+         ZipWriter().add(ZipEntry("a", bytesOf("some data"), 0, 0x0008).claimingSize(0).withoutDescriptorSignature()).finish(),
+         "Invalid Zip Data"},
+        {"cut inside a Zip64 data descriptor",
+         truncate(streamed64, streamed64.size() - 30), "Truncated Zip Data"},
     };
 }
 

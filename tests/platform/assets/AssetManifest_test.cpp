@@ -120,6 +120,22 @@ TEST(AssetManifest, RejectsWhatIsNoManifest) {
     EXPECT_THROW(AssetManifest::parse(deep), std::runtime_error);
 }
 
+// Many entries read in time proportional to their number: a check of the
+// nesting that looked at each value again would take minutes here.
+TEST(AssetManifest, ManyEntriesParse) {
+    std::string text = "{\"rootPath\":\"../\",\"assets\":[";
+    for (int i = 0; i < 200'000; ++i) {
+        if (i) text += ',';
+        text += "{\"id\":\"data/" + std::to_string(i) + ".dat\",\"path\":\"data/" + std::to_string(i) +
+                ".dat\",\"type\":\"TEXT\",\"preload\":false}";
+    }
+    text += "]}";
+    auto manifest = AssetManifest::parse(text);
+    ASSERT_TRUE(manifest);
+    ASSERT_EQ(manifest->assets.size(), 200'000u);
+    EXPECT_EQ(manifest->assets.back()["id"], "data/199999.dat");
+}
+
 TEST(AssetManifest, EntryTables) {
     AssetLibrary lib = libraryOf(R"({"assets":[
         {"path":"data/all.dat","type":"TEXT"},

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "AssetTestSupport.h"
+#include "platform/anim/AnimateLibrary.h"
 #include "platform/audio/AudioBuffer.h"
+#include "platform/display/MovieClip.h"
 #include "platform/text/Font.h"
 
 using assets_test::AssetsFixture;
@@ -393,6 +395,72 @@ TEST_F(AssetsTest, BundleWithoutManifestIsAPlainByteLibrary) {
     EXPECT_FALSE(Assets::getMovieClip("loading:"));
     ASSERT_NE(empty.library, nullptr);
     EXPECT_TRUE(empty.library->types.empty());
+}
+
+std::string fixture(const std::string& name) { return std::string(NINE_SOURCE_DIR) + "/tests/platform/assets/fixtures/" + name; }
+
+// Archives made by the tools themselves (see fixtures/make_fixtures.sh),
+// each holding one two-frame animation whose second frame moves its square.
+TEST_F(AssetsTest, BundlesMadeByOrdinaryToolsLoadAndPlay) {
+    platform::AnimateLibrary::registerType();
+    for (const char* file : {"infozip-zip64.zip", "infozip-zip64-pipe.zip", "infozip-stdin.zip", "bsdtar-zip64.zip",
+                             "python-pipe-stored.zip", "python-pipe-stored-zip64.zip"}) {
+        clear();
+        Assets::bundlePaths["tiny"] = fixture(file);
+        Outcome o;
+        o.listen(Assets::loadLibrary("tiny"));
+        pump();
+        ASSERT_NE(o.library, nullptr) << file << ": " << o.error;
+        auto clip = Assets::getMovieClip("tiny:");
+        ASSERT_TRUE(clip) << file;
+        EXPECT_EQ(clip->totalFrames(), 2) << file;
+        EXPECT_TRUE(clip->isPlaying()) << file;
+        ASSERT_EQ(clip->numChildren(), 1) << file;
+        EXPECT_EQ(clip->getChildAt(0)->x(), 0) << file;
+        clip->advanceTime(100);
+        EXPECT_EQ(clip->currentFrame(), 2) << file;
+        EXPECT_EQ(clip->getChildAt(0)->x(), 5) << file;
+    }
+}
+
+// Zipped from the folder rather than its contents, a bundle's manifest is
+// not at the top: it loads, without animation, and one line says why.
+TEST_F(AssetsTest, BundleZippedFromItsFolderSaysSo) {
+    platform::AnimateLibrary::registerType();
+    for (auto [file, inside] : {std::pair{"folder-zipped.zip", "\"tiny/library.json\""},
+                                std::pair{"dot-names.zip", "\"./library.json\""}}) {
+        clear();
+        Assets::bundlePaths["tiny"] = fixture(file);
+        Outcome o;
+        ::testing::internal::CaptureStderr();
+        o.listen(Assets::loadLibrary("tiny"));
+        pump();
+        std::string log = ::testing::internal::GetCapturedStderr();
+        ASSERT_NE(o.library, nullptr) << file;
+        EXPECT_FALSE(Assets::getMovieClip("tiny:")) << file;
+        EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+        EXPECT_NE(log.find("\"tiny\""), std::string::npos) << log;
+        EXPECT_NE(log.find("has no library.json at its top"), std::string::npos) << log;
+        EXPECT_NE(log.find(inside), std::string::npos) << log;
+    }
+}
+
+TEST_F(AssetsTest, LibraryWhoseLoadingThrowsFailsAlone) {
+    struct Throwing : AssetLibrary {
+        void load(std::function<void(const std::optional<std::string>&)>) override {
+            throw std::runtime_error("number overflow");
+        }
+    };
+    Assets::registerLibraryType("test.Throwing", [](const std::vector<std::string>&) { return std::make_shared<Throwing>(); });
+    TempDir::write("manifest/throwing.json", R"({"libraryType":"test.Throwing"})");
+    Outcome o;
+    ::testing::internal::CaptureStderr();
+    EXPECT_NO_THROW(o.listen(Assets::loadLibrary("manifest/throwing.json")));
+    pump();
+    std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(o.events, std::vector<std::string>{"error"});
+    EXPECT_EQ(o.error, "number overflow");
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
 }
 
 TEST_F(AssetsTest, ResetForgetsLibrariesAndPaths) {
