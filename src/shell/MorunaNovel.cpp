@@ -61,6 +61,11 @@ void MorunaNovel::construct() {
     mySound = std::make_shared<SongPlayer>();
     mySe = std::make_shared<SePlayer>();
 
+    if (!readLayout()) return;
+    assembleLoadingStage();
+}
+
+bool MorunaNovel::readLayout() {
     const std::string layoutPath = data_dir + GameID + data_exp;
     std::optional<std::string> layoutText = platform::Assets::getText(layoutPath);
     if (!layoutText) throw std::runtime_error("layout file " + layoutPath + " is missing");
@@ -76,7 +81,7 @@ void MorunaNovel::construct() {
     for (const std::string& member : requiredLayoutMembers()) {
         if (!info.is_object() || !info.contains(member)) {
             std::cerr << "layout file " << layoutPath << " lacks the required member \"" << member << "\"\n";
-            return;
+            return false;
         }
     }
 
@@ -86,7 +91,10 @@ void MorunaNovel::construct() {
         throw std::runtime_error("layout file " + layoutPath + ": the design size " + std::to_string(basic_width) +
                                  " by " + std::to_string(basic_height) + " is larger than " +
                                  std::to_string(kMaxDesignSide) + " by " + std::to_string(kMaxDesignSide));
+    return true;
+}
 
+void MorunaNovel::assembleLoadingStage() {
     myStage = std::make_shared<platform::Sprite>();
     myStage->addChild(myStageBmp);
     addChild(myStage);
@@ -216,57 +224,46 @@ void MorunaNovel::LoadingError(const std::string&) {}
 
 void MorunaNovel::LoadingProgress(long long, long long) {}
 
+void MorunaNovel::addHidden(const platform::DisplayObjectPtr& child, std::optional<platform::Point> at) {
+    if (at) {
+        child->setX(at->x);
+        child->setY(at->y);
+    }
+    myStage->addChild(child);
+    child->visible = false;
+}
+
 void MorunaNovel::new_init() {
     const int W = basic_width;
     const int H = basic_height;
 
     myEvent->setting(platform::Assets::getText(data_dir + EventFile_prf + data_exp), W, H, info);
-    myStage->addChild(myEvent);
-    myEvent->visible = false;
-
-    myStage->addChild(myAnimation);
-    myAnimation->visible = false;
+    addHidden(myEvent);
+    addHidden(myAnimation);
 
     const std::string itemPath = data_dir + "item" + data_exp;
     myItem->setting_forString(platform::Assets::getText(itemPath), itemPath);
-    myStage->addChild(myItem);
-    myItem->visible = false;
+    addHidden(myItem);
 
     myStageButton = std::make_shared<MyKazariButton>(this, "myStageButton");
-    myStage->addChild(myStageButton);
-    myStageButton->visible = false;
+    addHidden(myStageButton);
 
     myStageFront = std::make_shared<platform::Sprite>();
     myStageFront->addChild(
         std::make_shared<platform::Bitmap>(std::make_shared<platform::BitmapData>(W, H, true, 0x88FFCCCC)));
     myStageFront->setWidth(W);
     myStageFront->setHeight(H);
-    myStage->addChild(myStageFront);
-    myStageFront->visible = false;
+    addHidden(myStageFront);
 
     myEventLog->setting(F_ETC::jsonMemberToInt(info, "text_size"));
-    myStage->addChild(myEventLog);
-    myEventLog->visible = false;
+    addHidden(myEventLog);
 
     myEventLogButton = std::make_shared<MyKazariButton>(this, "myEventLogButton");
-    myEventLogButton->setX(40);
-    myEventLogButton->setY(H - 20);
-    myStage->addChild(myEventLogButton);
-    myEventLogButton->visible = false;
-
-    mySettingImageBoard->setX(30);
-    mySettingImageBoard->setY(300);
-    myStage->addChild(mySettingImageBoard);
-    mySettingImageBoard->visible = false;
-
-    myStage->addChild(mySettingBoard);
-    mySettingBoard->visible = false;
-
+    addHidden(myEventLogButton, platform::Point{40, H - 20.0});
+    addHidden(mySettingImageBoard, platform::Point{30, 300});
+    addHidden(mySettingBoard);
     mySettingButton = std::make_shared<MyKazariButton>(this, "mySettingButton");
-    mySettingButton->setX(0);
-    mySettingButton->setY(H - 20);
-    myStage->addChild(mySettingButton);
-    mySettingButton->visible = false;
+    addHidden(mySettingButton, platform::Point{0, H - 20.0});
 
     Load();
     new_loadSetKazari();

@@ -162,5 +162,13 @@ private:
     // The text of a picture-sequence list of the current picture set.
     std::optional<std::string> sequenceListText(const std::string& stem) const;
     void startEnding(const std::string& id, const std::string& stem);
+    // Construction: reads and checks the layout file (false when a required
+    // member is missing), then assembles the stage around the loading clip
+    // and starts loading the libraries.
+    bool readLayout();
+    void assembleLoadingStage();
+    // Adds a story-screen part to the stage, placed (when a place is given)
+    // and hidden until its scene shows it.
+    void addHidden(const platform::DisplayObjectPtr& child, std::optional<platform::Point> at = std::nullopt);
     bool isStage(STAGE_F scene) const { return stageF && *stageF == scene; }
 };
