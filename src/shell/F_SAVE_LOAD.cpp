@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <iostream>
 #include <stdexcept>
 #include <system_error>
 #include <vector>
@@ -117,7 +118,13 @@ bool F_SAVE_LOAD::CheckFile(const std::string& path) {
 
 platform::BitmapDataPtr F_SAVE_LOAD::getImage(const std::string& path) {
     std::vector<std::uint8_t> bytes;
-    if (!readWholeFile(path, bytes)) return std::make_shared<platform::BitmapData>(100, 100, true, 0xCCCCCCCC);
-    platform::BitmapDataPtr decoded = platform::BitmapData::fromBytes(bytes);
-    return decoded ? decoded : std::make_shared<platform::BitmapData>(0, 0, true, 0);
+    if (!readWholeFile(path, bytes)) {
+        std::cerr << "picture " << path << " cannot be read; a grey square stands in for it\n";
+        return std::make_shared<platform::BitmapData>(100, 100, true, 0xCCCCCCCC);
+    }
+    std::string why;
+    platform::BitmapDataPtr decoded = platform::BitmapData::fromBytes(bytes, &why);
+    if (decoded) return decoded;
+    std::cerr << "picture " << path << " shows as nothing: " << why << "\n";
+    return std::make_shared<platform::BitmapData>(0, 0, true, 0);
 }

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,7 @@ struct Damage {
     std::function<void(const fs::path&)> damage;
     Outcome outcome;
     const char* text = "";  // expected on stderr (Plays, Runs, Stalls) or in the error (Stops)
+    bool onlyText = false;  // every line on stderr carries the text
 };
 
 std::string readFile(const fs::path& path) { return GameFolder::read(path); }
@@ -272,6 +274,17 @@ const std::vector<Damage> kCases = {
     {"PictureIsAFolder", "data/img/0/kazari.png", folderInstead, Outcome::Plays},
     {"PictureEmpty", "data/img/0/QstButton.png", replaceWith(""), Outcome::Plays},
     {"PictureJunkLogBack", "data/img/0/logBack.png", replaceWith(junk(5000)), Outcome::Plays},
+    // Other formats, each declaring a picture of gibibytes in a few bytes.
+    {"PictureSvgBomb", "data/img/0/stage_back.png",
+     replaceWith("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"23200\" height=\"23200\">"
+                 "<rect width=\"9\" height=\"9\" fill=\"#c33\"/></svg>\n"),
+     Outcome::Plays, "picture data/img/0/stage_back.png ", true},
+    {"PicturePnmBomb", "data/img/0/stage_kazari.png",
+     replaceWith("P6\n# a picture of 2.6 GiB\n30000 30000\n255\n\x7f\x7f\x7f"), Outcome::Plays,
+     "picture data/img/0/stage_kazari.png ", true},
+    {"PictureXpmBomb", "data/img/0/settingBoard.png",
+     replaceWith("/* XPM */\nstatic char*x[]={\"15000 15000 1 1\",\" c #f00\",\" \"};\n"), Outcome::Plays,
+     "picture data/img/0/settingBoard.png ", true},
 
     // Sounds.
     {"MusicTruncated", "data/audio/bgm1.ogg", truncateTo(200), Outcome::Plays},
@@ -412,6 +425,11 @@ TEST_P(DamagedGame, GivesAClearErrorOrPlaysOn) {
             ASSERT_TRUE(game) << err;
             EXPECT_NE(scene(), STAGE_F::LOADING) << err;
             EXPECT_NE(err.find(d.text), std::string::npos) << err;
+            if (d.onlyText) {
+                std::istringstream lines(err);
+                for (std::string line; std::getline(lines, line);)
+                    EXPECT_NE(line.find(d.text), std::string::npos) << err;
+            }
             if (boardShown && !fs::is_directory(kSettings)) {
                 // The volume box clicked last is saved with the other settings.
                 auto saved = nlohmann::json::parse(readFile(kSettings), nullptr, false);

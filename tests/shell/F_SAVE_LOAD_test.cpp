@@ -1,6 +1,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <stdexcept>
 
@@ -9,6 +10,7 @@
 #include "F_SAVE_LOAD.h"
 #include "TempWorkDir.h"
 #include "TinyPng.h"
+#include "support/PictureFixtures.h"
 
 namespace fs = std::filesystem;
 
@@ -109,7 +111,11 @@ TEST_F(PictureFiles, EveryCallGivesAnIndependentBitmap) {
 
 TEST_F(PictureFiles, AFolderIsUnreadableAndGivesTheGreyPlaceholder) {
     fs::create_directories("pic.png");
+    testing::internal::CaptureStderr();
     auto bmp = F_SAVE_LOAD::getImage("pic.png");
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_NE(err.find("picture pic.png "), std::string::npos) << err;
     ASSERT_EQ(bmp->width(), 100);
     ASSERT_EQ(bmp->height(), 100);
     for (auto [x, y] : {std::pair{0, 0}, std::pair{99, 99}, std::pair{50, 20}})
@@ -131,5 +137,64 @@ TEST_F(PictureFiles, ATextFileGivesAnEmptyBitmap) {
     EXPECT_EQ(bmp->width(), 0);
     EXPECT_EQ(bmp->height(), 0);
 }
+
+// Picture files as testers and other programs leave them, and what getImage
+// makes of each: an empty picture with one line on standard error naming the
+// file, or the picture itself, in opaque RGB, without a word.
+struct PictureCase {
+    const char* name;
+    fixtures::Bytes bytes;
+    int width = 0;
+    int height = 0;
+    std::uint32_t rgb = 0;  // every pixel's colour, give or take a little
+};
+
+class PictureOutcomes : public testing::TestWithParam<PictureCase> {
+protected:
+    TempWorkDir dir;
+};
+
+TEST_P(PictureOutcomes, AnEmptyPictureWithOneLineOrTheRightColours) {
+    const PictureCase& c = GetParam();
+    TempWorkDir::write("data/img/0/stage_back.png", std::string(c.bytes.begin(), c.bytes.end()));
+    testing::internal::CaptureStderr();
+    auto bmp = F_SAVE_LOAD::getImage("data/img/0/stage_back.png");
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(bmp);
+    ASSERT_EQ(bmp->width(), c.width);
+    ASSERT_EQ(bmp->height(), c.height);
+    if (c.width == 0) {
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        EXPECT_EQ(err.rfind("picture data/img/0/stage_back.png ", 0), 0u) << err;
+        return;
+    }
+    EXPECT_EQ(err, "");
+    for (int y = 0; y < c.height; ++y)
+        for (int x = 0; x < c.width; ++x) {
+            const std::uint32_t p = bmp->getPixel32(x, y);
+            ASSERT_EQ(p >> 24, 0xFFu) << std::hex << p;
+            for (int shift : {16, 8, 0})
+                ASSERT_NEAR(int(p >> shift & 0xFF), int(c.rgb >> shift & 0xFF), 3) << std::hex << p;
+        }
+}
+
+using fixtures::jpegOf;
+const fixtures::Bytes kJpeg = jpegOf({16, 16, JCS_RGB, JCS_YCbCr, false, fixtures::noise(16 * 16 * 3)});
+
+INSTANTIATE_TEST_SUITE_P(
+    PictureFiles, PictureOutcomes,
+    testing::Values(PictureCase{"SvgDeclaringAHugePicture", fixtures::svgOf(23200, 23200)},
+                    PictureCase{"PnmDeclaringAHugePicture", fixtures::pnmOf(30000, 30000)},
+                    PictureCase{"XpmDeclaringAHugePicture", fixtures::xpmOf(15000, 15000)},
+                    PictureCase{"Tga", fixtures::tgaOf(2, 2)},
+                    PictureCase{"PngDeclaringAHugePicture", fixtures::pngDeclaring(100000, 100000)},
+                    PictureCase{"JpegCutShort", fixtures::Bytes(kJpeg.begin(), kJpeg.begin() + kJpeg.size() * 2 / 3)},
+                    PictureCase{"JpegInCmyk",
+                                jpegOf({4, 3, JCS_CMYK, JCS_CMYK, false, fixtures::flat(12, {0, 204, 153, 51})}), 4, 3,
+                                0xCC2952},
+                    PictureCase{"JpegInAdobeCmyk",
+                                jpegOf({4, 3, JCS_CMYK, JCS_CMYK, true, fixtures::flat(12, {255, 51, 102, 204})}), 4, 3,
+                                0xCC2952}),
+    [](const testing::TestParamInfo<PictureCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/display/Geom.h"
@@ -65,9 +66,11 @@ public:
 
     std::shared_ptr<BitmapData> clone() const;
 
-    // Decodes a PNG, JPEG or other common image from its bytes (by content,
-    // not by name). Returns null when the bytes are not a picture.
-    static std::shared_ptr<BitmapData> fromBytes(const std::vector<std::uint8_t>& bytes);
+    // Decodes a PNG or JPEG picture (or a GIF or BMP one) from its bytes, by
+    // content, not by name. Returns null when the bytes are no such picture,
+    // are damaged or declare a size beyond the limits above; `whyNot`, when
+    // given, then tells why in a few words ("it is damaged (...)").
+    static std::shared_ptr<BitmapData> fromBytes(const std::vector<std::uint8_t>& bytes, std::string* whyNot = nullptr);
 
     // Raw straight ARGB pixels, row after row. Handing out the writable form
     // counts as a change of the whole bitmap (the version moves on), so

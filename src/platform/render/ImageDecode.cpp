@@ -1,11 +1,28 @@
-// Picture decoding through SDL2_image. The format is found from the bytes
-// themselves, so a PNG or JPEG stored under any extension decodes. No SDL
-// video set-up is needed: only surfaces are used.
+// Picture decoding. The format is found from the first bytes, so a PNG or
+// JPEG stored under any extension decodes. Only PNG and JPEG, and GIF and BMP
+// besides, are decoded, each by the decoder of its own format and only after
+// its header has shown a size that a bitmap may have, so that no file makes a
+// decoder allocate for a gigantic picture. PNG goes through libpng, JPEG
+// through libjpeg (which also turns CMYK pictures into RGB), GIF and BMP
+// through SDL2_image's loader for that format. None of them writes to
+// standard error: what went wrong is handed back to the caller.
+#include <algorithm>
+#include <bit>
+#include <climits>
+#include <csetjmp>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
 #include <SDL.h>
 #include <SDL_image.h>
+#include <png.h>
 
-#include <climits>
-#include <cstring>
+// After the standard headers: jpeglib.h needs size_t and FILE declared.
+#include <jpeglib.h>
+// The codes of libjpeg's messages.
+#include <jerror.h>
 
 #include "platform/display/BitmapData.h"
 
@@ -18,74 +35,248 @@ std::uint32_t bigEndian32(const std::uint8_t* p) {
 }
 std::uint32_t bigEndian16(const std::uint8_t* p) { return (std::uint32_t(p[0]) << 8) | p[1]; }
 std::uint32_t littleEndian16(const std::uint8_t* p) { return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8); }
-std::int32_t littleEndian32(const std::uint8_t* p) {
-    return static_cast<std::int32_t>(std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
-                                     (std::uint32_t(p[3]) << 24));
+std::uint32_t littleEndian32(const std::uint8_t* p) {
+    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24);
 }
 
-bool fits(long long w, long long h) { return BitmapData::sizeAllowed(w, h); }
+enum class Format { Png, Jpeg, Gif, Bmp, Other };
 
-// Reads the picture size from the headers of the common formats before any
-// decoder allocates for it, so a corrupt or hostile header that claims a
-// gigantic picture is refused instead of exhausting memory. Formats not
-// recognised here are left to the decoder.
-bool plausibleSize(const std::vector<std::uint8_t>& b) {
-    const std::size_t n = b.size();
-    const std::uint8_t* p = b.data();
-    static const std::uint8_t png[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    if (n >= 8 && std::memcmp(p, png, 8) == 0) {
-        if (n < 24 || std::memcmp(p + 12, "IHDR", 4) != 0) return false;
-        return fits(bigEndian32(p + 16), bigEndian32(p + 20));
+// What the header tells: the format, and the picture's size, or -1 by -1
+// when the header is cut short or broken.
+struct Header {
+    Format format = Format::Other;
+    long long width = -1;
+    long long height = -1;
+};
+
+const std::uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
+// A PNG's size from its IHDR. Every chunk must be whole, up to and including
+// IEND: a file cut short anywhere counts as broken, so the decoder never runs
+// out of data half-way through the picture.
+void readPng(const std::uint8_t* p, std::size_t n, Header& h) {
+    std::size_t at = 8;
+    bool ended = false;
+    while (!ended) {
+        if (n - at < 12) return;
+        const std::uint32_t length = bigEndian32(p + at);
+        if (length > 0x7FFFFFFFu || n - at - 12 < length) return;
+        ended = std::memcmp(p + at + 4, "IEND", 4) == 0;
+        at += 12 + std::size_t(length);
     }
-    if (n >= 3 && p[0] == 0xFF && p[1] == 0xD8 && p[2] == 0xFF) {
-        // Walk the JPEG segments up to the first frame header.
-        std::size_t i = 2;
-        while (i + 4 <= n) {
-            if (p[i] != 0xFF) return false;
-            std::uint8_t marker = p[i + 1];
-            if (marker == 0xFF) {
-                ++i;
-                continue;
-            }
-            if (marker == 0xD8 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
-                i += 2;
-                continue;
-            }
-            std::size_t len = bigEndian16(p + i + 2);
-            bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-            if (frame) {
-                if (i + 9 > n) return false;
-                return fits(bigEndian16(p + i + 7), bigEndian16(p + i + 5));
-            }
-            if (len < 2) return false;
-            i += 2 + len;
+    if (n < 33 || bigEndian32(p + 8) != 13 || std::memcmp(p + 12, "IHDR", 4) != 0) return;
+    h.width = bigEndian32(p + 16);
+    h.height = bigEndian32(p + 20);
+}
+
+// A JPEG's size from its first frame header, walking the segments before it.
+void readJpeg(const std::uint8_t* p, std::size_t n, Header& h) {
+    std::size_t i = 2;
+    while (i + 4 <= n) {
+        if (p[i] != 0xFF) return;
+        const std::uint8_t marker = p[i + 1];
+        if (marker == 0xFF) {
+            ++i;
+            continue;
         }
-        return false;
+        if (marker == 0xD8 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+            i += 2;
+            continue;
+        }
+        const std::size_t length = bigEndian16(p + i + 2);
+        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (frame) {
+            if (i + 9 > n) return;
+            h.width = bigEndian16(p + i + 7);
+            h.height = bigEndian16(p + i + 5);
+            return;
+        }
+        if (length < 2) return;
+        i += 2 + length;
     }
-    if (n >= 10 && (std::memcmp(p, "GIF87a", 6) == 0 || std::memcmp(p, "GIF89a", 6) == 0))
-        return fits(littleEndian16(p + 6), littleEndian16(p + 8));
-    if (n >= 26 && p[0] == 'B' && p[1] == 'M') {
-        long long h = littleEndian32(p + 22);
-        return fits(littleEndian32(p + 18), h < 0 ? -h : h);
-    }
-    return true;
 }
 
-}  // namespace
+// A GIF's size: the larger of its screen and its first image, which is the
+// one that SDL2_image decodes. Extensions and stray bytes before that image
+// are skipped as the decoder skips them.
+void readGif(const std::uint8_t* p, std::size_t n, Header& h) {
+    if (n < 13) return;
+    long long width = littleEndian16(p + 6), height = littleEndian16(p + 8);
+    std::size_t i = 13;
+    if (p[10] & 0x80) i += 3u << ((p[10] & 0x07) + 1);  // the global colour table
+    while (i < n) {
+        const std::uint8_t introducer = p[i++];
+        if (introducer == 0x3B) return;  // the end, without an image
+        if (introducer == 0x21) {
+            if (i >= n) return;
+            ++i;  // the extension's label, then its data blocks up to an empty one
+            while (i < n && p[i] != 0) i += 1 + std::size_t(p[i]);
+            ++i;
+            continue;
+        }
+        if (introducer != 0x2C) continue;
+        if (i + 9 > n) return;
+        h.width = std::max(width, static_cast<long long>(littleEndian16(p + i + 4)));
+        h.height = std::max(height, static_cast<long long>(littleEndian16(p + i + 6)));
+        return;
+    }
+}
 
-std::shared_ptr<BitmapData> BitmapData::fromBytes(const std::vector<std::uint8_t>& bytes) {
-    if (bytes.empty() || bytes.size() > static_cast<std::size_t>(INT_MAX)) return nullptr;
-    if (!plausibleSize(bytes)) return nullptr;
-    SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
-    if (!rw) return nullptr;
-    SDL_Surface* decoded = IMG_Load_RW(rw, 1);
-    if (!decoded) return nullptr;
+// A BMP's size from its info header (the old 12-byte one has 16-bit sides; a
+// negative height is a picture stored top row first).
+void readBmp(const std::uint8_t* p, std::size_t n, Header& h) {
+    if (n < 26) return;
+    if (littleEndian32(p + 14) == 12) {
+        h.width = littleEndian16(p + 18);
+        h.height = littleEndian16(p + 20);
+        return;
+    }
+    const long long width = static_cast<std::int32_t>(littleEndian32(p + 18));
+    const long long height = static_cast<std::int32_t>(littleEndian32(p + 22));
+    if (width < 0) return;
+    h.width = width;
+    h.height = height < 0 ? -height : height;
+}
+
+// Reads the format from the magic bytes and the picture size from the
+// header, before any decoder sees the data.
+Header readHeader(const std::vector<std::uint8_t>& bytes) {
+    const std::size_t n = bytes.size();
+    const std::uint8_t* p = bytes.data();
+    Header h;
+    if (n >= 8 && std::memcmp(p, kPngSignature, 8) == 0) {
+        h.format = Format::Png;
+        readPng(p, n, h);
+    } else if (n >= 3 && p[0] == 0xFF && p[1] == 0xD8 && p[2] == 0xFF) {
+        h.format = Format::Jpeg;
+        readJpeg(p, n, h);
+    } else if (n >= 6 && (std::memcmp(p, "GIF87a", 6) == 0 || std::memcmp(p, "GIF89a", 6) == 0)) {
+        h.format = Format::Gif;
+        readGif(p, n, h);
+    } else if (n >= 2 && p[0] == 'B' && p[1] == 'M') {
+        h.format = Format::Bmp;
+        readBmp(p, n, h);
+    }
+    return h;
+}
+
+std::shared_ptr<BitmapData> refuse(std::string* whyNot, std::string why) {
+    if (whyNot) *whyNot = std::move(why);
+    return nullptr;
+}
+
+std::string tooLarge(long long width, long long height) {
+    return "its header declares " + std::to_string(width) + " by " + std::to_string(height) +
+           " pixels, more than a picture may have (" + std::to_string(BitmapData::kMaxSide) + " a side, " +
+           std::to_string(BitmapData::kMaxPixels) + " in all)";
+}
+
+// ---- PNG through libpng ----
+
+// Everything a PNG decode owns, on the heap: a failure jumps back to the
+// decode function past libpng's frames, and all it must clean up is here.
+struct PngDecode {
+    const std::vector<std::uint8_t>& bytes;
+    std::size_t at = 0;
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    char message[200] = "";
+    std::vector<png_bytep> rows;
+    std::shared_ptr<BitmapData> out;
+    std::string why;
+    explicit PngDecode(const std::vector<std::uint8_t>& b) : bytes(b) {}
+    ~PngDecode() {
+        if (png) png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+    }
+};
+
+[[noreturn]] void pngFail(png_structp png, png_const_charp message) {
+    auto* d = static_cast<PngDecode*>(png_get_error_ptr(png));
+    std::snprintf(d->message, sizeof d->message, "%s", message);
+    png_longjmp(png, 1);
+}
+
+void pngWarn(png_structp, png_const_charp) {}
+
+void pngRead(png_structp png, png_bytep area, std::size_t size) {
+    auto* d = static_cast<PngDecode*>(png_get_io_ptr(png));
+    if (d->bytes.size() - d->at < size) png_error(png, "the file ends early");
+    std::memcpy(area, d->bytes.data() + d->at, size);
+    d->at += size;
+}
+
+// Fills d->out, or sets d->why. Holds no object with a destructor of its own,
+// since a libpng failure leaves it by a long jump.
+void decodePngInto(PngDecode* d) {
+    d->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, d, pngFail, pngWarn);
+    if (d->png) d->info = png_create_info_struct(d->png);
+    if (!d->info) {
+        d->why = "there is no memory to decode it";
+        return;
+    }
+    if (setjmp(png_jmpbuf(d->png))) {
+        d->out.reset();
+        d->why = std::string("it is damaged (") + d->message + ")";
+        return;
+    }
+    png_set_read_fn(d->png, d, pngRead);
+    png_read_info(d->png, d->info);
+    const png_uint_32 width = png_get_image_width(d->png, d->info), height = png_get_image_height(d->png, d->info);
+    if (!BitmapData::sizeAllowed(width, height)) {
+        d->why = tooLarge(width, height);
+        return;
+    }
+    // Every kind of PNG comes out as 8-bit RGBA: 16-bit samples keep their
+    // high byte, palettes, grey and small depths are expanded, a transparent
+    // colour becomes alpha and pictures without alpha are opaque. Gamma and
+    // colour profiles are left alone. The bytes are laid out so that each
+    // pixel is one ARGB word of the bitmap.
+    const png_byte colour = png_get_color_type(d->png, d->info);
+    png_set_strip_16(d->png);
+    png_set_packing(d->png);
+    png_set_expand(d->png);
+    if (colour == PNG_COLOR_TYPE_GRAY || colour == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(d->png);
+    if constexpr (std::endian::native == std::endian::little) {
+        png_set_filler(d->png, 0xFF, PNG_FILLER_AFTER);
+        png_set_bgr(d->png);
+    } else {
+        png_set_filler(d->png, 0xFF, PNG_FILLER_BEFORE);
+        png_set_swap_alpha(d->png);
+    }
+    png_set_interlace_handling(d->png);
+    png_read_update_info(d->png, d->info);
+    if (png_get_rowbytes(d->png, d->info) != std::size_t(width) * 4) {
+        d->why = "its pixels are of a kind it cannot turn into RGBA";
+        return;
+    }
+    d->out = std::make_shared<BitmapData>(static_cast<int>(width), static_cast<int>(height), true, 0u);
+    std::uint32_t* pixels = d->out->pixels();
+    d->rows.resize(height);
+    for (png_uint_32 y = 0; y < height; ++y) d->rows[y] = reinterpret_cast<png_bytep>(pixels + std::size_t(y) * width);
+    png_read_image(d->png, d->rows.data());
+    // What follows the picture data (text, time) is not read: the file was
+    // already found whole up to its end.
+    d->out->touch();
+}
+
+std::shared_ptr<BitmapData> decodePng(const std::vector<std::uint8_t>& bytes, std::string* whyNot) {
+    auto decode = std::make_unique<PngDecode>(bytes);
+    decodePngInto(decode.get());
+    return decode->out ? decode->out : refuse(whyNot, decode->why);
+}
+
+// ---- GIF and BMP through SDL2_image ----
+
+std::shared_ptr<BitmapData> fromSurface(SDL_Surface* decoded, std::string* whyNot) {
     SDL_Surface* argb = SDL_ConvertSurfaceFormat(decoded, SDL_PIXELFORMAT_ARGB8888, 0);
     SDL_FreeSurface(decoded);
-    if (!argb) return nullptr;
+    if (!argb) return refuse(whyNot, std::string("it cannot be converted (") + SDL_GetError() + ")");
 
     std::shared_ptr<BitmapData> out;
-    if (argb->w > 0 && argb->h > 0 && sizeAllowed(argb->w, argb->h) && SDL_LockSurface(argb) == 0) {
+    std::string why = "it holds no pixels";
+    if (!BitmapData::sizeAllowed(argb->w, argb->h)) {
+        why = tooLarge(argb->w, argb->h);
+    } else if (argb->w > 0 && argb->h > 0 && SDL_LockSurface(argb) == 0) {
         // Decoded pictures are transparent bitmaps with straight alpha, as
         // SDL's surfaces are; formats without alpha come out opaque.
         out = std::make_shared<BitmapData>(argb->w, argb->h, true, 0u);
@@ -98,7 +289,170 @@ std::shared_ptr<BitmapData> BitmapData::fromBytes(const std::vector<std::uint8_t
         SDL_UnlockSurface(argb);
     }
     SDL_FreeSurface(argb);
-    return out;
+    return out ? out : refuse(whyNot, why);
+}
+
+std::shared_ptr<BitmapData> decodeWithSdl(const std::vector<std::uint8_t>& bytes, Format format, std::string* whyNot) {
+    SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
+    if (!rw) return refuse(whyNot, std::string("it cannot be opened (") + SDL_GetError() + ")");
+    SDL_Surface* decoded = format == Format::Gif ? IMG_LoadGIF_RW(rw) : IMG_LoadBMP_RW(rw);
+    SDL_RWclose(rw);
+    if (!decoded) return refuse(whyNot, std::string("it is damaged (") + IMG_GetError() + ")");
+    return fromSurface(decoded, whyNot);
+}
+
+// ---- JPEG through libjpeg ----
+
+// Progressive pictures have a handful of scans; a file with more than this
+// many would only keep the decoder busy.
+constexpr int kMaxJpegScans = 256;
+
+struct JpegErrors {
+    jpeg_error_mgr manager;  // first, so libjpeg's pointer to it is one to this
+    std::jmp_buf leave;
+    char message[JMSG_LENGTH_MAX] = "";
+};
+
+[[noreturn]] void jpegFail(j_common_ptr info) {
+    auto* errors = reinterpret_cast<JpegErrors*>(info->err);
+    info->err->format_message(info, errors->message);
+    std::longjmp(errors->leave, 1);
+}
+
+// libjpeg goes on past missing or corrupt picture data, filling in grey, and
+// only warns; such a picture is refused instead of shown half made up.
+void jpegNote(j_common_ptr info, int level) {
+    if (level >= 0) return;  // traces
+    switch (info->err->msg_code) {
+        case JWRN_JPEG_EOF:
+        case JWRN_HIT_MARKER:
+        case JWRN_HUFF_BAD_CODE:
+        case JWRN_MUST_RESYNC:
+        case JWRN_NOT_SEQUENTIAL:
+            jpegFail(info);
+        default:
+            break;  // harmless oddities, such as stray bytes between segments
+    }
+}
+
+void jpegProgress(j_common_ptr info) {
+    if (reinterpret_cast<j_decompress_ptr>(info)->input_scan_number <= kMaxJpegScans) return;
+    auto* errors = reinterpret_cast<JpegErrors*>(info->err);
+    std::snprintf(errors->message, sizeof errors->message, "more than %d scans", kMaxJpegScans);
+    std::longjmp(errors->leave, 1);
+}
+
+// Everything a JPEG decode owns, on the heap: a failure jumps back to the
+// decode function past libjpeg's frames, and all it must clean up is here.
+struct JpegDecode {
+    jpeg_decompress_struct info{};
+    JpegErrors errors;
+    jpeg_progress_mgr progress{};
+    bool created = false;
+    std::vector<JSAMPLE> row;
+    std::shared_ptr<BitmapData> out;
+    std::string why;
+    ~JpegDecode() {
+        if (created) jpeg_destroy_decompress(&info);
+    }
+};
+
+std::uint32_t opaque(unsigned r, unsigned g, unsigned b) { return 0xFF000000u | (r << 16) | (g << 8) | b; }
+
+// The product of two 0-255 values, in 0-255.
+unsigned times(unsigned a, unsigned b) { return (a * b + 127) / 255; }
+
+// Fills d->out, or sets d->why. Holds no object with a destructor of its own,
+// since a libjpeg failure leaves it by a long jump.
+void decodeJpegInto(JpegDecode* d, const std::vector<std::uint8_t>& bytes) {
+    jpeg_decompress_struct& info = d->info;
+    info.err = jpeg_std_error(&d->errors.manager);
+    d->errors.manager.error_exit = jpegFail;
+    d->errors.manager.emit_message = jpegNote;
+    if (setjmp(d->errors.leave)) {
+        d->out.reset();
+        d->why = std::string("it is damaged (") + d->errors.message + ")";
+        return;
+    }
+    jpeg_create_decompress(&info);
+    d->created = true;
+    d->progress.progress_monitor = jpegProgress;
+    info.progress = &d->progress;
+    jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+    jpeg_read_header(&info, TRUE);
+    if (!BitmapData::sizeAllowed(info.image_width, info.image_height)) {
+        d->why = tooLarge(info.image_width, info.image_height);
+        return;
+    }
+    // Grey and colour pictures come out as RGB. CMYK and YCCK ones come out
+    // as CMYK, turned into RGB below.
+    const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
+    if (!cmyk && info.jpeg_color_space != JCS_GRAYSCALE && info.jpeg_color_space != JCS_YCbCr &&
+        info.jpeg_color_space != JCS_RGB) {
+        d->why = "its colour space is none of grey, RGB, YCbCr, CMYK or YCCK";
+        return;
+    }
+    info.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
+    jpeg_start_decompress(&info);
+    const unsigned width = info.output_width, height = info.output_height;
+    const int channels = info.output_components;
+    if (width == 0 || height == 0 || channels != (cmyk ? 4 : 3)) {
+        d->why = "it holds no pixels";
+        return;
+    }
+    // Adobe's programs store CMYK inverted (0 is full ink) and mark such
+    // files with their APP14 segment; other CMYK files store the ink itself.
+    const bool inverted = info.saw_Adobe_marker;
+
+    d->row.resize(static_cast<std::size_t>(width) * channels);
+    d->out = std::make_shared<BitmapData>(static_cast<int>(width), static_cast<int>(height), true, 0u);
+    std::uint32_t* dst = d->out->pixels();
+    while (info.output_scanline < height) {
+        JSAMPROW rows[1] = {d->row.data()};
+        if (jpeg_read_scanlines(&info, rows, 1) != 1) {
+            d->out.reset();
+            d->why = "it is damaged (its picture data stops early)";
+            return;
+        }
+        const JSAMPLE* s = d->row.data();
+        for (unsigned x = 0; x < width; ++x, s += channels) {
+            if (!cmyk) {
+                *dst++ = opaque(s[0], s[1], s[2]);
+                continue;
+            }
+            // What is left of white after the ink: (1 - ink) * (1 - black).
+            const unsigned k = inverted ? s[3] : 255u - s[3];
+            const auto left = [&](unsigned ink) { return times(inverted ? ink : 255u - ink, k); };
+            *dst++ = opaque(left(s[0]), left(s[1]), left(s[2]));
+        }
+    }
+    jpeg_finish_decompress(&info);
+    d->out->touch();
+}
+
+std::shared_ptr<BitmapData> decodeJpeg(const std::vector<std::uint8_t>& bytes, std::string* whyNot) {
+    auto decode = std::make_unique<JpegDecode>();
+    decodeJpegInto(decode.get(), bytes);
+    return decode->out ? decode->out : refuse(whyNot, decode->why);
+}
+
+}  // namespace
+
+std::shared_ptr<BitmapData> BitmapData::fromBytes(const std::vector<std::uint8_t>& bytes, std::string* whyNot) {
+    if (bytes.empty()) return refuse(whyNot, "it is empty");
+    if (bytes.size() > static_cast<std::size_t>(INT_MAX)) return refuse(whyNot, "it is too large");
+    const Header header = readHeader(bytes);
+    if (header.format == Format::Other) return refuse(whyNot, "it is not a PNG, JPEG, GIF or BMP picture");
+    if (header.width < 0) return refuse(whyNot, "it is damaged (its header is cut short or broken)");
+    if (!sizeAllowed(header.width, header.height)) return refuse(whyNot, tooLarge(header.width, header.height));
+    switch (header.format) {
+        case Format::Png:
+            return decodePng(bytes, whyNot);
+        case Format::Jpeg:
+            return decodeJpeg(bytes, whyNot);
+        default:
+            return decodeWithSdl(bytes, header.format, whyNot);
+    }
 }
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -9,62 +10,17 @@
 #include <vector>
 
 #include "platform/display/BitmapData.h"
+#include "support/PictureFixtures.h"
 
 using namespace platform;
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using namespace fixtures;
 
-void put32(Bytes& out, std::uint32_t v) {
-    for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<std::uint8_t>(v >> s));
-}
-
-std::uint32_t crc32(const std::uint8_t* p, std::size_t n) {
-    std::uint32_t c = 0xFFFFFFFFu;
-    for (std::size_t i = 0; i < n; ++i) {
-        c ^= p[i];
-        for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
-    }
-    return ~c;
-}
-
-void chunk(Bytes& out, const char* type, const Bytes& data) {
-    put32(out, static_cast<std::uint32_t>(data.size()));
-    Bytes body(type, type + 4);
-    body.insert(body.end(), data.begin(), data.end());
-    out.insert(out.end(), body.begin(), body.end());
-    put32(out, crc32(body.data(), body.size()));
-}
-
-// A PNG of 8-bit RGBA (colour type 6) or RGB (2) rows, its image data in one
-// stored (uncompressed) deflate block, so the test needs no compressor.
+// An 8-bit PNG of RGBA (colour type 6) or RGB (2) pixels.
 Bytes makePng(std::uint32_t w, std::uint32_t h, int colourType, const Bytes& pixels) {
-    Bytes out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    Bytes ihdr;
-    put32(ihdr, w);
-    put32(ihdr, h);
-    ihdr.insert(ihdr.end(), {8, static_cast<std::uint8_t>(colourType), 0, 0, 0});
-    chunk(out, "IHDR", ihdr);
-
-    const std::size_t rowBytes = w * (colourType == 6 ? 4 : 3);
-    Bytes raw;
-    for (std::uint32_t y = 0; y < h; ++y) {
-        raw.push_back(0);  // filter: none
-        raw.insert(raw.end(), pixels.begin() + y * rowBytes, pixels.begin() + (y + 1) * rowBytes);
-    }
-    Bytes z = {0x78, 0x01, 0x01, static_cast<std::uint8_t>(raw.size()), static_cast<std::uint8_t>(raw.size() >> 8),
-               static_cast<std::uint8_t>(~raw.size()), static_cast<std::uint8_t>(~raw.size() >> 8)};
-    for (std::uint8_t v : raw) z.push_back(v);
-    std::uint32_t a = 1, b = 0;
-    for (std::uint8_t v : raw) {
-        a = (a + v) % 65521;
-        b = (b + a) % 65521;
-    }
-    put32(z, (b << 16) | a);
-    chunk(out, "IDAT", z);
-    chunk(out, "IEND", {});
-    return out;
+    return pngOf({w, h, 8, colourType, false, pixels, {}});
 }
 
 TEST(ImageDecode, DecodesAPngFileByItsContentWhateverItsName) {
@@ -93,15 +49,206 @@ TEST(ImageDecode, PicturesWithoutAlphaComeOutOpaque) {
     EXPECT_EQ(bmp->getPixel32(0, 0), 0xFF123456u);
 }
 
-TEST(ImageDecode, UndecodableBytesGiveNothing) {
-    Bytes good = makePng(1, 1, 6, {1, 2, 3, 4});
-    Bytes truncated(good.begin(), good.begin() + 40);
-    Bytes text = {'h', 'e', 'l', 'l', 'o'};
-    // A valid-looking header that claims a picture of 100000 by 100000.
-    Bytes huge = makePng(1, 1, 6, {1, 2, 3, 4});
-    huge[16] = 0x00; huge[17] = 0x01; huge[18] = 0x86; huge[19] = 0xA0;
-    huge[20] = 0x00; huge[21] = 0x01; huge[22] = 0x86; huge[23] = 0xA0;
-    for (const Bytes& bytes : {Bytes{}, text, truncated, huge}) EXPECT_FALSE(BitmapData::fromBytes(bytes));
+// Bytes the decoder must refuse: other formats (several of them declaring
+// gibibytes in a few bytes), sizes beyond a bitmap's limits, and files cut
+// short.
+struct Refused {
+    const char* name;
+    Bytes bytes;
+    const char* why;  // part of the reason given
+};
+
+Bytes cut(const Bytes& bytes, std::size_t size) { return Bytes(bytes.begin(), bytes.begin() + size); }
+
+// A JPEG whose frame header claims width by height pixels.
+Bytes jpegDeclaring(int width, int height) {
+    Bytes jpeg = jpegOf({8, 8, JCS_RGB, JCS_YCbCr, false, flat(64, {1, 2, 3})});
+    for (std::size_t i = 2; i + 9 < jpeg.size(); i += 2 + (jpeg[i + 2] << 8 | jpeg[i + 3])) {
+        if (jpeg[i + 1] != 0xC0) continue;
+        jpeg[i + 5] = static_cast<std::uint8_t>(height >> 8), jpeg[i + 6] = static_cast<std::uint8_t>(height);
+        jpeg[i + 7] = static_cast<std::uint8_t>(width >> 8), jpeg[i + 8] = static_cast<std::uint8_t>(width);
+        break;
+    }
+    return jpeg;
+}
+
+const Bytes kPng = makePng(1, 1, 6, {1, 2, 3, 4});
+const Bytes kJpeg = jpegOf({16, 16, JCS_RGB, JCS_YCbCr, false, noise(16 * 16 * 3)});
+
+class RefusedBytes : public testing::TestWithParam<Refused> {};
+
+TEST_P(RefusedBytes, GiveNothingAndSayWhy) {
+    std::string why;
+    EXPECT_FALSE(BitmapData::fromBytes(GetParam().bytes, &why));
+    EXPECT_NE(why.find(GetParam().why), std::string::npos) << why;
+    EXPECT_FALSE(BitmapData::fromBytes(GetParam().bytes)) << "without asking why";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ImageDecode, RefusedBytes,
+    testing::Values(Refused{"Empty", {}, "empty"}, Refused{"Text", bytesOf("hello"), "not a PNG, JPEG"},
+                    Refused{"Svg", svgOf(23200, 23200), "not a PNG, JPEG"},
+                    Refused{"Pnm", pnmOf(30000, 30000), "not a PNG, JPEG"},
+                    Refused{"Xpm", xpmOf(15000, 15000), "not a PNG, JPEG"},
+                    Refused{"Tga", tgaOf(2, 2), "not a PNG, JPEG"},
+                    Refused{"PngOfHugeSize", pngDeclaring(100000, 100000), "declares 100000 by 100000 pixels"},
+                    Refused{"PngTooWide", pngDeclaring(16385, 1), "declares 16385 by 1 pixels"},
+                    Refused{"PngOfNoSize", pngDeclaring(0, 0), "damaged"},
+                    Refused{"JpegOfHugeSize", jpegDeclaring(60000, 60000), "declares 60000 by 60000 pixels"},
+                    Refused{"GifOfHugeImage", gifOf(30000, 30000), "declares 30000 by 30000 pixels"},
+                    Refused{"PngTruncated", cut(kPng, 40), "damaged"},
+                    Refused{"JpegTruncated", cut(kJpeg, kJpeg.size() / 2), "damaged"},
+                    Refused{"JpegWithoutScan", cut(kJpeg, 200), "damaged"}),
+    [](const testing::TestParamInfo<Refused>& info) { return std::string(info.param.name); });
+
+TEST(ImageDecode, AFileCutShortAnywhereGivesNothing) {
+    // Whatever the decoder reads of a cut file would be partly made up.
+    const Bytes pictures[] = {
+        makePng(5, 4, 6, noise(5 * 4 * 4)),
+        pngOf({9, 9, 8, 2, true, noise(9 * 9 * 3), {}}),
+        kJpeg,
+        jpegOf({16, 16, JCS_RGB, JCS_YCbCr, false, noise(16 * 16 * 3), true}),
+    };
+    for (const Bytes& whole : pictures) {
+        ASSERT_TRUE(BitmapData::fromBytes(whole));
+        for (std::size_t size = 1; size < whole.size(); ++size)
+            EXPECT_FALSE(BitmapData::fromBytes(cut(whole, size))) << size << " of " << whole.size() << " bytes";
+    }
+}
+
+struct Pixel {
+    int x, y;
+    std::uint32_t argb;
+};
+
+struct Variant {
+    const char* name;
+    Png png;
+    std::vector<Pixel> expected;
+};
+
+class PngVariants : public testing::TestWithParam<Variant> {};
+
+TEST_P(PngVariants, Decode) {
+    const Variant& v = GetParam();
+    std::string why;
+    auto bmp = BitmapData::fromBytes(pngOf(v.png), &why);
+    ASSERT_TRUE(bmp) << why;
+    EXPECT_EQ(bmp->width(), static_cast<int>(v.png.width));
+    EXPECT_EQ(bmp->height(), static_cast<int>(v.png.height));
+    for (const Pixel& p : v.expected)
+        EXPECT_EQ(bmp->getPixel32(p.x, p.y), p.argb) << std::hex << "at " << p.x << "," << p.y;
+}
+
+// Nine by nine, so that each of Adam7's seven passes has pixels.
+Bytes nineByNine() {
+    Bytes rgb;
+    for (int y = 0; y < 9; ++y)
+        for (int x = 0; x < 9; ++x) rgb.insert(rgb.end(), {std::uint8_t(x * 20), std::uint8_t(y * 20), 7});
+    return rgb;
+}
+std::uint32_t nineByNineAt(int x, int y) {
+    return 0xFF000007u | std::uint32_t(x * 20) << 16 | std::uint32_t(y * 20) << 8;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ImageDecode, PngVariants,
+    testing::Values(
+        Variant{"SixteenBitRgba",
+                {2,
+                 1,
+                 16,
+                 6,
+                 false,
+                 {0xFF, 0xFF, 0, 0, 0, 0, 0x80, 0x00, 0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xFF, 0xFF},
+                 {}},
+                {{0, 0, 0x80FF0000u}, {1, 0, 0xFF12569Au}}},
+        Variant{"SixteenBitGrey", {1, 1, 16, 0, false, {0xAB, 0xCD}, {}}, {{0, 0, 0xFFABABABu}}},
+        Variant{"GreyAndAlpha",
+                {2, 1, 8, 4, false, {0x40, 0xFF, 0xC0, 0x20}, {}},
+                {{0, 0, 0xFF404040u}, {1, 0, 0x20C0C0C0u}}},
+        Variant{"PaletteWithAlphas",
+                {3, 1, 8, 3, false, {0, 1, 2}, {{"PLTE", {255, 0, 0, 0, 255, 0, 0, 0, 255}}, {"tRNS", {0x00, 0x80}}}},
+                {{0, 0, 0x00FF0000u}, {1, 0, 0x8000FF00u}, {2, 0, 0xFF0000FFu}}},
+        Variant{"PaletteWithATransparentEntry",
+                {3, 1, 8, 3, false, {0, 1, 2}, {{"PLTE", {255, 0, 0, 0, 255, 0, 0, 0, 255}}, {"tRNS", {0x00}}}},
+                {{0, 0, 0x00FF0000u}, {1, 0, 0xFF00FF00u}, {2, 0, 0xFF0000FFu}}},
+        Variant{"Interlaced",
+                {9, 9, 8, 2, true, nineByNine(), {}},
+                {{0, 0, nineByNineAt(0, 0)},
+                 {4, 0, nineByNineAt(4, 0)},
+                 {3, 5, nineByNineAt(3, 5)},
+                 {8, 8, nineByNineAt(8, 8)},
+                 {1, 7, nineByNineAt(1, 7)}}}),
+    [](const testing::TestParamInfo<Variant>& info) { return std::string(info.param.name); });
+
+// JPEGs of one colour, stored in each colour space a JPEG file can have.
+struct Coloured {
+    const char* name;
+    Jpeg jpeg;
+};
+
+class JpegColours : public testing::TestWithParam<Coloured> {};
+
+// Ink of cyan 0, magenta 204, yellow 153 and black 51 leaves (204, 41, 82)
+// of white; Adobe's programs store each value inverted.
+const Bytes kInk = {0, 204, 153, 51};
+const Bytes kAdobeInk = {255, 51, 102, 204};
+
+TEST_P(JpegColours, ComeOutAsOpaqueRgb) {
+    std::string why;
+    auto bmp = BitmapData::fromBytes(jpegOf(GetParam().jpeg), &why);
+    ASSERT_TRUE(bmp) << why;
+    ASSERT_EQ(bmp->width(), 16);
+    ASSERT_EQ(bmp->height(), 8);
+    for (auto [x, y] : {std::pair{0, 0}, std::pair{15, 7}, std::pair{9, 3}}) {
+        const std::uint32_t p = bmp->getPixel32(x, y);
+        EXPECT_EQ(p >> 24, 0xFFu) << std::hex << p;
+        EXPECT_NEAR(int(p >> 16 & 0xFF), 204, 3) << std::hex << p;
+        EXPECT_NEAR(int(p >> 8 & 0xFF), 41, 3) << std::hex << p;
+        EXPECT_NEAR(int(p & 0xFF), 82, 3) << std::hex << p;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ImageDecode, JpegColours,
+    testing::Values(Coloured{"Rgb", {16, 8, JCS_RGB, JCS_YCbCr, false, flat(128, {204, 41, 82})}},
+                    Coloured{"RgbProgressive", {16, 8, JCS_RGB, JCS_YCbCr, false, flat(128, {204, 41, 82}), true}},
+                    Coloured{"Cmyk", {16, 8, JCS_CMYK, JCS_CMYK, false, flat(128, kInk)}},
+                    Coloured{"AdobeCmyk", {16, 8, JCS_CMYK, JCS_CMYK, true, flat(128, kAdobeInk)}},
+                    Coloured{"AdobeYcck", {16, 8, JCS_CMYK, JCS_YCCK, true, flat(128, kAdobeInk)}}),
+    [](const testing::TestParamInfo<Coloured>& info) { return std::string(info.param.name); });
+
+// The largest memory the process has held, in KiB, since `resetPeak`.
+long peakKiB() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+    return -1;
+}
+bool resetPeak() { return static_cast<bool>(std::ofstream("/proc/self/clear_refs") << "5"); }
+
+TEST(ImageDecodeDeathTest, BombsAreRefusedBeforeAnythingIsAllocatedForThem) {
+    // Each declares a picture of a quarter of a gibibyte or more, which a
+    // decoder would allocate and clear before it found the data missing.
+    const Bytes bombs[] = {svgOf(8000, 8000),          pnmOf(9000, 9000),   xpmOf(8000, 8000),
+                           tgaOf(9000, 9000),          gifOf(16000, 16000), pngDeclaring(16384, 16384),
+                           jpegDeclaring(16000, 16000)};
+    if (!resetPeak() || peakKiB() < 0) GTEST_SKIP() << "no peak memory figure to read";
+    // In a process of its own, so a decoder that did allocate cannot slow
+    // the other tests down, and a crash is reported as one.
+    EXPECT_EXIT(
+        {
+            resetPeak();
+            const long before = peakKiB();
+            int decoded = 0;
+            for (const Bytes& bomb : bombs) decoded += BitmapData::fromBytes(bomb) ? 1 : 0;
+            const long grown = peakKiB() - before;
+            std::fprintf(stderr, "decoded %d, peak grew by %ld KiB\n", decoded, grown);
+            std::_Exit(decoded == 0 && grown < 64 * 1024 ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "decoded 0");
 }
 
 }  // namespace
