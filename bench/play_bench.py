@@ -270,10 +270,11 @@ def reset_peak(pid):
 class Game:
     """One engine process in the X server: its clock, its window and its figures."""
 
-    def __init__(self, cmd, cwd, env, xserver, title, size):
-        self.xserver, self.title, self.size = xserver, title, size
+    def __init__(self, engine, cmd, cwd, env, xserver, title, size):
+        self.engine, self.xserver, self.title, self.size = engine, xserver, title, size
         self.scale = size[0] // 800
         self.scenes = {}   # scene name -> time it was entered (the player's trace)
+        self.said = []     # the last other lines of its standard error
         self.started = time.monotonic()
         self.proc = subprocess.Popen(cmd, cwd=cwd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
                                      text=True, errors="replace")
@@ -287,10 +288,13 @@ class Game:
             m = re.match(r"scene (\w+)", line)
             if m:
                 self.scenes.setdefault(m.group(1), time.monotonic())
+            else:
+                self.said = (self.said + [line.rstrip()])[-10:]
 
     def check_alive(self):
         if self.proc.poll() is not None:
-            raise RuntimeError(f"{self.title}: the program ended early with code {self.proc.returncode}")
+            said = "".join("\n  " + line for line in self.said)
+            raise RuntimeError(f"{self.engine}: the program ended early with code {self.proc.returncode}{said}")
 
     def first_frame(self, screen, timeout=30):
         """Milliseconds from the start of the process to the first frame that shows
@@ -302,7 +306,7 @@ class Game:
                 self.figures["start"] = {"ms": ms}
                 return ms
             time.sleep(0.003)
-        raise RuntimeError(f"{self.title}: nothing shown after {timeout} s")
+        raise RuntimeError(f"{self.engine}: nothing shown after {timeout} s")
 
     def wait_scene(self, scene, timeout=30):
         end = time.monotonic() + timeout
@@ -346,8 +350,7 @@ class Game:
                              "xcpu": (x1 - x0) / (t1 - t0)}
 
     def screenshot(self, name):
-        engine = "onscripter" if self.title == ONS_TITLE else "9mado"
-        path = SHOTS / f"{engine}-{self.size[0]}x{self.size[1]}-{name}.png"
+        path = SHOTS / f"{self.engine}-{self.size[0]}x{self.size[1]}-{name}.png"
         subprocess.run(["import", "-window", "root", "-crop", f"{self.size[0]}x{self.size[1]}+0+0", str(path)],
                        env=dict(os.environ, DISPLAY=self.xserver), check=True)
 
@@ -370,7 +373,7 @@ def play_player(player, game_dir, size, decorations, x, screen, idle_seconds):
                NINE_TRACE_SCENES="1")
     env.pop("SDL_VIDEODRIVER", None)
     cmd = [str(player), "--window-x=0", "--window-y=0", f"--window-width={size[0]}", f"--window-height={size[1]}"]
-    game = Game(cmd, game_dir, env, x.display, PLAYER_TITLE, size)
+    game = Game("9mado", cmd, game_dir, env, x.display, PLAYER_TITLE, size)
     try:
         game.first_frame(screen)
         game.wait_scene("LOADING_OK")
@@ -408,7 +411,7 @@ def play_onscripter(game_dir, size, x, screen, idle_seconds):
     env = dict(os.environ, DISPLAY=x.display, SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE="/dev/null",
                SDL_VIDEO_WINDOW_POS="0,0")
     env.pop("SDL_VIDEODRIVER", None)
-    game = Game([ONSCRIPTER, "-r", str(game_dir)], game_dir, env, x.display, ONS_TITLE, size)
+    game = Game("onscripter", [ONSCRIPTER, "-r", str(game_dir)], game_dir, env, x.display, ONS_TITLE, size)
     try:
         shown = game.first_frame(screen)
         game.find_window()
@@ -556,4 +559,7 @@ def main():
 
 
 if __name__ == "__main__":
-    main()
+    try:
+        main()
+    except (RuntimeError, subprocess.SubprocessError) as e:
+        sys.exit(f"play_bench: {e}")
