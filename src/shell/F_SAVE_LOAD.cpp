@@ -1,10 +1,13 @@
 #include "F_SAVE_LOAD.h"
 
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <random>
 #include <stdexcept>
 #include <system_error>
 #include <vector>
@@ -18,6 +21,7 @@ namespace fs = std::filesystem;
 
 const std::string F_SAVE_LOAD::_saveDir = "Save/";
 const std::string F_SAVE_LOAD::_saveExp = ".dat";
+ssize_t (*F_SAVE_LOAD::writeCall)(int, const void*, std::size_t) = ::write;
 
 namespace {
 
@@ -28,24 +32,75 @@ bool readWholeFile(const std::string& path, std::vector<std::uint8_t>& out) {
     return true;
 }
 
-// Writes all bytes to a new file and flushes them to the disk.
-bool writeDurably(const std::string& path, const std::string& text) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
+// Letters of the random part of a temporary file's name.
+std::string randomSuffix() {
+    static std::mt19937_64 generator = [] {
+        std::uint64_t seed = static_cast<std::uint64_t>(::getpid()) ^
+                             static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+        try {
+            std::random_device device;
+            seed ^= (static_cast<std::uint64_t>(device()) << 32) ^ device();
+        } catch (...) {
+            // No random device: the clock and the process id still differ.
+        }
+        return std::mt19937_64(seed);
+    }();
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::string out(8, ' ');
+    for (char& c : out) c = letters[generator() % (sizeof letters - 1)];
+    return out;
+}
+
+// Creates a new temporary file beside `path`: exclusively, so nothing that
+// already stands at that name (a file, a link planted there) is opened or
+// followed. Gives the descriptor, or -1 with errno set.
+int createTemporary(const std::string& path, std::string& temp) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temp = path + "." + randomSuffix();
+        int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
+// Writes every byte and flushes them to the disk. Gives "" or what failed.
+std::string writeAll(int fd, const std::string& text) {
     const char* p = text.data();
     std::size_t left = text.size();
     while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            ::close(fd);
-            return false;
-        }
+        ssize_t n = F_SAVE_LOAD::writeCall(fd, p, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::strerror(errno);
+        // A write that takes nothing would take nothing the next time too.
+        if (n == 0) return "the system wrote no byte";
         p += n;
         left -= static_cast<std::size_t>(n);
     }
-    bool ok = ::fsync(fd) == 0;
-    return ::close(fd) == 0 && ok;
+    if (::fsync(fd) != 0) return std::strerror(errno);
+    return "";
+}
+
+// Replaces the file at `path` by `text` through a temporary file renamed over
+// it. Gives "" or what failed; on failure the old file is untouched and no
+// temporary file is left.
+std::string replaceDurably(const std::string& dir, const std::string& path, const std::string& text) {
+    std::string temp;
+    int fd = createTemporary(path, temp);
+    if (fd < 0) return std::strerror(errno);
+    std::string failure = writeAll(fd, text);
+    if (::close(fd) != 0 && failure.empty()) failure = std::strerror(errno);
+    if (failure.empty() && std::rename(temp.c_str(), path.c_str()) != 0) failure = std::strerror(errno);
+    if (!failure.empty()) {
+        ::unlink(temp.c_str());
+        return failure;
+    }
+    // Make the rename itself durable.
+    int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
+    return "";
 }
 
 }  // namespace
@@ -59,21 +114,8 @@ std::string F_SAVE_LOAD::Load(const std::string& name) {
 void F_SAVE_LOAD::Save(const std::string& name, const std::string& text) {
     CheckDir2Make4path(_saveDir);
     const std::string path = _saveDir + name + _saveExp;
-    const std::string temp = path + ".tmp";
-    if (!writeDurably(temp, text)) {
-        ::unlink(temp.c_str());
-        return;
-    }
-    if (std::rename(temp.c_str(), path.c_str()) != 0) {
-        ::unlink(temp.c_str());
-        return;
-    }
-    // Make the rename itself durable.
-    int dir = ::open(_saveDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+    const std::string failure = replaceDurably(_saveDir, path, text);
+    if (!failure.empty()) std::cerr << "Cannot write " << path << ": " << failure << std::endl;
 }
 
 void F_SAVE_LOAD::CheckDir2Make4path(const std::string& path) {

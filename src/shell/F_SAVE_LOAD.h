@@ -1,4 +1,7 @@
 #pragma once
+#include <sys/types.h>
+
+#include <cstddef>
 #include <string>
 
 #include "platform/display/BitmapData.h"
@@ -18,10 +21,16 @@ public:
 
     // Makes sure Save/ exists (throws std::runtime_error when it cannot be
     // made), then replaces Save/<name>.dat by `text`. The write goes to a
-    // temporary file in Save/ that is flushed and renamed over the old file,
-    // so a crash leaves either the old or the new content. A failed write is
-    // dropped: the caller keeps its values in memory.
+    // new temporary file of a name no one can guess in Save/, which is
+    // flushed and renamed over the old file, so a crash leaves either the old
+    // or the new content. A failed write leaves the old file as it was and
+    // says so in one line on standard error naming the file; it goes no
+    // further: the caller keeps its values in memory.
     static void Save(const std::string& name, const std::string& text);
+
+    // The system call that writes the bytes of a save file. Tests put a
+    // failing one in its place (a full disk, a write that takes nothing).
+    static ssize_t (*writeCall)(int fd, const void* data, std::size_t size);
 
     // Creates every folder named in a path ("a/b/" makes a and a/b; "a/f"
     // makes a only).

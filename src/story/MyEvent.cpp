@@ -181,7 +181,7 @@ void MyEvent::enterEvent(const std::optional<std::string>& id) {
     const std::string dir = myMain->getImageDir();
 
     const std::string back = allEvents.has(key + "_backimg") ? joined(allEvents, key + "_backimg") : "none";
-    if (back != "none") myBackImage->show(dir + back + myMain->image_exp);
+    if (back != "none") myBackImage->showLater(dir + back + myMain->image_exp);
     if (allEvents.has(key + "_backimgAnime")) {
         myBackImage->settingAnime_forString(allEvents.get(key + "_backimgAnime").value_or(""));
         myBackImage->startAnime();
@@ -189,7 +189,7 @@ void MyEvent::enterEvent(const std::optional<std::string>& id) {
 
     const std::string chara = allEvents.has(key + "_img") ? joined(allEvents, key + "_img") : "none";
     if (chara == "none") myImage->hide();
-    else myImage->show(dir + chara + myMain->image_exp);
+    else myImage->showLater(dir + chara + myMain->image_exp);
     if (allEvents.has(key + "_imgAnime")) {
         myImage->settingAnime_forString(allEvents.get(key + "_imgAnime").value_or(""));
         myImage->startAnime();
@@ -215,6 +215,14 @@ void MyEvent::ReadEvent_start(const std::string& text) {
 }
 
 void MyEvent::ReadLine() {
+    readLines();
+    // Only now are the pictures of the event where the reading stopped read:
+    // the events jumped through named pictures that nothing would draw.
+    myBackImage->showPending();
+    myImage->showPending();
+}
+
+void MyEvent::readLines() {
     // Every entry moves id_I on, and once id_I is past the list only
     // "goodend", "badend" and "null" can still be entered, with nothing
     // left that could change where they lead. So a chain of jumps within

@@ -125,9 +125,12 @@ public:
     std::vector<std::string> qst_all;
 
 private:
-    // Steps of entering an event up to reading its first line: pictures,
-    // animations, the script's lines; `id_I` moves on here, before the reading.
+    // Steps of entering an event up to reading its first line: pictures
+    // (read when the reading stops), animations, the script's lines; `id_I`
+    // moves on here, before the reading.
     void enterEvent(const std::optional<std::string>& id);
+    // ReadLine without reading the pictures the entered events named.
+    void readLines();
     // The running event's key prefix: its id, or "null" when absent.
     std::string eventKey() const;
     // One text line: starts its reveal (or shows it whole) and logs it.

@@ -26,12 +26,30 @@ void MyImage::setting(int width, int height) {
 
 void MyImage::show(const std::string& path) {
     if (!myImageBitmap) return;
+    pending_.reset();
+    showNow(path);
+    visible = true;
+}
+
+void MyImage::showLater(const std::string& path) {
+    if (!myImageBitmap) return;
+    pending_ = path;
+    visible = true;
+}
+
+void MyImage::showPending() {
+    if (!pending_) return;
+    const std::string path = std::move(*pending_);
+    pending_.reset();
+    showNow(path);
+}
+
+void MyImage::showNow(const std::string& path) {
     platform::BitmapDataPtr picture = myMain->getImage(path);
     auto copy = std::make_shared<platform::BitmapData>(picture->width(), picture->height(), true, 0x00FFFFFF);
     platform::Matrix identity;
     copy->draw(*picture, &identity, nullptr, platform::BlendMode::LAYER, nullptr, false);
     myImageBitmap->bitmapData = copy;
-    visible = true;
 }
 
 void MyImage::hide() {
@@ -42,6 +60,7 @@ void MyImage::hide() {
 
 void MyImage::fadeout_start(const std::string& from, const std::string& to) {
     if (!myImageBitmap) return;
+    pending_.reset();
     myImageBitmap_back->visible = true;
     myImageBitmap_back->bitmapData = myMain->getImage(to);
     myImageBitmap->bitmapData = myMain->getImage(from);
@@ -52,6 +71,7 @@ void MyImage::fadeout_start(const std::string& from, const std::string& to) {
 
 void MyImage::fadeout_end() {
     if (!myImageBitmap) return;
+    pending_.reset();
     myImageBitmap->bitmapData = myImageBitmap_back->bitmapData;
     myImageBitmap->setColorTransform(myImageBitmap_back->colorTransform());
     myImageBitmap_back->visible = false;

@@ -1,5 +1,6 @@
 #pragma once
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "F_ETC.h"
@@ -19,6 +20,14 @@ public:
 
     void setting(int width, int height);
     void show(const std::string& path);
+    // Makes the slot visible at once and shows the picture at `path` as
+    // `show` does, but reads it only at `showPending`. A chain of events that
+    // each name a picture so reads only the picture that stays: the story
+    // player shows the pending pictures when its reading stops, before
+    // anything is drawn. `show`, `fadeout_start` and `fadeout_end` replace
+    // the front picture and drop a pending one.
+    void showLater(const std::string& path);
+    void showPending();
     void hide();
     void fadeout_start(const std::string& from, const std::string& to);
     void fadeout_end();
@@ -42,5 +51,7 @@ public:
     std::unique_ptr<MyEffect> myEffect_fadeout;
 
 private:
+    void showNow(const std::string& path);
     std::string label_;
+    std::optional<std::string> pending_;
 };

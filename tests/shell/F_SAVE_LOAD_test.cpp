@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <stdexcept>
 
@@ -58,10 +59,108 @@ TEST_F(SaveFiles, AnExistingSaveUnderscoreIsNeverOverwritten) {
     EXPECT_EQ(TempWorkDir::read("Save_"), "older");
 }
 
-TEST_F(SaveFiles, AFailedWriteIsDroppedSilently) {
-    fs::create_directories("Save/SettingSave.dat/inside");  // a folder where the file should go
-    EXPECT_NO_THROW(F_SAVE_LOAD::Save("SettingSave", "{}"));
-    EXPECT_TRUE(fs::is_directory("Save/SettingSave.dat"));
+// Every way the settings write can fail: each leaves the earlier file (when
+// there can be one) and no temporary file, throws nothing, and says so in
+// exactly one line on standard error that names the file. Tests run as root,
+// whom permissions do not stop, so the failures come from what stands in the
+// way or from a write call put in place of the system's.
+struct FailingWrite {
+    const char* what;
+    bool (*arrange)();  // false: this machine cannot set the case up
+    ssize_t (*write)(int, const void*, std::size_t);  // null: the system's own
+    bool keepsEarlierFile;  // the folder and file are ordinary, so an earlier file can be checked
+};
+
+int writeCalls = 0;
+
+ssize_t diskFull(int, const void*, std::size_t) {
+    ++writeCalls;
+    errno = ENOSPC;
+    return -1;
+}
+
+// Takes nothing, ever; gives up after many calls so that a writer that keeps
+// asking fails the test instead of hanging it.
+ssize_t takesNothing(int, const void*, std::size_t) {
+    if (++writeCalls > 1000) {
+        errno = EIO;
+        return -1;
+    }
+    return 0;
+}
+
+ssize_t takesFiveBytesThenNothing(int fd, const void* data, std::size_t size) {
+    if (++writeCalls > 1000) {
+        errno = EIO;
+        return -1;
+    }
+    return writeCalls == 1 ? ::write(fd, data, size < 5 ? size : 5) : 0;
+}
+
+bool earlierFile() {
+    TempWorkDir::write("Save/SettingSave.dat", "earlier");
+    return true;
+}
+
+const FailingWrite kFailingWrites[] = {
+    {"the settings file is a folder", [] { return fs::create_directories("Save/SettingSave.dat/inside"); }, nullptr,
+     false},
+    // A folder no one can create files in, not even root.
+    {"Save leads to a folder that takes no file",
+     [] {
+         if (!fs::is_directory("/proc/self")) return false;
+         fs::create_directory_symlink("/proc", "Save");
+         return true;
+     },
+     nullptr, false},
+    {"the disk is full", earlierFile, diskFull, true},
+    {"the write takes nothing", earlierFile, takesNothing, true},
+    {"the write stops part-way", earlierFile, takesFiveBytesThenNothing, true},
+};
+
+TEST_F(SaveFiles, AFailedWriteSaysSoOnceAndLeavesTheEarlierFile) {
+    for (const FailingWrite& c : kFailingWrites) {
+        SCOPED_TRACE(c.what);
+        TempWorkDir work;  // a fresh folder per case
+        if (!c.arrange()) continue;
+        writeCalls = 0;
+        auto* systemWrite = F_SAVE_LOAD::writeCall;
+        if (c.write) F_SAVE_LOAD::writeCall = c.write;
+        testing::internal::CaptureStderr();
+        EXPECT_NO_THROW(F_SAVE_LOAD::Save("SettingSave", R"({"textSpeed":3,"sound":4,"e":0})"));
+        const std::string said = testing::internal::GetCapturedStderr();
+        F_SAVE_LOAD::writeCall = systemWrite;
+
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        EXPECT_NE(said.find("Save/SettingSave.dat"), std::string::npos) << said;
+        if (c.write) {
+            EXPECT_LE(writeCalls, 2) << "a write that fails or takes nothing is not asked again";
+        }
+        if (c.keepsEarlierFile) {
+            EXPECT_EQ(TempWorkDir::read("Save/SettingSave.dat"), "earlier");
+            int entries = 0;
+            for (auto& e : fs::directory_iterator("Save")) entries += e.path().filename() != "SettingSave.dat";
+            EXPECT_EQ(entries, 0) << "no temporary file is left";
+        }
+        if (fs::is_symlink("Save")) fs::remove("Save");  // the clean-up must not touch what it leads to
+    }
+}
+
+TEST_F(SaveFiles, ASuccessfulWriteSaysNothingAndFollowsNoLinkPlantedInSave) {
+    // Where a writer with a fixed temporary name would write through a link.
+    fs::create_directories("Save");
+    fs::create_symlink("../victim", "Save/SettingSave.dat.tmp");
+    TempWorkDir::write("victim", "untouched");
+    const mode_t mask = ::umask(022);
+    testing::internal::CaptureStderr();
+    F_SAVE_LOAD::Save("SettingSave", R"({"textSpeed":3,"sound":4,"e":0})");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    ::umask(mask);
+    EXPECT_EQ(TempWorkDir::read("Save/SettingSave.dat"), R"({"textSpeed":3,"sound":4,"e":0})");
+    EXPECT_EQ(TempWorkDir::read("victim"), "untouched");
+    struct stat st {};
+    ASSERT_EQ(::stat("Save/SettingSave.dat", &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
 }
 
 TEST_F(SaveFiles, CheckDir2Make4pathMakesEveryFolderButNotAFileName) {

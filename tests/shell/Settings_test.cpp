@@ -157,7 +157,7 @@ TEST_F(Settings, WhenTheFolderCannotBeMadeTheGameGoesOnWithTheValuesInMemory) {
     EXPECT_EQ(t.scene(), STAGE_F::TITLE);
 }
 
-TEST_F(Settings, AReadOnlySaveFolderDropsTheWriteSilently) {
+TEST_F(Settings, AReadOnlySaveFolderKeepsTheValueAndSaysSoOnce) {
     fs::create_directories("Save");
     ::chmod("Save", 0555);
     if (::access("Save", W_OK) == 0) GTEST_SKIP() << "running as a user who can write anywhere";
@@ -166,7 +166,7 @@ TEST_F(Settings, AReadOnlySaveFolderDropsTheWriteSilently) {
     game().Setting("sound", 1);
     game().Save();
     std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(TestGame::linesWith(err, "Save"), 0) << err;
+    EXPECT_EQ(TestGame::linesWith(err, "Save/SettingSave.dat"), 1) << err;
     EXPECT_FALSE(fs::exists(kSaveFile));
     EXPECT_EQ(game().getSetting("sound"), 1);
 }

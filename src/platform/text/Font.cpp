@@ -3,6 +3,7 @@
 #include <map>
 
 #include "platform/core/FileBytes.h"
+#include "platform/text/FallbackFaces.h"
 #include "platform/text/FreeTypeFace.h"
 
 namespace platform {
@@ -66,27 +67,21 @@ std::shared_ptr<Font> Font::byName(const std::string& name) {
 
 std::vector<std::shared_ptr<Font>> Font::enumerateFonts() { return registry().fonts; }
 
-const std::vector<std::shared_ptr<Font>>& Font::systemFallbacks() {
-    static const std::vector<std::shared_ptr<Font>> fonts = [] {
-        static const char* const paths[] = {
-            "/usr/share/fonts/truetype/vlgothic/VL-Gothic-Regular.ttf",
-            "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
-            "/usr/share/fonts/TTF/DejaVuSans.ttf",
-            "/usr/share/fonts/dejavu/DejaVuSans.ttf",
-        };
-        std::vector<std::shared_ptr<Font>> found;
-        for (const char* p : paths) {
-            auto f = fromFile(p);
-            if (f->hasData()) found.push_back(std::move(f));
-        }
-        return found;
-    }();
-    return fonts;
-}
-
 std::shared_ptr<Font> Font::systemFallback() {
-    const auto& all = systemFallbacks();
-    return all.empty() ? nullptr : all.front();
+    static const std::shared_ptr<Font> font = []() -> std::shared_ptr<Font> {
+        auto usable = [](const std::string& path) {
+            auto f = fromFile(path);
+            return f->hasData() ? f : nullptr;
+        };
+        if (auto f = usable("/usr/share/fonts/truetype/vlgothic/VL-Gothic-Regular.ttf")) return f;
+        if (auto file = FallbackFaces::fontconfigDefault())
+            if (auto f = usable(file->path)) return f;
+        for (const char* p : {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "/usr/share/fonts/TTF/DejaVuSans.ttf",
+                              "/usr/share/fonts/dejavu/DejaVuSans.ttf"})
+            if (auto f = usable(p)) return f;
+        return nullptr;
+    }();
+    return font;
 }
 
 std::shared_ptr<Font> Font::resolve(const std::string& name) {

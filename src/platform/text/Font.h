@@ -6,9 +6,11 @@
 
 namespace platform {
 
-// A TrueType font: its name and its file data (absent when the file could
-// not be read or holds no font; text then falls back to a system font). A
-// font made without a name takes the family name stored in the file.
+// A font file: its name and its data (absent when the file could not be read
+// or holds no font; text then falls back to a system font). TrueType and
+// OpenType fonts serve, and so do fonts of bitmaps alone (their strikes are
+// scaled to the size asked for). A font made without a name takes the family
+// name stored in the file.
 class Font {
 public:
     std::string fontName;
@@ -26,13 +28,13 @@ public:
 
     // The font that text naming `name` is drawn with: the registered font
     // when it has data, else a font of that name read from data and still in
-    // use (an asset library's font), else the system fallback (null only when
-    // the machine has no usable font at all).
+    // use (an asset library's font), else the system's stand-in (null only
+    // when the machine has no usable font at all). Characters the font lacks
+    // come from other system fonts (`FallbackFaces`).
     static std::shared_ptr<Font> resolve(const std::string& name);
-    // System fonts in the order they stand in for a missing one (and for
-    // glyphs the chosen font lacks): VL Gothic first for Japanese text, then
-    // DejaVu Sans. Only fonts that could be read are listed; read once.
-    static const std::vector<std::shared_ptr<Font>>& systemFallbacks();
+    // The system font that stands in for a missing one, found once: VL
+    // Gothic for Japanese text, else fontconfig's choice of a sans-serif font
+    // for Japanese, else DejaVu Sans.
     static std::shared_ptr<Font> systemFallback();
 };
 

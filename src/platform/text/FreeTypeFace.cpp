@@ -17,6 +17,14 @@ FT_Library library() {
 
 }  // namespace
 
+std::unique_ptr<FreeTypeFace> FreeTypeFace::checked(std::unique_ptr<FreeTypeFace> f) {
+    // Our text is Unicode; a face that has neither outlines nor bitmaps
+    // draws nothing.
+    if (!FT_IS_SCALABLE(f->face_) && !FT_HAS_FIXED_SIZES(f->face_)) return nullptr;
+    if (FT_Select_Charmap(f->face_, FT_ENCODING_UNICODE) != 0) return nullptr;
+    return f;
+}
+
 std::unique_ptr<FreeTypeFace> FreeTypeFace::open(std::vector<std::uint8_t> bytes) {
     FT_Library lib = library();
     if (!lib || bytes.empty()) return nullptr;
@@ -26,9 +34,18 @@ std::unique_ptr<FreeTypeFace> FreeTypeFace::open(std::vector<std::uint8_t> bytes
         f->face_ = nullptr;
         return nullptr;
     }
-    // Only scalable fonts with a Unicode map serve our text.
-    if (!FT_IS_SCALABLE(f->face_) || FT_Select_Charmap(f->face_, FT_ENCODING_UNICODE) != 0) return nullptr;
-    return f;
+    return checked(std::move(f));
+}
+
+std::unique_ptr<FreeTypeFace> FreeTypeFace::openFile(const std::string& path, int index) {
+    FT_Library lib = library();
+    if (!lib || path.empty() || index < 0) return nullptr;
+    std::unique_ptr<FreeTypeFace> f(new FreeTypeFace());
+    if (FT_New_Face(lib, path.c_str(), index, &f->face_) != 0) {
+        f->face_ = nullptr;
+        return nullptr;
+    }
+    return checked(std::move(f));
 }
 
 FreeTypeFace::~FreeTypeFace() {
@@ -39,7 +56,28 @@ std::string FreeTypeFace::familyName() const { return face_ && face_->family_nam
 
 bool FreeTypeFace::selectSize(int pixelSize) {
     if (pixelSize == selectedSize_) return true;
-    if (FT_Set_Pixel_Sizes(face_, 0, static_cast<FT_UInt>(pixelSize)) != 0) return false;
+    if (FT_IS_SCALABLE(face_)) {
+        if (FT_Set_Pixel_Sizes(face_, 0, static_cast<FT_UInt>(pixelSize)) != 0) return false;
+        scale_ = 1;
+    } else {
+        // The smallest strike at least as large as asked for scales down
+        // cleanly; without one, the largest is scaled up.
+        int best = -1;
+        FT_Pos bestPpem = 0;
+        const FT_Pos wanted = static_cast<FT_Pos>(pixelSize) << 6;
+        for (int i = 0; i < face_->num_fixed_sizes; ++i) {
+            FT_Pos ppem = face_->available_sizes[i].y_ppem;
+            if (ppem <= 0) ppem = static_cast<FT_Pos>(face_->available_sizes[i].height) << 6;
+            if (ppem <= 0) continue;
+            const bool better = best < 0 || (ppem >= wanted ? (bestPpem < wanted || ppem < bestPpem) : ppem > bestPpem);
+            if (better) {
+                best = i;
+                bestPpem = ppem;
+            }
+        }
+        if (best < 0 || FT_Select_Size(face_, best) != 0) return false;
+        scale_ = static_cast<double>(wanted) / static_cast<double>(bestPpem);
+    }
     selectedSize_ = pixelSize;
     return true;
 }

@@ -9,27 +9,44 @@
 
 namespace platform {
 
-// One FreeType face over its own copy of a font file's bytes (FreeType reads
-// the bytes for as long as the face lives). Used by the text service only.
+// One FreeType face, over its own copy of a font file's bytes (FreeType reads
+// the bytes for as long as the face lives) or over a file on disk. Used by
+// the text service only.
+//
+// Both outline fonts and fonts made of bitmaps alone (BDF, PCF, a TrueType
+// file with embedded bitmaps only) serve, as long as they map Unicode. A
+// bitmap font draws at the size of its strikes: a request for another size
+// takes the nearest larger strike (else the largest) and scales its glyphs
+// by `scale`, so text keeps the size it asked for.
 class FreeTypeFace {
 public:
-    // Null when the bytes hold no font FreeType can read.
+    // Null when the bytes hold no font FreeType can read, or one without a
+    // Unicode map.
     static std::unique_ptr<FreeTypeFace> open(std::vector<std::uint8_t> bytes);
+    // The same for face `index` of a font file on disk (a collection holds
+    // several faces); the file is read as glyphs are needed.
+    static std::unique_ptr<FreeTypeFace> openFile(const std::string& path, int index);
     ~FreeTypeFace();
     FreeTypeFace(const FreeTypeFace&) = delete;
     FreeTypeFace& operator=(const FreeTypeFace&) = delete;
 
     FT_Face face() const { return face_; }
     std::string familyName() const;
+    bool hasGlyph(char32_t codePoint) const { return FT_Get_Char_Index(face_, codePoint) != 0; }
     // Selects the pixel size for the next metric or glyph request; cheap when
     // the size is already selected.
     bool selectSize(int pixelSize);
+    // What the selected size's metrics and glyphs are to be multiplied by to
+    // reach the requested size: 1 for outline fonts.
+    double scale() const { return scale_; }
 
 private:
     FreeTypeFace() = default;
+    static std::unique_ptr<FreeTypeFace> checked(std::unique_ptr<FreeTypeFace> f);
     std::vector<std::uint8_t> bytes_;
     FT_Face face_ = nullptr;
     int selectedSize_ = 0;
+    double scale_ = 1;
 };
 
 }  // namespace platform

@@ -3,18 +3,71 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/text/FallbackFaces.h"
 #include "platform/text/Font.h"
 #include "platform/text/FreeTypeFace.h"
 
 namespace platform {
 
-SizedFont::SizedFont(std::vector<std::shared_ptr<FreeTypeFace>> chain, int pixelSize)
-    : chain_(std::move(chain)), pixelSize_(pixelSize) {
-    FreeTypeFace& main = *chain_.front();
-    if (main.selectSize(pixelSize_)) {
-        const FT_Size_Metrics& m = main.face()->size->metrics;
-        ascent_ = static_cast<int>((m.ascender + 63) >> 6);
-        descent_ = static_cast<int>((-m.descender + 63) >> 6);
+namespace {
+
+// The 8-bit coverage of a rendered FreeType bitmap, row by row.
+std::vector<std::uint8_t> coverageOf(const FT_Bitmap& bm) {
+    const int w = static_cast<int>(bm.width), h = static_cast<int>(bm.rows);
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(w) * h, 0);
+    for (int y = 0; y < h; ++y) {
+        const unsigned char* row = bm.buffer + static_cast<std::ptrdiff_t>(y) * bm.pitch;
+        std::uint8_t* o = &out[static_cast<std::size_t>(y) * w];
+        if (bm.pixel_mode == FT_PIXEL_MODE_GRAY) {
+            int levels = std::max(2, static_cast<int>(bm.num_grays));
+            for (int x = 0; x < w; ++x) o[x] = static_cast<std::uint8_t>(row[x] * 255 / (levels - 1));
+        } else if (bm.pixel_mode == FT_PIXEL_MODE_MONO) {
+            for (int x = 0; x < w; ++x) o[x] = (row[x >> 3] & (0x80 >> (x & 7))) ? 255 : 0;
+        } else if (bm.pixel_mode == FT_PIXEL_MODE_BGRA) {
+            // A colour glyph (an emoji) draws as its shape in the text colour.
+            for (int x = 0; x < w; ++x) o[x] = row[4 * x + 3];
+        }
+    }
+    return out;
+}
+
+// Scales a glyph of a bitmap font's strike to the size asked for: each
+// pixel covers the average of the strike's pixels under it (4 by 4 samples),
+// so a strike twice as large halves cleanly and doubling repeats pixels.
+void scaleGlyph(Glyph& g, double scale) {
+    const int w = std::max(0, static_cast<int>(std::lround(g.width * scale)));
+    const int h = std::max(0, static_cast<int>(std::lround(g.height * scale)));
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(w) * h, 0);
+    if (g.width > 0 && g.height > 0) {
+        const double sx = double(g.width) / std::max(1, w), sy = double(g.height) / std::max(1, h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                int sum = 0;
+                for (int j = 0; j < 4; ++j) {
+                    const int yy = std::min(g.height - 1, static_cast<int>((y + (j + 0.5) / 4) * sy));
+                    for (int i = 0; i < 4; ++i) {
+                        const int xx = std::min(g.width - 1, static_cast<int>((x + (i + 0.5) / 4) * sx));
+                        sum += g.coverage[static_cast<std::size_t>(yy) * g.width + xx];
+                    }
+                }
+                out[static_cast<std::size_t>(y) * w + x] = static_cast<std::uint8_t>((sum + 8) / 16);
+            }
+    }
+    g.width = w;
+    g.height = h;
+    g.coverage = std::move(out);
+    g.left = static_cast<int>(std::lround(g.left * scale));
+    g.top = static_cast<int>(std::lround(g.top * scale));
+    g.advance = static_cast<int>(std::lround(g.advance * scale));
+}
+
+}  // namespace
+
+SizedFont::SizedFont(std::shared_ptr<FreeTypeFace> face, int pixelSize) : face_(std::move(face)), pixelSize_(pixelSize) {
+    if (face_->selectSize(pixelSize_)) {
+        const FT_Size_Metrics& m = face_->face()->size->metrics;
+        ascent_ = static_cast<int>(std::lround(std::ceil(m.ascender / 64.0) * face_->scale()));
+        descent_ = static_cast<int>(std::lround(std::ceil(-m.descender / 64.0) * face_->scale()));
     }
     if (ascent_ + descent_ <= 0) {  // a font without usable metrics
         ascent_ = pixelSize_;
@@ -29,42 +82,33 @@ const Glyph& SizedFont::glyph(char32_t codePoint) {
 }
 
 Glyph SizedFont::render(char32_t codePoint) {
-    FreeTypeFace* face = chain_.front().get();
-    FT_UInt index = 0;
-    for (auto& f : chain_) {
-        FT_UInt i = FT_Get_Char_Index(f->face(), codePoint);
-        if (i != 0) {
-            face = f.get();
-            index = i;
-            break;
+    FreeTypeFace* face = face_.get();
+    FT_UInt index = FT_Get_Char_Index(face->face(), codePoint);
+    std::shared_ptr<FreeTypeFace> fallback;  // held while its glyph is read
+    if (index == 0) {
+        fallback = FallbackFaces::instance().faceFor(codePoint);
+        if (fallback) {
+            face = fallback.get();
+            index = FT_Get_Char_Index(face->face(), codePoint);
         }
     }
     Glyph g;
     if (!face->selectSize(pixelSize_)) return g;
     FT_Face ft = face->face();
-    // Outlines give even anti-aliasing; a font with bitmaps only still works.
+    // Outlines give even anti-aliasing; a font of bitmaps alone gives its
+    // bitmaps.
     if (FT_Load_Glyph(ft, index, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_NORMAL) != 0 &&
         FT_Load_Glyph(ft, index, FT_LOAD_DEFAULT) != 0)
         return g;
     if (FT_Render_Glyph(ft->glyph, FT_RENDER_MODE_NORMAL) != 0) return g;
     const FT_GlyphSlot slot = ft->glyph;
-    const FT_Bitmap& bm = slot->bitmap;
     g.advance = static_cast<int>((slot->advance.x + 32) >> 6);
     g.left = slot->bitmap_left;
     g.top = slot->bitmap_top;
-    g.width = static_cast<int>(bm.width);
-    g.height = static_cast<int>(bm.rows);
-    g.coverage.assign(static_cast<std::size_t>(g.width) * g.height, 0);
-    for (int y = 0; y < g.height; ++y) {
-        const unsigned char* row = bm.buffer + static_cast<std::ptrdiff_t>(y) * bm.pitch;
-        std::uint8_t* out = &g.coverage[static_cast<std::size_t>(y) * g.width];
-        if (bm.pixel_mode == FT_PIXEL_MODE_GRAY) {
-            int levels = std::max(2, static_cast<int>(bm.num_grays));
-            for (int x = 0; x < g.width; ++x) out[x] = static_cast<std::uint8_t>(row[x] * 255 / (levels - 1));
-        } else if (bm.pixel_mode == FT_PIXEL_MODE_MONO) {
-            for (int x = 0; x < g.width; ++x) out[x] = (row[x >> 3] & (0x80 >> (x & 7))) ? 255 : 0;
-        }
-    }
+    g.width = static_cast<int>(slot->bitmap.width);
+    g.height = static_cast<int>(slot->bitmap.rows);
+    g.coverage = coverageOf(slot->bitmap);
+    if (face->scale() != 1) scaleGlyph(g, face->scale());
     return g;
 }
 
@@ -89,15 +133,9 @@ std::shared_ptr<SizedFont> GlyphCache::get(const std::string& fontName, int pixe
     auto it = sized_.find(key);
     if (it != sized_.end()) return it->second;
 
-    std::vector<std::shared_ptr<FreeTypeFace>> chain;
-    auto addFace = [&](const std::shared_ptr<Font>& f) {
-        auto face = faceOf(f);
-        if (face && std::find(chain.begin(), chain.end(), face) == chain.end()) chain.push_back(face);
-    };
-    addFace(font);
-    for (auto& fallback : Font::systemFallbacks()) addFace(fallback);
-    if (chain.empty()) return nullptr;
-    auto sized = std::make_shared<SizedFont>(std::move(chain), pixelSize);
+    std::shared_ptr<FreeTypeFace> face = faceOf(font);
+    if (!face) return nullptr;
+    auto sized = std::make_shared<SizedFont>(std::move(face), pixelSize);
     sized_.emplace(key, sized);
     return sized;
 }

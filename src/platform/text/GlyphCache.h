@@ -23,13 +23,13 @@ struct Glyph {
     std::vector<std::uint8_t> coverage;  // width * height, row by row
 };
 
-// A font at one pixel size. Line metrics come from the main face; each glyph
-// comes from the first face of the chain that has it (the main face, then the
-// system fallbacks), so Japanese text still shows when the chosen font lacks
-// it. Glyphs are rasterised once and kept.
+// A font at one pixel size. Line metrics come from its face; each glyph
+// comes from that face when it has it, else from the system font that
+// `FallbackFaces` finds for it, so Japanese text still shows when the chosen
+// font lacks it. Glyphs are rasterised once and kept.
 class SizedFont {
 public:
-    SizedFont(std::vector<std::shared_ptr<FreeTypeFace>> chain, int pixelSize);
+    SizedFont(std::shared_ptr<FreeTypeFace> face, int pixelSize);
 
     int pixelSize() const { return pixelSize_; }
     int ascent() const { return ascent_; }    // pixels above the baseline
@@ -42,7 +42,7 @@ public:
 
 private:
     Glyph render(char32_t codePoint);
-    std::vector<std::shared_ptr<FreeTypeFace>> chain_;
+    std::shared_ptr<FreeTypeFace> face_;
     int pixelSize_;
     int ascent_ = 0;
     int descent_ = 0;
@@ -55,7 +55,8 @@ public:
     static GlyphCache& instance();
 
     // The font for a text format's font name (resolved through the registry,
-    // with the system fallback) at a pixel size clamped to 1..kMaxPixelSize.
+    // with the system's stand-in for a missing font) at a pixel size clamped
+    // to 1..kMaxPixelSize.
     // Null only when no usable font exists at all.
     std::shared_ptr<SizedFont> get(const std::string& fontName, int pixelSize);
 

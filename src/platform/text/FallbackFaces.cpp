@@ -1,0 +1,115 @@
+#include "platform/text/FallbackFaces.h"
+
+#include <fontconfig/fontconfig.h>
+
+#include "platform/text/FreeTypeFace.h"
+
+namespace platform {
+
+FallbackFaces::FallbackFaces() : finder_(&FallbackFaces::fontconfigFinder) {}
+
+FallbackFaces& FallbackFaces::instance() {
+    static FallbackFaces faces;
+    return faces;
+}
+
+void FallbackFaces::setFinder(Finder finder) {
+    finder_ = finder ? std::move(finder) : Finder(&FallbackFaces::fontconfigFinder);
+    byCharacter_.clear();
+    byBlock_.clear();
+    byFile_.clear();
+}
+
+std::shared_ptr<FreeTypeFace> FallbackFaces::faceFor(char32_t codePoint) {
+    auto it = byCharacter_.find(codePoint);
+    if (it != byCharacter_.end()) return it->second;
+    std::shared_ptr<FreeTypeFace> face = find(codePoint);
+    byCharacter_.emplace(codePoint, face);
+    return face;
+}
+
+std::shared_ptr<FreeTypeFace> FallbackFaces::find(char32_t codePoint) {
+    std::vector<std::shared_ptr<FreeTypeFace>>& neighbours = byBlock_[codePoint >> 8];
+    for (const auto& face : neighbours)
+        if (face->hasGlyph(codePoint)) return face;
+    std::optional<FontFile> file = finder_(codePoint);
+    if (!file) return nullptr;
+    std::shared_ptr<FreeTypeFace> face = openOnce(*file);
+    // A finder may name a font that does not have the character after all.
+    if (!face || !face->hasGlyph(codePoint)) return nullptr;
+    neighbours.push_back(face);
+    return face;
+}
+
+std::shared_ptr<FreeTypeFace> FallbackFaces::openOnce(const FontFile& file) {
+    auto key = std::make_pair(file.path, file.index);
+    auto it = byFile_.find(key);
+    if (it != byFile_.end()) return it->second;
+    std::shared_ptr<FreeTypeFace> face = FreeTypeFace::openFile(file.path, file.index);
+    byFile_.emplace(std::move(key), face);
+    return face;
+}
+
+namespace {
+
+// The configuration and the font list, loaded at the first look-up (which
+// only a character missing from the chosen font, or a missing font, causes).
+FcConfig* fontconfig() {
+    static FcConfig* const config = FcInitLoadConfigAndFonts();
+    return config;
+}
+
+// fontconfig's best match for a Japanese font with `build`'s further wishes,
+// when `accept` takes it.
+std::optional<FallbackFaces::FontFile> bestMatch(const std::function<bool(FcPattern*)>& build,
+                                                 const std::function<bool(FcPattern*)>& accept) {
+    FcConfig* config = fontconfig();
+    if (!config) return std::nullopt;
+    FcPattern* pattern = FcPatternCreate();
+    if (!pattern) return std::nullopt;
+    std::optional<FallbackFaces::FontFile> found;
+    if (build(pattern) && FcPatternAddString(pattern, FC_LANG, reinterpret_cast<const FcChar8*>("ja"))) {
+        FcConfigSubstitute(config, pattern, FcMatchPattern);
+        FcDefaultSubstitute(pattern);
+        FcResult result = FcResultNoMatch;
+        if (FcPattern* match = FcFontMatch(config, pattern, &result)) {
+            FcChar8* path = nullptr;
+            int index = 0;
+            if (accept(match) && FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch && path) {
+                if (FcPatternGetInteger(match, FC_INDEX, 0, &index) != FcResultMatch) index = 0;
+                found = FallbackFaces::FontFile{reinterpret_cast<const char*>(path), index};
+            }
+            FcPatternDestroy(match);
+        }
+    }
+    FcPatternDestroy(pattern);
+    return found;
+}
+
+}  // namespace
+
+std::optional<FallbackFaces::FontFile> FallbackFaces::fontconfigFinder(char32_t codePoint) {
+    return bestMatch(
+        [&](FcPattern* pattern) {
+            FcCharSet* wanted = FcCharSetCreate();
+            if (!wanted) return false;
+            bool ok = FcCharSetAddChar(wanted, codePoint) && FcPatternAddCharSet(pattern, FC_CHARSET, wanted);
+            FcCharSetDestroy(wanted);  // the pattern holds its own reference
+            return ok;
+        },
+        [&](FcPattern* match) {
+            // The best match is only the closest font: it may lack the character.
+            FcCharSet* has = nullptr;
+            return FcPatternGetCharSet(match, FC_CHARSET, 0, &has) == FcResultMatch && FcCharSetHasChar(has, codePoint);
+        });
+}
+
+std::optional<FallbackFaces::FontFile> FallbackFaces::fontconfigDefault() {
+    return bestMatch(
+        [](FcPattern* pattern) {
+            return FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>("sans-serif")) != 0;
+        },
+        [](FcPattern*) { return true; });
+}
+
+}  // namespace platform

@@ -1,0 +1,60 @@
+#pragma once
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace platform {
+
+class FreeTypeFace;
+
+// Faces that draw the characters a font lacks (Japanese text in a font made
+// for Latin letters), found among the system's fonts through fontconfig.
+// Every answer is kept for the whole run, so a character is looked up once
+// however often and at however many sizes it is drawn; and a face found for
+// one character is tried first for the other characters of its Unicode block
+// (256 code points), so a line of kana asks once, not once per kana.
+class FallbackFaces {
+public:
+    struct FontFile {
+        std::string path;
+        int index = 0;  // the face within a font collection
+    };
+    // Names a font file that holds a character, or nothing.
+    using Finder = std::function<std::optional<FontFile>(char32_t)>;
+
+    static FallbackFaces& instance();
+
+    // The face that draws `codePoint`, or null when no font of the system
+    // has it (the text then shows its own font's missing-glyph box).
+    std::shared_ptr<FreeTypeFace> faceFor(char32_t codePoint);
+
+    // Puts another finder in place and forgets every answer. Tests count or
+    // replace the look-ups with it; null restores fontconfig.
+    void setFinder(Finder finder);
+
+    // fontconfig's best match for a pattern holding the character, when that
+    // font really has it. Prefers fonts for Japanese, the language of the
+    // story, so shared Han characters take their Japanese forms.
+    static std::optional<FontFile> fontconfigFinder(char32_t codePoint);
+    // fontconfig's choice of a sans-serif font for Japanese, or nothing.
+    static std::optional<FontFile> fontconfigDefault();
+
+private:
+    FallbackFaces();
+    std::shared_ptr<FreeTypeFace> find(char32_t codePoint);
+    std::shared_ptr<FreeTypeFace> openOnce(const FontFile& file);
+
+    Finder finder_;
+    std::unordered_map<char32_t, std::shared_ptr<FreeTypeFace>> byCharacter_;
+    std::unordered_map<char32_t, std::vector<std::shared_ptr<FreeTypeFace>>> byBlock_;
+    // Each file is opened once, whatever number of characters it serves;
+    // files that are no usable font are kept as null.
+    std::map<std::pair<std::string, int>, std::shared_ptr<FreeTypeFace>> byFile_;
+};
+
+}  // namespace platform
