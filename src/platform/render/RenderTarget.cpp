@@ -139,4 +139,51 @@ void RenderTarget::popLayer(const ColorTransform& ct, BlendMode blend) {
     pool_.push_back(std::move(layer));
 }
 
+void RenderTarget::popLayer(const ColorTransform& ct, BlendMode blend, const LayerProcess& process) {
+    if (layers_.empty()) return;
+    if (process) {
+        PixelRect drawn{dirty_.x0, dirty_.y0, dirty_.x1, dirty_.y1};
+        process(pixels_.data(), width_, height_, drawn);
+        drawn = drawn.intersected({0, 0, width_, height_});
+        dirty_ = drawn.empty() ? Area{} : Area{drawn.x0, drawn.y0, drawn.x1, drawn.y1};
+    }
+    popLayer(ct, blend);
+}
+
+void RenderTarget::popMaskLayer() {
+    if (layers_.empty()) return;
+    std::vector<std::uint32_t> mask = std::move(pixels_);
+    const Area covered = dirty_;
+    pixels_ = std::move(layers_.back());
+    layers_.pop_back();
+    dirty_ = dirtyBelow_.back();
+    dirtyBelow_.pop_back();
+
+    // The frame itself is never masked: a mask only ends a layer of its own.
+    if (!layers_.empty()) {
+        const bool maskDrew = covered.x0 < covered.x1 && covered.y0 < covered.y1;
+        for (int y = dirty_.y0; y < dirty_.y1; ++y) {
+            std::uint32_t* d = pixels_.data() + static_cast<std::size_t>(y) * width_;
+            const std::uint32_t* m = mask.data() + static_cast<std::size_t>(y) * width_;
+            const bool row = maskDrew && y >= covered.y0 && y < covered.y1;
+            for (int x = dirty_.x0; x < dirty_.x1; ++x) {
+                const std::uint32_t k = row && x >= covered.x0 && x < covered.x1 ? m[x] >> 24 : 0;
+                if (k != 255) d[x] = pixel::overPremultiplied(0, d[x], k);
+            }
+        }
+        // Outside the mask nothing is left.
+        if (!maskDrew) {
+            dirty_ = {};
+        } else {
+            dirty_ = {std::max(dirty_.x0, covered.x0), std::max(dirty_.y0, covered.y0), std::min(dirty_.x1, covered.x1),
+                      std::min(dirty_.y1, covered.y1)};
+            if (dirty_.x0 >= dirty_.x1 || dirty_.y0 >= dirty_.y1) dirty_ = {};
+        }
+    }
+    // Hand the mask's surface back cleared.
+    for (int y = covered.y0; y < covered.y1; ++y)
+        std::fill_n(mask.data() + static_cast<std::size_t>(y) * width_ + covered.x0, covered.x1 - covered.x0, 0u);
+    pool_.push_back(std::move(mask));
+}
+
 }  // namespace platform

@@ -1,9 +1,11 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "platform/display/BitmapData.h"
 #include "platform/display/Geom.h"
+#include "platform/render/BitmapSampler.h"
 
 namespace platform {
 
@@ -45,6 +47,16 @@ public:
     void pushLayer();
     void popLayer(const ColorTransform& ct, BlendMode blend);
     int layerDepth() const { return static_cast<int>(layers_.size()); }
+
+    // Like popLayer, but first hands the layer's pixels (premultiplied,
+    // width by height) and the part drawn on to `process`, which may change
+    // both: a filter spreads beyond what was drawn.
+    using LayerProcess = std::function<void(std::uint32_t* pixels, int width, int height, PixelRect& drawn)>;
+    void popLayer(const ColorTransform& ct, BlendMode blend, const LayerProcess& process);
+    // Ends the innermost layer as a mask of the layer beneath it: each pixel
+    // there is scaled by the mask's alpha, so what the mask does not cover
+    // becomes transparent. Nothing is composited.
+    void popMaskLayer();
 
 private:
     struct Area {
