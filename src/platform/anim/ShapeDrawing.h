@@ -43,7 +43,7 @@ public:
 
     // Pictures kept per drawing, and the pixels they may hold in all.
     static constexpr std::size_t kMaxPictures = 64;
-    static constexpr std::size_t kMaxCachedPixels = 8u << 20;
+    static constexpr std::size_t kMaxCachedPixels = 4u << 20;
     // A picture larger than this is made only for the part that is seen.
     static constexpr std::size_t kMaxWholePixels = 4u << 20;
 

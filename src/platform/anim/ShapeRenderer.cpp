@@ -1,6 +1,7 @@
 #include "platform/anim/ShapeRenderer.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -346,7 +347,12 @@ RenderedShape ShapeRenderer::finish(const PixelRect* clip) {
     int w = std::min(area.x1 - area.x0, kMaxSize);
     int h = std::min(area.y1 - area.y0, kMaxSize);
 
-    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    // Cairo draws straight into the picture's pixels (premultiplied, as
+    // cairo keeps them), which are then made straight in place.
+    auto bmp = std::make_shared<BitmapData>(w, h, true, 0);
+    std::uint32_t* px = bmp->pixels();
+    cairo_surface_t* image = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(px),
+                                                                 CAIRO_FORMAT_ARGB32, w, h, w * 4);
     if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(image);
         return out;
@@ -356,28 +362,25 @@ RenderedShape ShapeRenderer::finish(const PixelRect* clip) {
     cairo_paint(cr);
     cairo_destroy(cr);
     cairo_surface_flush(image);
+    cairo_surface_destroy(image);
 
-    // Cairo keeps premultiplied pixels; bitmaps hold straight ones.
-    auto bmp = std::make_shared<BitmapData>(w, h, true, 0);
-    const unsigned char* data = cairo_image_surface_get_data(image);
-    int stride = cairo_image_surface_get_stride(image);
-    std::uint32_t* dst = bmp->pixels();
-    for (int y = 0; y < h; ++y) {
-        const auto* row = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::size_t>(y) * stride);
-        for (int x = 0; x < w; ++x) {
-            std::uint32_t p = row[x];
-            std::uint32_t a = p >> 24;
-            if (a == 0) {
-                dst[static_cast<std::size_t>(y) * w + x] = 0;
-                continue;
-            }
-            auto un = [a](std::uint32_t c) { return std::min<std::uint32_t>(255, (c * 255 + a / 2) / a); };
-            dst[static_cast<std::size_t>(y) * w + x] =
-                (a << 24) | (un((p >> 16) & 0xFF) << 16) | (un((p >> 8) & 0xFF) << 8) | un(p & 0xFF);
-        }
+    // Undone by a multiplication with 255 / alpha in 16.16 fixed point
+    // (within one step of rounding of a division, and much faster).
+    static const auto reciprocals = [] {
+        std::array<std::uint32_t, 256> r{};
+        for (std::uint32_t a = 1; a < 256; ++a) r[a] = (255u * 65536u + a / 2) / a;
+        return r;
+    }();
+    const std::size_t n = static_cast<std::size_t>(w) * h;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint32_t p = px[i];
+        const std::uint32_t a = p >> 24;
+        if (a == 0 || a == 255) continue;
+        const std::uint32_t r = reciprocals[a];
+        auto un = [r](std::uint32_t c) { return std::min<std::uint32_t>(255, (c * r + 32768) >> 16); };
+        px[i] = (a << 24) | (un((p >> 16) & 0xFF) << 16) | (un((p >> 8) & 0xFF) << 8) | un(p & 0xFF);
     }
     bmp->touch();
-    cairo_surface_destroy(image);
     out.bitmap = bmp;
     out.x = x0;
     out.y = y0;
