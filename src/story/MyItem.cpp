@@ -132,7 +132,10 @@ void MyItem::setting_forString(const std::optional<std::string>& text) {
 
     nlohmann::json parsed = nlohmann::json::object();
     if (!text) {
-        std::cerr << "decoration file missing: the layer keeps the defaults\n";
+        // Without its file the layer has nothing to show: no copies, rather
+        // than the default record's one copy resting at the top-left corner.
+        std::cerr << "decoration file missing: the layer shows nothing\n";
+        record["kazari_max"] = 0.0;
     } else {
         try {
             parsed = nlohmann::json::parse(*text);

@@ -31,7 +31,7 @@ public:
 
     // Reads a decoration file's text and applies it. Text that is not JSON
     // throws; a missing file (no text) gives the defaults of an empty object
-    // and one line on standard error.
+    // but no copies, and one line on standard error.
     void setting_forString(const std::optional<std::string>& text);
     // Applies a record: a new canvas, the number of copies, the tick interval.
     void setting(const Info& record);
