@@ -19,6 +19,9 @@ namespace {
 constexpr long kInstanceBudget = 100000;
 // Nesting deeper than this is not instantiated.
 constexpr std::size_t kMaxNesting = 64;
+// Masks and filters draw on layers of the frame's size; this many at once
+// at most, however deeply a data file nests them.
+constexpr int kMaxEffectLayers = 16;
 
 int g_buildDepth = 0;
 long g_budgetLeft = 0;
@@ -399,6 +402,14 @@ std::size_t AnimateMovieClip::drawRange(const Pass& pass, std::size_t from, int 
             ++i;  // a mask over nothing
             continue;
         }
+        if (pass.target.layerDepth() + 2 > kMaxEffectLayers) {
+            // Masks nested too deeply to be given layers hide what they cover.
+            for (i = next; i < kids.size(); ++i) {
+                const Instance* covered = instanceOf(kids[i].get());
+                if (!covered || covered->depth > until) break;
+            }
+            continue;
+        }
         // What the mask covers: drawn on a layer of its own, then cut to the
         // mask's shape, then laid on what lies below.
         pass.target.pushLayer();
@@ -414,7 +425,8 @@ std::size_t AnimateMovieClip::drawRange(const Pass& pass, std::size_t from, int 
 void AnimateMovieClip::drawChild(const Pass& pass, const DisplayObject& child, const Instance* inst) const {
     if (!child.visible) return;
     const ColorTransform ct = pass.ct.concat(child.colorTransform());
-    if (!inst || inst->drawnFilters.empty()) {
+    // Filters nested too deeply to be given a layer are left out.
+    if (!inst || inst->drawnFilters.empty() || pass.target.layerDepth() + 1 > kMaxEffectLayers) {
         drawContent(pass, child, ct, child.blendMode);
         return;
     }

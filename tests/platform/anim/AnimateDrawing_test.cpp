@@ -298,6 +298,21 @@ TEST(AnimateDrawing, MasksNestAndAreNeverDrawnThemselves) {
     EXPECT_TRUE(matches(render(*clip, 40, 40, kWhite), want(0)));
 }
 
+TEST(AnimateDrawing, MasksNestedTooDeeplyHideWhatTheyCover) {
+    // `n` masks, each over the next, all over a blue square at depth 100.
+    auto nested = [](int n) {
+        J objects = J::array();
+        for (int i = 1; i <= n; ++i) objects.push_back(create(i, 2, i, {{"matrix", at(0, 0, 2, 0, 0, 2)}, {"clipDepth", 100}}));
+        objects.push_back(create(100, 3, 100));
+        return rootOf(load(data(J::array({sprite(1, J::array({frame(objects)})), rectShape(2, {{0, 0, 10, 10, 0xFF0000}}),
+                                          rectShape(3, {{0, 0, 10, 10, 0x0000FF}})}))));
+    };
+    auto few = nested(3), many = nested(40);
+    ASSERT_TRUE(few && many);
+    EXPECT_EQ(render(*few, 20, 20, kWhite).getPixel32(5, 5), kBlue);
+    EXPECT_EQ(render(*many, 20, 20, kWhite).getPixel32(5, 5), kWhite);
+}
+
 TEST(AnimateDrawing, FiltersWorkOnTheInstanceBeforeItsColourTransform) {
     // A black square with a green glow, at half alpha: the square and its
     // glow fade together, and the clip's bounds take the glow in.
@@ -381,6 +396,19 @@ TEST(AnimateDrawing, AStillFrameIsNotRasterisedAgain) {
     EXPECT_EQ(drawing.rasterisations(), before + 3);
     EXPECT_EQ(scaled.getPixel32(27, 25), kBlack);
     EXPECT_EQ(scaled.getPixel32(28, 26), kWhite);
+}
+
+TEST(AnimateDrawing, AShapeFarLargerThanTheFrameIsRasterisedOnlyWhereSeen) {
+    J frames = J::array({frame(J::array({create(1, 2, 1, {{"matrix", at(-5000, -5000, 1000, 0, 0, 1000)}})}))});
+    auto clip = rootOf(load(data(J::array({sprite(1, frames), rectShape(2, {{0, 0, 10, 10, 0x0000FF}})}))));
+    ASSERT_TRUE(clip);
+    EXPECT_TRUE(matches(render(*clip, 60, 40, kWhite), [](int, int) { return Want{kBlue}; }));
+    auto* shape = dynamic_cast<platform::AnimateShape*>(clip->getChildAt(0));
+    ASSERT_TRUE(shape);
+    auto seen = shape->drawing()->picture(shape->matrix(), nullptr, 60, 40);
+    EXPECT_LE(seen.bitmap->width(), 60);
+    EXPECT_LE(seen.bitmap->height(), 40);
+    EXPECT_EQ(shape->drawing()->rasterisations(), 1) << "the same view is kept";
 }
 
 TEST(AnimateDrawing, ANineSliceSpriteThatIsTurnedScalesPlainly) {
