@@ -65,6 +65,18 @@ def colour(alpha=1.0, mult=1.0, add=0.0):
     return [num(mult * 20)] * 3 + [num(alpha * 20)] + [num(add * 20)] * 3 + [0]
 
 
+# ---------------------------------------------------------------- filters (lengths in pixels)
+
+def glow_filter(rgb, alpha, blur, strength, quality=1, inner=False, knockout=False):
+    return [3, rgb, num(alpha), num(blur), num(blur), num(strength), quality, inner, knockout]
+
+
+def drop_shadow_filter(distance, angle, rgb, alpha, blur, strength=1, quality=1, inner=False, knockout=False,
+                       hide=False):
+    return [2, num(distance), num(angle), rgb, num(alpha), num(blur), num(blur), num(strength), quality, inner,
+            knockout, hide]
+
+
 # ---------------------------------------------------------------- drawing
 
 class Pen:
@@ -234,7 +246,9 @@ class Timeline:
         self.records = [[] for _ in range(total)]
         self.labels = {}
 
-    def create(self, frame, inst, symbol, depth, m=None, ct=None, name=None):
+    def create(self, frame, inst, symbol, depth, m=None, ct=None, name=None, **fields):
+        """`fields`: further record fields as the data file names them
+        ("clipDepth", "filters", "blendMode", "visible")."""
         r = {"type": 0, "id": inst, "symbol": symbol, "depth": depth}
         if m is not None:
             r["matrix"] = m
@@ -242,14 +256,16 @@ class Timeline:
             r["colorTransform"] = ct
         if name:
             r["name"] = name
+        r.update(fields)
         self.records[frame - 1].append(r)
 
-    def update(self, frame, inst, m=None, ct=None):
+    def update(self, frame, inst, m=None, ct=None, **fields):
         r = {"type": 1, "id": inst}
         if m is not None:
             r["matrix"] = m
         if ct is not None:
             r["colorTransform"] = ct
+        r.update(fields)
         self.records[frame - 1].append(r)
 
     def destroy(self, frame, inst):
@@ -503,7 +519,9 @@ def make_goodend():
 
     sparkle = lib.bitmap("sparkle.png", alpha="sparkle_alpha.png", class_name="GoodEndSparkle")
     title = lib.shape(word("Good End", 44, 0xFFFFFF, stroke=0.12))
-    title_shadow = lib.shape(word("Good End", 44, ROSE_DEEP, 0.55, stroke=0.16))
+    # A soft disc: the glints show only in the halo around the sun.
+    halo = lib.shape(Pen().gradient("radial", [0xFFFFFF, 0xFFFFFF, 0xFFFFFF], [1, 1, 0], [0, 200, 255],
+                                    gradient_box(-100, -100, 200, 200)).ellipse(0, 0, 100, 100).end().cmd)
 
     t = Timeline(GOODEND_FRAMES)
     sun_x = 430
@@ -555,28 +573,33 @@ def make_goodend():
         scale = rng.uniform(0.8, 1.35)
         t.create(start, 20 + n, risers[n % 3], 40 + n, matrix(rng.uniform(40, W - 40), H + 20, sx=scale, sy=scale))
 
-    # Glints twinkle around the risen sun.
-    glints = [(-95, -40, 0.9), (88, -62, 0.7), (-40, -105, 0.6), (120, 18, 0.8), (-130, 30, 0.55)]
-    for i, (dx, dy, s) in enumerate(glints):
+    # Glints twinkle around the risen sun, seen through the halo (a mask at
+    # depth 59 over the glints' depths 60 to 64); the outer ones drift away
+    # and fade out as they leave it.
+    t.create(66, 69, halo, 59, matrix(sun_x, sun_y(66), sx=1.5, sy=1.5), name="halo", clipDepth=64)
+    for f in range(67, GOODEND_FRAMES):
+        t.update(f, 69, m=matrix(sun_x, sun_y(f), sx=1.5, sy=1.5))
+    glints = [(-75, -35, 0.9, 0), (70, -55, 0.7, 0), (-30, -90, 0.6, 0.1), (115, 20, 0.8, 0.4), (-125, 30, 0.55, 0.5)]
+    for i, (dx, dy, s, drift) in enumerate(glints):
         start = 66 + i * 4
         inst = 70 + i
         for f in range(start, GOODEND_FRAMES):
             pulse = 0.55 + 0.45 * math.sin((f - start) * 0.45 + i)
             size = s * (0.7 + 0.3 * pulse)
-            m = matrix(sun_x + dx - 16 * size, sun_y(f) + dy - 16 * size, sx=size, sy=size)
+            out = 1 + drift * span(f, start, GOODEND_FRAMES - 1)
+            m = matrix(sun_x + dx * out - 16 * size, sun_y(f) + dy * out - 16 * size, sx=size, sy=size)
             a = ease_out(span(f, start, start + 6)) * pulse
             if f == start:
-                t.create(f, inst, sparkle, 60 + i, m, colour(a))
+                t.create(f, inst, sparkle, 60 + i, m, colour(a), name="glint%d" % i)
             else:
                 t.update(f, inst, m=m, ct=colour(a))
 
-    # The title.
-    t.create(70, 80, title_shadow, 80, matrix(W / 2 + 3, 120 + 3), colour(0))
-    t.create(70, 81, title, 81, matrix(W / 2, 120), colour(0))
+    # The title, with a soft shadow and a warm glow.
+    title_filters = [drop_shadow_filter(3, 45, ROSE_DEEP, 0.55, 2), glow_filter(0xFFE7A8, 0.85, 10, 2, quality=2)]
+    t.create(70, 81, title, 81, matrix(W / 2, 120), colour(0), name="title", filters=title_filters)
     for f in range(71, GOODEND_FRAMES):
         a = ease_out(span(f, 70, 90))
         rise = 12 * (1 - a)
-        t.update(f, 80, m=matrix(W / 2 + 3, 123 + rise), ct=colour(a))
         t.update(f, 81, m=matrix(W / 2, 120 + rise), ct=colour(a))
 
     # The last frame looks like the first, since the player shows it once

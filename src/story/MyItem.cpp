@@ -135,7 +135,10 @@ void MyItem::setting_forString(const std::optional<std::string>& text, const std
     const std::string file = path.empty() ? "decoration file" : "decoration file " + path;
     nlohmann::json parsed = nlohmann::json::object();
     if (!text) {
-        std::cerr << file << " missing: the layer keeps the defaults\n";
+        // Without its file the layer has nothing to show: no copies, rather
+        // than the default record's one copy resting at the top-left corner.
+        std::cerr << file << " missing: the layer shows nothing\n";
+        record["kazari_max"] = 0.0;
     } else {
         try {
             parsed = platform::parseJson<nlohmann::json>(*text);

@@ -32,8 +32,8 @@ public:
 
     // Reads a decoration file's text and applies it. Text that is not JSON
     // throws, naming `path` (the file the text came from); a missing file (no
-    // text) gives the defaults of an empty object and one line on standard
-    // error.
+    // text) gives the defaults of an empty object but no copies, and one line
+    // on standard error.
     void setting_forString(const std::optional<std::string>& text, const std::string& path = "");
     // Applies a record: a new canvas, the number of copies, the tick interval.
     void setting(const Info& record);

@@ -1,7 +1,9 @@
 #include <algorithm>
 
+#include "MyAnimation.h"
 #include "MyImage.h"
 #include "SampleGame.h"
+#include "platform/render/RenderTarget.h"
 
 // Whole play-throughs of the sample game: from the loaded stage through the
 // opening and the title into the story, to the good ending with chosen
@@ -53,6 +55,88 @@ protected:
         expectPicture(frame, "data/img/0/stage_kazari.png", 40, 440, {702, 0, 18, 140});
     }
 
+    // The good ending's movie near its end, as the window shows it: the
+    // title glows beyond its strokes, and the glints are seen only through
+    // the halo that masks them.
+    void expectGoodEndMovie() {
+        std::shared_ptr<platform::MovieClip> movie = game->myAnimation->myMovie;
+        ASSERT_TRUE(movie);
+        auto onItsLastFrames = [&] { return movie->currentFrame() >= 90 && movie->currentFrame() < 98; };
+        for (int i = 0; i < 600 && !onItsLastFrames(); ++i) advance(1000.0 / 30);
+        ASSERT_TRUE(onItsLastFrames()) << "frame " << movie->currentFrame();
+        auto named = [&](const std::string& name) {
+            for (const auto& c : movie->children())
+                if (c->name == name) return c.get();
+            return static_cast<platform::DisplayObject*>(nullptr);
+        };
+        // The pixels one object covers by itself (its alpha), and the frame without it.
+        auto alone = [](const platform::DisplayObject& o) {
+            platform::RenderTarget t(800, 600);
+            platform::renderDisplayRoot(o, t, o.concatenatedMatrix(), platform::ColorTransform{});
+            std::vector<int> a(800 * 600);
+            for (int i = 0; i < 800 * 600; ++i) a[i] = int(t.getPixel32(i % 800, i / 800) >> 24);
+            return a;
+        };
+        auto without = [&](platform::DisplayObject& o) {
+            o.visible = false;
+            auto f = harness->renderFrame();
+            o.visible = true;
+            return f;
+        };
+        const auto frame = harness->renderFrame();
+        auto differs = [&](const platform::BitmapData& other, int i) {
+            return frame.getPixel32(i % 800, i / 800) != other.getPixel32(i % 800, i / 800);
+        };
+
+        platform::DisplayObject* title = named("title");
+        ASSERT_TRUE(title);
+        const std::vector<int> strokes = alone(*title);
+        const auto noTitle = without(*title);
+        // Pixels 3 to 6 away from every stroke: only the glow reaches them.
+        auto near = [&](int i, int r) {
+            const int x = i % 800, y = i / 800;
+            for (int dy = -r; dy <= r; ++dy)
+                for (int dx = -r; dx <= r; ++dx)
+                    if (x + dx >= 0 && x + dx < 800 && y + dy >= 0 && y + dy < 600 && strokes[(y + dy) * 800 + x + dx] > 0)
+                        return true;
+            return false;
+        };
+        int ring = 0, glowing = 0;
+        for (int i = 0; i < 800 * 600; ++i) {
+            if (i % 800 < 250 || i % 800 >= 550 || i / 800 < 70 || i / 800 >= 170 || near(i, 2) || !near(i, 6)) continue;
+            ++ring;
+            glowing += differs(noTitle, i);
+        }
+        EXPECT_GT(ring, 1000);
+        EXPECT_GT(glowing, ring * 9 / 10) << "no glow around the title";
+
+        platform::DisplayObject* halo = named("halo");
+        ASSERT_TRUE(halo);
+        EXPECT_FALSE(halo->visible);
+        const std::vector<int> through = alone(*halo);
+        int outside = 0, shownOutside = 0, inside = 0, shownInside = 0;
+        for (int g = 0; g < 5; ++g) {
+            platform::DisplayObject* glint = named("glint" + std::to_string(g));
+            ASSERT_TRUE(glint) << g;
+            const std::vector<int> cover = alone(*glint);
+            const auto noGlint = without(*glint);
+            for (int i = 0; i < 800 * 600; ++i) {
+                if (cover[i] < 128) continue;
+                if (through[i] == 0) {
+                    ++outside;
+                    shownOutside += differs(noGlint, i);
+                } else if (through[i] == 255) {
+                    ++inside;
+                    shownInside += differs(noGlint, i);
+                }
+            }
+        }
+        EXPECT_GT(outside, 10) << "no glint has left the halo";
+        EXPECT_EQ(shownOutside, 0) << "a glint shows outside the halo";
+        EXPECT_GT(inside, 10);
+        EXPECT_GT(shownInside, inside / 2) << "the glints inside the halo do not show";
+    }
+
     // After the ending: wait for its sequence to finish, then one click
     // goes back to the opening.
     void finishEnding() {
@@ -88,6 +172,7 @@ TEST_F(PlayThrough, ChosenAnswersReachTheGoodEnding) {
 
     playStory({});
     EXPECT_EQ(scene(), STAGE_F::ENDING);
+    ASSERT_NO_FATAL_FAILURE(expectGoodEndMovie());
 
     const auto lines = logLines();
     ASSERT_FALSE(lines.empty());

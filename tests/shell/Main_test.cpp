@@ -42,4 +42,45 @@ TEST(MainLayers, InPlaceWithOrWithoutALibraryToLoad) {
     }
 }
 
+// The back layer is started with the stage: its copies move from then on,
+// before any scene shows them.
+TEST(MainLayers, TheBackLayerMovesFromTheStageOn) {
+    TempWorkDir dir;
+    TestGame t;
+    t.files["data/item2.dat"] = R"({"kazari_max": 1, "delay": 100, "itemScreenWidth": 800, "itemScreenHeight": 600,
+        "yp_start": 1, "xp_start": 1, "yp": 3})";
+    t.boot();
+    ASSERT_EQ(t.scene(), STAGE_F::LOADING_OK);
+    MyItem& back = *t.game->myItem_Back;
+    EXPECT_TRUE(back.myTimer.running());
+    t.advance(100);
+    ASSERT_EQ(back.kazari_moveP.count(0), 1u);
+    const double y = back.kazari_moveP.at(0).y;
+    t.advance(100);
+    EXPECT_EQ(back.kazari_moveP.at(0).y, y + 3);
+}
+
+// Decoration files that the game does not have: both layers stay empty for
+// the whole run, each with its line on standard error.
+TEST(MainLayers, MissingDecorationFilesShowNothing) {
+    TempWorkDir dir;
+    TestGame t;
+    t.files.erase("data/item.dat");
+    t.files.erase("data/item2.dat");
+    testing::internal::CaptureStderr();
+    t.boot();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(TestGame::linesWith(err, "missing: the layer shows nothing"), 2) << err;
+    t.click(400, 300);  // the opening shows and starts the front layer
+    t.advance(1000);
+    for (MyItem* layer : {t.game->myItem.get(), t.game->myItem_Back.get()}) {
+        EXPECT_EQ(layer->kazari_max, 0);
+        const platform::BitmapData& canvas = *layer->bitmapData;
+        int drawn = 0;
+        for (int y = 0; y < canvas.height(); ++y)
+            for (int x = 0; x < canvas.width(); ++x) drawn += canvas.getPixel32(x, y) != 0;
+        EXPECT_EQ(drawn, 0);
+    }
+}
+
 }  // namespace

@@ -146,6 +146,24 @@ TEST_F(MyLoadingTest, AThreeFrameClipWrapsThenStopsOnFrameTwo) {
     EXPECT_EQ(l->loading->currentFrame(), 2);
 }
 
+TEST_F(MyLoadingTest, ASixFrameClipRestsOnFrameFiveWithoutHidingAnything) {
+    // Frame 5 is both the frame that hides child 1 and the second-to-last:
+    // resting wins, and the clip stops there.
+    loadAnimation(6);
+    auto l = make();
+    l->loadingStart();
+    l->loadingNext();
+    update(100);
+    EXPECT_EQ(l->loading->currentFrame(), 4);
+    update(100);
+    EXPECT_EQ(l->loading->currentFrame(), 5);
+    EXPECT_FALSE(listening(*l));
+    EXPECT_FALSE(l->loading->isPlaying());
+    EXPECT_TRUE(l->loading->getChildAt(1)->visible);
+    for (int i = 0; i < 5; ++i) update(100);
+    EXPECT_EQ(l->loading->currentFrame(), 5);
+}
+
 TEST_F(MyLoadingTest, NoLibraryMeansNoAnimationAndNoTrouble) {
     auto l = make();
     EXPECT_FALSE(l->loading);

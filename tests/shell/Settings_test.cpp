@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include "Main.h"
 #include "MyEvent.h"
 #include "MyItem.h"
 #include "MyKazariButton.h"
+#include "SePlayer.h"
 #include "SettingBoard.h"
 #include "TestGame.h"
 #include "platform/core/Timer.h"
@@ -100,6 +102,42 @@ INSTANTIATE_TEST_SUITE_P(
                       LoadCase{"NumberChangesNothing", "5", 3, 4, 0},
                       LoadCase{"ListChangesNothing", "[1,2]", 3, 4, 0}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A game that notes, whenever a picture set is applied, the text reveal
+// delay and the sound-effect volume in force at that moment.
+class PictureSetWatcher : public Main {
+public:
+    std::vector<std::pair<double, double>> applied;
+    void new_loadSetKazari() override {
+        applied.emplace_back(myEvent->myTimer->delay(), mySe->_volume);
+        Main::new_loadSetKazari();
+    }
+};
+
+TEST(SettingsLoad, AppliesEveryKeyOfTheMapInItsOrderWhetherTheFileHasItOrNot) {
+    TempWorkDir dir;
+    TestGame t;
+    t.boot(false);
+    auto game = std::make_shared<PictureSetWatcher>();
+    t.container->addChild(game);
+    game->construct();
+    t.advance(0);
+    t.click(400, 300);
+    t.click(400, 300);
+    ASSERT_EQ(game->stageF, STAGE_F::TITLE);  // where a new picture set is applied at once
+    // Values stored but not applied; the file names only the sound.
+    game->AllSetting.set("textSpeed", 7);
+    game->AllSetting.set("e", 1);
+    TempWorkDir::write(kSaveFile, R"({"sound":0})");
+    game->applied.clear();
+
+    game->Load();
+    EXPECT_EQ(game->myEvent->myTimer->delay(), 70);
+    EXPECT_EQ(game->mySe->_volume, 0.0);
+    EXPECT_EQ(game->image_choice, 1);
+    // Text speed and sound came first: the picture set found them applied.
+    EXPECT_EQ(game->applied, (std::vector<std::pair<double, double>>{{70, 0.0}}));
+}
 
 TEST_F(Settings, ASavedPictureSetIsTheFirstOneEverShown) {
     TempWorkDir::write(kSaveFile, R"({"e":1})");

@@ -91,6 +91,19 @@ TEST_F(FallingLayer, CopiesFallByTheirRandomStepsAndAreDrawnWithTheirAlpha) {
     EXPECT_NEAR(static_cast<double>(drawn >> 24), 0.9 * 255, 1.0);
 }
 
+TEST_F(FallingLayer, ACopyFadesOnlyOnceItIsBelowItsLineNotOnIt) {
+    configure(R"({"filename":"petal.png","kazari_max":3})");  // no fall: each copy stays where it is
+    const double ys[] = {299, 300, 301};
+    for (int i = 0; i < 3; ++i) {
+        item->kazari_moveP[i] = {10.0 + 10 * i, ys[i]};
+        item->kazari_tokeruP[i] = 300;
+    }
+    tick();
+    EXPECT_EQ(alpha(0), 1.0) << "above the line";
+    EXPECT_EQ(alpha(1), 1.0) << "on the line";
+    EXPECT_NEAR(alpha(2), 0.9, 1e-12) << "one below it";
+}
+
 TEST_F(FallingLayer, TheDesignAreaDecidesWhatIsOutside) {
     configure(R"({"filename":"petal.png","kazari_max":5,"itemScreenWidth":50,"itemScreenHeight":50,
         "yp_start":10,"xp_start":10})");

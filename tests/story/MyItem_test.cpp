@@ -110,15 +110,23 @@ TEST_F(DecorationFile, TheRecordKeepsTextFormsAndDefaults) {
     EXPECT_FALSE(item->myTimer.running());
 }
 
-TEST_F(DecorationFile, AMissingFileGivesTheDefaultsAndOneLineOnStandardError) {
+TEST_F(DecorationFile, AMissingFileGivesTheDefaultsButNoCopiesAndOneLineOnStandardError) {
     testing::internal::CaptureStderr();
     item->setting_forString(std::nullopt);
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     EXPECT_EQ(canvas().width(), 800);
     EXPECT_EQ(canvas().height(), 600);
-    EXPECT_EQ(item->kazari_max, 1);
+    EXPECT_EQ(item->kazari_max, 0);
     EXPECT_EQ(item->getImageFile(), "");
+    // Nothing is ever drawn: no placeholder picture rests in the corner.
+    item->setImage();
+    item->start();
+    platform::Event tick(platform::EventType::TIMER);
+    item->updateAnimation(tick);
+    for (int y = 0; y < 120; ++y)
+        for (int x = 0; x < 120; ++x) ASSERT_EQ(canvas().getPixel32(x, y), 0u) << x << ", " << y;
+    item->stop();
 }
 
 TEST_F(DecorationFile, BadJsonAndHugeCanvasesAreClearErrors) {

@@ -107,7 +107,7 @@ void AnimateLibrary::readData(const std::string& text) {
     bitmapSymbols.clear();
     bitmapClassNames.clear();
     alphaCheck.clear();
-    rendered_.clear();
+    drawings_.clear();
     for (std::size_t p = 0; p < data.symbols.size(); ++p) {
         const AnimateSymbolPtr& s = data.symbols[p];
         if (!s) continue;
@@ -181,42 +181,65 @@ BitmapDataPtr AnimateLibrary::bitmapOf(const BitmapSymbol& symbol) {
     return getImage(*symbol.path);
 }
 
-const RenderedShape& AnimateLibrary::renderedShape(const ShapeSymbol& symbol) {
-    auto it = rendered_.find(&symbol);
-    if (it != rendered_.end()) return it->second;
-    ShapeRenderer renderer([this](int bitmapId) -> BitmapDataPtr {
-        const AnimateSymbol* s = symbolById(bitmapId);
-        if (!s || s->kind != AnimateSymbol::Kind::Bitmap) return nullptr;
-        return bitmapOf(static_cast<const BitmapSymbol&>(*s));
-    });
-    renderer.drawShape(symbol.commands);
-    return rendered_.emplace(&symbol, renderer.finish()).first->second;
-}
-
-const RenderedShape& AnimateLibrary::renderedText(const StaticTextSymbol& symbol) {
-    auto it = rendered_.find(&symbol);
-    if (it != rendered_.end()) return it->second;
-    ShapeRenderer renderer;
-    Matrix base = symbol.matrix.value_or(Matrix{});
-    for (const StaticTextRecord& r : symbol.records) {
-        const AnimateSymbol* s = symbolById(r.fontID);
-        if (!s || s->kind != AnimateSymbol::Kind::Font) continue;
-        const auto& font = static_cast<const FontSymbol&>(*s);
-        // Glyph outlines are drawn on an em square of 1024 units.
-        double scale = r.fontHeight / 1024.0;
-        std::uint32_t rgb = r.color & 0xFFFFFF;
-        double alpha = (r.color >> 24) ? (r.color >> 24) / 255.0 : 1.0;
-        double penX = r.offsetX;
-        for (std::size_t i = 0; i < r.glyphs.size(); ++i) {
-            int g = r.glyphs[i];
-            if (g >= 0 && static_cast<std::size_t>(g) < font.glyphs.size()) {
-                Matrix glyph{scale, 0, 0, scale, penX, r.offsetY};
-                renderer.fillGlyph(font.glyphs[g], glyph.concat(base), rgb, alpha);
-            }
-            if (i < r.advances.size()) penX += r.advances[i];
+std::shared_ptr<ShapeDrawing> AnimateLibrary::drawingOf(const AnimateSymbol& symbol) {
+    if (auto it = drawings_.find(&symbol); it != drawings_.end()) return it->second;
+    std::shared_ptr<ShapeDrawing> drawing;
+    if (symbol.kind == AnimateSymbol::Kind::Shape) {
+        // The drawing keeps what it needs: it may outlive the library.
+        auto commands = std::make_shared<const std::vector<ShapeCommand>>(static_cast<const ShapeSymbol&>(symbol).commands);
+        auto pictures = std::make_shared<std::map<int, BitmapDataPtr>>();
+        for (const ShapeCommand& c : *commands) {
+            if (c.op != ShapeCommand::Op::BeginBitmapFill || pictures->count(c.bitmapId)) continue;
+            const AnimateSymbol* s = symbolById(c.bitmapId);
+            (*pictures)[c.bitmapId] =
+                s && s->kind == AnimateSymbol::Kind::Bitmap ? bitmapOf(static_cast<const BitmapSymbol&>(*s)) : nullptr;
         }
+        drawing = std::make_shared<ShapeDrawing>(
+            [commands](ShapeRenderer& r, const Matrix& m, const ShapeWarp* warp) { r.drawShape(*commands, m, warp); },
+            [pictures](int id) -> BitmapDataPtr {
+                auto it = pictures->find(id);
+                return it == pictures->end() ? nullptr : it->second;
+            });
+    } else if (symbol.kind == AnimateSymbol::Kind::StaticText) {
+        const auto& text = static_cast<const StaticTextSymbol&>(symbol);
+        // Each glyph's outline and where it goes; glyph outlines are drawn on
+        // an em square of 1024 units.
+        struct Glyph {
+            std::shared_ptr<const FontSymbol> font;
+            int index;
+            Matrix m;
+            std::uint32_t rgb;
+            double alpha;
+        };
+        auto glyphs = std::make_shared<std::vector<Glyph>>();
+        const Matrix base = text.matrix.value_or(Matrix{});
+        for (const StaticTextRecord& r : text.records) {
+            if (!symbols) break;
+            auto it = symbols->find(r.fontID);
+            if (it == symbols->end() || it->second->kind != AnimateSymbol::Kind::Font) continue;
+            auto font = std::static_pointer_cast<const FontSymbol>(it->second);
+            const double scale = r.fontHeight / 1024.0;
+            const double alpha = (r.color >> 24) ? (r.color >> 24) / 255.0 : 1.0;
+            double penX = r.offsetX;
+            for (std::size_t i = 0; i < r.glyphs.size(); ++i) {
+                const int g = r.glyphs[i];
+                if (g >= 0 && static_cast<std::size_t>(g) < font->glyphs.size())
+                    glyphs->push_back({font, g, Matrix{scale, 0, 0, scale, penX, r.offsetY}.concat(base),
+                                       r.color & 0xFFFFFFu, alpha});
+                if (i < r.advances.size()) penX += r.advances[i];
+            }
+        }
+        // Texts are not bent by nine-slice scaling: they take its plain scale.
+        drawing = std::make_shared<ShapeDrawing>([glyphs](ShapeRenderer& r, const Matrix& m, const ShapeWarp* warp) {
+            const Matrix through = warp ? warp->fill.concat(m) : m;
+            for (const Glyph& g : *glyphs)
+                r.fillGlyph(g.font->glyphs[static_cast<std::size_t>(g.index)], g.m.concat(through), g.rgb, g.alpha);
+        });
+    } else {
+        return nullptr;
     }
-    return rendered_.emplace(&symbol, renderer.finish()).first->second;
+    drawings_.emplace(&symbol, drawing);
+    return drawing;
 }
 
 }  // namespace platform

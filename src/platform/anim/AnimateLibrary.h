@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/anim/AnimateSymbols.h"
-#include "platform/anim/ShapeRenderer.h"
+#include "platform/anim/ShapeDrawing.h"
 #include "platform/assets/AssetLibrary.h"
 
 namespace platform {
@@ -57,9 +57,9 @@ public:
     const AnimateSymbol* symbolById(int symbolId) const;
     // The picture of a bitmap symbol (null when it has none).
     BitmapDataPtr bitmapOf(const BitmapSymbol& symbol);
-    // Drawings are rendered on first use and shared by every instance.
-    const RenderedShape& renderedShape(const ShapeSymbol& symbol);
-    const RenderedShape& renderedText(const StaticTextSymbol& symbol);
+    // The drawing of a shape or a static text symbol (null for other
+    // kinds), made on first use and shared by every instance.
+    std::shared_ptr<ShapeDrawing> drawingOf(const AnimateSymbol& symbol);
 
     // The library that registered a symbol class name (null when none).
     static AnimateLibrary* forClassName(const std::string& className);
@@ -72,7 +72,7 @@ private:
     std::shared_ptr<AnimateLibrary> self();
     void mergeAlpha(const std::string& imageId);
 
-    std::map<const AnimateSymbol*, RenderedShape> rendered_;
+    std::map<const AnimateSymbol*, std::shared_ptr<ShapeDrawing>> drawings_;
     std::vector<std::string> registeredClassNames_;
 };
 

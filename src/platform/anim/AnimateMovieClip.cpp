@@ -2,8 +2,12 @@
 
 #include <algorithm>
 
+#include "platform/anim/AnimateFilters.h"
 #include "platform/anim/AnimateLibrary.h"
 #include "platform/anim/AnimateShape.h"
+#include "platform/render/BlendModes.h"
+#include "platform/render/PixelMath.h"
+#include "platform/render/RenderTarget.h"
 #include "platform/text/TextField.h"
 
 namespace platform {
@@ -15,6 +19,9 @@ namespace {
 constexpr long kInstanceBudget = 100000;
 // Nesting deeper than this is not instantiated.
 constexpr std::size_t kMaxNesting = 64;
+// Masks and filters draw on layers of the frame's size; this many at once
+// at most, however deeply a data file nests them.
+constexpr int kMaxEffectLayers = 16;
 
 int g_buildDepth = 0;
 long g_budgetLeft = 0;
@@ -125,10 +132,14 @@ void AnimateMovieClip::advanceTime(int elapsedMs) {
     advancing_ = false;
 }
 
+const AnimateMovieClip::Instance* AnimateMovieClip::instanceOf(const DisplayObject* child) const {
+    auto it = byObject_.find(child);
+    return it == byObject_.end() ? nullptr : it->second;
+}
+
 const std::vector<AnimateFilter>* AnimateMovieClip::filtersOf(const DisplayObject* child) const {
-    for (const auto& [id, inst] : instances_)
-        if (inst.object.get() == child) return &inst.filters;
-    return nullptr;
+    const Instance* inst = instanceOf(child);
+    return inst ? &inst->filters : nullptr;
 }
 
 void AnimateMovieClip::renderFrame(int frame) {
@@ -140,6 +151,7 @@ void AnimateMovieClip::renderFrame(int frame) {
         rebuild(frame);
     appliedFrame_ = frame;
     if (orderDirty_) sortByDepth();
+    contentChanged();
 }
 
 void AnimateMovieClip::goForward(int frame) {
@@ -207,6 +219,7 @@ bool AnimateMovieClip::place(const AnimateFrameObject& r, int frame) {
         inst.symbolId = r.symbol;
         inst.object = object;
         it = instances_.emplace(r.id, std::move(inst)).first;
+        byObject_[object.get()] = &it->second;
         addChild(object);
         // A clip made while this one steps starts counting time next update.
         if (advancing_)
@@ -218,15 +231,19 @@ bool AnimateMovieClip::place(const AnimateFrameObject& r, int frame) {
         o.setColorTransform(ColorTransform{});
         o.blendMode = BlendMode::NORMAL;
         it->second.filters.clear();
+        it->second.drawnFilters.clear();
+        // A mask placed again as a plain instance shows again.
+        if (it->second.clipDepth > 0 && r.clipDepth <= 0) o.visible = true;
     }
     Instance& inst = it->second;
     inst.depth = r.depth;
+    inst.clipDepth = std::max(0, r.clipDepth);
     inst.createdOnFrame = frame;
     orderDirty_ = true;
+    // A mask is never drawn as itself (whatever its records say of its
+    // visibility), nor does it take the pointer: it only masks.
+    if (inst.clipDepth > 0) inst.object->visible = false;
     apply(inst, r);
-    // Masks are not applied: the mask itself is hidden and what it would
-    // clip shows whole.
-    if (r.clipDepth > 0) inst.object->visible = false;
     return true;
 }
 
@@ -235,10 +252,13 @@ void AnimateMovieClip::apply(Instance& inst, const AnimateFrameObject& r) {
     if (r.matrix) o.setMatrix(*r.matrix);
     if (r.colorTransform) o.setColorTransform(*r.colorTransform);
     if (r.name) o.name = *r.name;
-    if (r.visible) o.visible = *r.visible;
+    if (r.visible && inst.clipDepth == 0) o.visible = *r.visible;
     if (r.blendMode) o.blendMode = *r.blendMode;
     if (r.cacheAsBitmap) o.cacheAsBitmap = *r.cacheAsBitmap;
-    if (r.filters) inst.filters = *r.filters;
+    if (r.filters) {
+        inst.filters = *r.filters;
+        inst.drawnFilters = bitmapFiltersOf(inst.filters);
+    }
 }
 
 void AnimateMovieClip::remove(int id) {
@@ -246,6 +266,7 @@ void AnimateMovieClip::remove(int id) {
     if (it == instances_.end()) return;
     // An instance that code has moved elsewhere stays where it is now.
     if (it->second.object->parent() == this) removeChild(it->second.object.get());
+    byObject_.erase(it->second.object.get());
     instances_.erase(it);
 }
 
@@ -274,9 +295,8 @@ DisplayObjectPtr AnimateMovieClip::instantiate(int symbolId) {
             return bitmap;
         }
         case AnimateSymbol::Kind::Shape:
-            return std::make_shared<AnimateShape>(library_->renderedShape(static_cast<const ShapeSymbol&>(*s)));
         case AnimateSymbol::Kind::StaticText:
-            return std::make_shared<AnimateShape>(library_->renderedText(static_cast<const StaticTextSymbol&>(*s)));
+            return std::make_shared<AnimateShape>(library_->drawingOf(*s));
         case AnimateSymbol::Kind::DynamicText:
             return makeDynamicText(static_cast<const DynamicTextSymbol&>(*s), *library_);
         case AnimateSymbol::Kind::Sprite: {
@@ -296,6 +316,167 @@ DisplayObjectPtr AnimateMovieClip::instantiate(int symbolId) {
         case AnimateSymbol::Kind::Font: return nullptr;
     }
     return nullptr;
+}
+
+// ---- drawing ----
+
+namespace {
+
+// One axis of the nine-slice scaling of content spanning b0..b1 with the
+// grid's middle g0..g1, scaled by s: the parts before and after the middle
+// keep their size (they shrink in proportion only when the whole becomes
+// smaller than they are together), the middle takes what is left, and the
+// whole spans what the plain scaling gives it.
+AxisWarp nineSliceAxis(double b0, double b1, double g0, double g1, double s) {
+    g0 = std::clamp(g0, b0, b1);
+    g1 = std::clamp(g1, g0, b1);
+    const double before = g0 - b0, after = b1 - g1, middle = g1 - g0;
+    const double total = (b1 - b0) * s, start = b0 * s;
+    double ends = 1, inside = 0;
+    if (before + after > total)
+        ends = before + after > 0 ? total / (before + after) : 0;
+    else
+        inside = middle > 0 ? (total - before - after) / middle : 0;
+    AxisWarp a;
+    a.edge1 = g0;
+    a.edge2 = g1;
+    a.scale[0] = ends;
+    a.scale[1] = inside;
+    a.scale[2] = ends;
+    a.offset[0] = start - b0 * ends;
+    a.offset[1] = start + before * ends - g0 * inside;
+    a.offset[2] = start + total - after * ends - g1 * ends;
+    return a;
+}
+
+}  // namespace
+
+std::optional<ShapeWarp> AnimateMovieClip::nineSliceWarp(Matrix& warped, const Matrix& m) const {
+    if (!symbol_->scale9Grid || symbol_->scale9Grid->isEmpty()) return std::nullopt;
+    // The grid works on the sprite's own scale; a rotated or skewed sprite
+    // scales plainly.
+    const Matrix& own = matrix();
+    if (own.b != 0 || own.c != 0 || own.a == 0 || own.d == 0) return std::nullopt;
+    const double sx = std::abs(own.a), sy = std::abs(own.d);
+    if (sx == 1 && sy == 1) return std::nullopt;
+    Rectangle box;
+    for (const DisplayObjectPtr& c : children()) {
+        const Instance* inst = instanceOf(c.get());
+        if (!c->visible || (inst && inst->clipDepth > 0)) continue;
+        box = box.united(c->matrix().transformRect(c->localBounds()));
+    }
+    if (box.isEmpty()) return std::nullopt;
+    const Rectangle& grid = *symbol_->scale9Grid;
+    ShapeWarp warp;
+    warp.x = nineSliceAxis(box.x, box.right(), grid.x, grid.right(), sx);
+    warp.y = nineSliceAxis(box.y, box.bottom(), grid.y, grid.bottom(), sy);
+    warp.fill = Matrix{sx, 0, 0, sy, 0, 0};
+    warped = Matrix{1 / sx, 0, 0, 1 / sy, 0, 0}.concat(m);
+    return warp;
+}
+
+void AnimateMovieClip::renderChildren(RenderTarget& target, const Matrix& m, const ColorTransform& ct) const {
+    Pass pass{target, m, ct, std::nullopt, Matrix{}};
+    pass.nineSlice = nineSliceWarp(pass.warped, m);
+    drawRange(pass, 0, INT_MAX);
+}
+
+std::size_t AnimateMovieClip::drawRange(const Pass& pass, std::size_t from, int limit) const {
+    const auto& kids = children();
+    std::size_t i = from;
+    while (i < kids.size()) {
+        const DisplayObject& child = *kids[i];
+        const Instance* inst = instanceOf(&child);
+        // A masked run ends at the mask's depth, and before anything that
+        // code added over the timeline.
+        if (limit != INT_MAX && (!inst || inst->depth > limit)) break;
+        if (!inst || inst->clipDepth <= 0) {
+            drawChild(pass, child, inst);
+            ++i;
+            continue;
+        }
+        const int until = std::min(limit, inst->clipDepth);
+        const std::size_t next = i + 1;
+        const Instance* first = next < kids.size() ? instanceOf(kids[next].get()) : nullptr;
+        if (!first || first->depth > until) {
+            ++i;  // a mask over nothing
+            continue;
+        }
+        if (pass.target.layerDepth() + 2 > kMaxEffectLayers) {
+            // Masks nested too deeply to be given layers hide what they cover.
+            for (i = next; i < kids.size(); ++i) {
+                const Instance* covered = instanceOf(kids[i].get());
+                if (!covered || covered->depth > until) break;
+            }
+            continue;
+        }
+        // What the mask covers: drawn on a layer of its own, then cut to the
+        // mask's shape, then laid on what lies below.
+        pass.target.pushLayer();
+        i = drawRange(pass, next, until);
+        pass.target.pushLayer();
+        drawContent(pass, child, ColorTransform{}, BlendMode::NORMAL);
+        pass.target.popMaskLayer();
+        pass.target.popLayer(ColorTransform{}, BlendMode::NORMAL);
+    }
+    return i;
+}
+
+void AnimateMovieClip::drawChild(const Pass& pass, const DisplayObject& child, const Instance* inst) const {
+    if (!child.visible) return;
+    const ColorTransform ct = pass.ct.concat(child.colorTransform());
+    // Filters nested too deeply to be given a layer are left out.
+    if (!inst || inst->drawnFilters.empty() || pass.target.layerDepth() + 1 > kMaxEffectLayers) {
+        drawContent(pass, child, ct, child.blendMode);
+        return;
+    }
+    if (BlendModes::transparentIsNoOp(child.blendMode) && pixel::showsNothing(ct)) return;
+    // Filters work on the instance as drawn, before its colour transform
+    // and blend mode, which then apply to the whole; their lengths are in
+    // this clip's units.
+    const double sx = std::hypot(pass.m.a, pass.m.b), sy = std::hypot(pass.m.c, pass.m.d);
+    const std::vector<BitmapFilter>& chain = inst->drawnFilters;
+    const filters::Margins spread = filters::margins(chain, sx, sy);
+    pass.target.pushLayer(std::max({spread.left, spread.top, spread.right, spread.bottom}));
+    drawContent(pass, child, ColorTransform{}, BlendMode::NORMAL);
+    pass.target.popLayer(ct, child.blendMode, [&](std::uint32_t* pixels, int width, int height, PixelRect& drawn) {
+        filters::applyToSurface(pixels, width, height, drawn, chain, sx, sy);
+    });
+}
+
+void AnimateMovieClip::drawContent(const Pass& pass, const DisplayObject& child, const ColorTransform& ct,
+                                   BlendMode blend) const {
+    const auto* shape = pass.nineSlice ? dynamic_cast<const AnimateShape*>(&child) : nullptr;
+    if (!shape) {
+        renderDisplayRoot(child, pass.target, child.matrix().concat(pass.m), ct, blend);
+        return;
+    }
+    ShapeWarp warp = *pass.nineSlice;
+    warp.inner = child.matrix();
+    warp.fill = child.matrix().concat(pass.nineSlice->fill);
+    if (BlendModes::isOver(blend)) {
+        shape->renderWarped(pass.target, pass.warped, warp, ct);
+        return;
+    }
+    if (BlendModes::transparentIsNoOp(blend) && pixel::showsNothing(ct)) return;
+    pass.target.pushLayer();
+    shape->renderWarped(pass.target, pass.warped, warp, ColorTransform{});
+    pass.target.popLayer(ct, blend);
+}
+
+Rectangle AnimateMovieClip::localBounds() const {
+    Rectangle r;
+    for (const DisplayObjectPtr& c : children()) {
+        const Instance* inst = instanceOf(c.get());
+        if (inst && inst->clipDepth > 0) continue;
+        Rectangle b = c->matrix().transformRect(c->localBounds());
+        if (inst && !inst->drawnFilters.empty() && !b.isEmpty()) {
+            const filters::Margins g = filters::margins(inst->drawnFilters, 1, 1);
+            b = {b.x - g.left, b.y - g.top, b.width + g.left + g.right, b.height + g.top + g.bottom};
+        }
+        r = r.united(b);
+    }
+    return r;
 }
 
 }  // namespace platform

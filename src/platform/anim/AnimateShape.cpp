@@ -1,14 +1,25 @@
 #include "platform/anim/AnimateShape.h"
 
+#include "platform/render/RenderTarget.h"
+
 namespace platform {
 
-AnimateShape::AnimateShape(const RenderedShape& rendered) : bitmap_(std::make_shared<Bitmap>(rendered.bitmap)) {
-    // A drawing takes no pointer of its own: the clip holding it does.
-    mouseEnabled = false;
-    mouseChildren = false;
-    bitmap_->setX(rendered.x);
-    bitmap_->setY(rendered.y);
-    addChild(bitmap_);
+AnimateShape::AnimateShape(std::shared_ptr<ShapeDrawing> drawing) : drawing_(std::move(drawing)) {}
+
+void AnimateShape::renderContent(RenderTarget& target, const Matrix& m, const ColorTransform& ct) const {
+    draw(target, m, nullptr, ct);
+}
+
+void AnimateShape::renderWarped(RenderTarget& target, const Matrix& m, const ShapeWarp& warp,
+                                const ColorTransform& ct) const {
+    draw(target, m, &warp, ct);
+}
+
+void AnimateShape::draw(RenderTarget& target, const Matrix& m, const ShapeWarp* warp, const ColorTransform& ct) const {
+    ShapeDrawing::Placed p = drawing_->picture(m, warp, target.width(), target.height());
+    if (!p.bitmap || p.bitmap->width() == 0) return;
+    // The picture is made for this matrix: it is copied pixel for pixel.
+    target.drawBitmap(*p.bitmap, Matrix{1, 0, 0, 1, double(p.x), double(p.y)}, ct);
 }
 
 }  // namespace platform

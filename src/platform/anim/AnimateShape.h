@@ -1,20 +1,29 @@
 #pragma once
-#include "platform/anim/ShapeRenderer.h"
+#include <memory>
+
+#include "platform/anim/ShapeDrawing.h"
 #include "platform/display/DisplayObject.h"
 
 namespace platform {
 
-// An instance of a vector drawing (a shape or a static text): the drawing's
-// cached picture, shown by a bitmap child placed where the picture's corner
-// lies in the drawing's space. Instances of one symbol share the picture.
-class AnimateShape : public DisplayObjectContainer {
+// An instance of a vector drawing (a shape or a static text). It draws the
+// drawing at the scale and rotation it is shown at; instances of one symbol
+// share the drawing and its pictures.
+class AnimateShape : public DisplayObject {
 public:
-    explicit AnimateShape(const RenderedShape& rendered);
+    explicit AnimateShape(std::shared_ptr<ShapeDrawing> drawing);
 
-    const BitmapDataPtr& bitmapData() const { return bitmap_->bitmapData; }
+    const std::shared_ptr<ShapeDrawing>& drawing() const { return drawing_; }
+
+    Rectangle localBounds() const override { return drawing_->bounds(); }
+    void renderContent(RenderTarget& target, const Matrix& m, const ColorTransform& ct) const override;
+    // Draws the drawing bent by a nine-slice warp, then through `m`.
+    void renderWarped(RenderTarget& target, const Matrix& m, const ShapeWarp& warp, const ColorTransform& ct) const;
 
 private:
-    std::shared_ptr<Bitmap> bitmap_;
+    void draw(RenderTarget& target, const Matrix& m, const ShapeWarp* warp, const ColorTransform& ct) const;
+
+    std::shared_ptr<ShapeDrawing> drawing_;
 };
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 #include "platform/anim/ShapeRenderer.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -13,8 +14,8 @@ namespace {
 constexpr double kGradientHalf = 819.2;
 // Cairo works in 24.8 fixed point; keep coordinates well inside it.
 constexpr double kCoordLimit = 1.0e6;
-// Drawings are cropped to this area around their origin.
-constexpr double kCanvasLimit = 8192;
+// Pixel coordinates of a picture stay inside this range.
+constexpr double kCanvasLimit = kCoordLimit;
 
 double clampCoord(double v) { return std::clamp(v, -kCoordLimit, kCoordLimit); }
 
@@ -78,17 +79,43 @@ ShapeRenderer::~ShapeRenderer() {
     cairo_surface_destroy(recording_);
 }
 
+void ShapeRenderer::addBounds(double x0, double y0, double x1, double y1) {
+    if (!(x0 < x1 || y0 < y1)) return;
+    double xs[4] = {x0, x1, x0, x1}, ys[4] = {y0, y0, y1, y1};
+    double l = 0, t = 0, r = 0, b = 0;
+    for (int i = 0; i < 4; ++i) {
+        cairo_user_to_device(cr_, &xs[i], &ys[i]);
+        if (i == 0 || xs[i] < l) l = xs[i];
+        if (i == 0 || ys[i] < t) t = ys[i];
+        if (i == 0 || xs[i] > r) r = xs[i];
+        if (i == 0 || ys[i] > b) b = ys[i];
+    }
+    if (!std::isfinite(l) || !std::isfinite(t) || !std::isfinite(r) || !std::isfinite(b)) return;
+    Rectangle box{l, t, r - l, b - t};
+    if (bounds_.width <= 0 && bounds_.height <= 0)
+        bounds_ = box;
+    else
+        bounds_ = {std::min(bounds_.x, l), std::min(bounds_.y, t), std::max(bounds_.right(), r) - std::min(bounds_.x, l),
+                   std::max(bounds_.bottom(), b) - std::min(bounds_.y, t)};
+}
+
 void ShapeRenderer::appendPath(const Path& path) {
     cairo_new_path(cr_);
+    // A warped drawing bends every point, control points included.
+    auto at = [this](double x, double y) {
+        if (!warp_) return Point{clampCoord(x), clampCoord(y)};
+        Point p = warp_->inner.apply(x, y);
+        return Point{clampCoord(warp_->x.apply(p.x)), clampCoord(warp_->y.apply(p.y))};
+    };
     double px = 0, py = 0;
     for (const PathOp& op : path) {
-        double x = clampCoord(op.x), y = clampCoord(op.y);
+        auto [x, y] = at(op.x, op.y);
         switch (op.kind) {
             case PathOp::Kind::Move: cairo_move_to(cr_, x, y); break;
             case PathOp::Kind::Line: cairo_line_to(cr_, x, y); break;
             case PathOp::Kind::Quad: {
                 // The quadratic curve as the cubic with the same shape.
-                double cx = clampCoord(op.cx), cy = clampCoord(op.cy);
+                auto [cx, cy] = at(op.cx, op.cy);
                 cairo_curve_to(cr_, px + 2.0 / 3.0 * (cx - px), py + 2.0 / 3.0 * (cy - py), x + 2.0 / 3.0 * (cx - x),
                                y + 2.0 / 3.0 * (cy - y), x, y);
                 break;
@@ -105,6 +132,8 @@ void ShapeRenderer::paintFill(const ShapeCommand& fill, const Path& path) {
     cairo_save(cr_);
     cairo_pattern_t* pattern = nullptr;
     cairo_surface_t* image = nullptr;
+    // Under a warp, fills keep to the plain scaling of the shape.
+    const Matrix fillMatrix = warp_ ? fill.matrix.concat(warp_->fill) : fill.matrix;
     switch (fill.op) {
         case ShapeCommand::Op::BeginFill: setRgba(cr_, fill.color, fill.alpha); break;
         case ShapeCommand::Op::BeginGradientFill: {
@@ -123,7 +152,7 @@ void ShapeRenderer::paintFill(const ShapeCommand& fill, const Path& path) {
             }
             cairo_pattern_set_extend(pattern, extendOf(fill.spread));
             Matrix inv;
-            if (!usable(fill.matrix) || !fill.matrix.invert(inv)) {
+            if (!usable(fillMatrix) || !fillMatrix.invert(inv)) {
                 cairo_pattern_destroy(pattern);
                 cairo_restore(cr_);
                 return;  // a gradient squeezed to nothing covers nothing
@@ -135,7 +164,7 @@ void ShapeRenderer::paintFill(const ShapeCommand& fill, const Path& path) {
         case ShapeCommand::Op::BeginBitmapFill: {
             BitmapDataPtr bmp = images_ ? images_(fill.bitmapId) : nullptr;
             Matrix inv;
-            if (!bmp || bmp->width() == 0 || bmp->height() == 0 || !usable(fill.matrix) || !fill.matrix.invert(inv)) {
+            if (!bmp || bmp->width() == 0 || bmp->height() == 0 || !usable(fillMatrix) || !fillMatrix.invert(inv)) {
                 cairo_restore(cr_);
                 return;
             }
@@ -151,6 +180,9 @@ void ShapeRenderer::paintFill(const ShapeCommand& fill, const Path& path) {
     }
     if (pattern) cairo_set_source(cr_, pattern);
     appendPath(path);
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    cairo_path_extents(cr_, &x0, &y0, &x1, &y1);
+    addBounds(x0, y0, x1, y1);
     cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_EVEN_ODD);
     cairo_fill(cr_);
     if (pattern) cairo_pattern_destroy(pattern);
@@ -182,14 +214,21 @@ void ShapeRenderer::paintStroke(const StrokeJob& job) {
         cairo_identity_matrix(cr_);
         cairo_set_line_width(cr_, 1.0);
     } else {
-        cairo_set_line_width(cr_, std::min(s.thickness, kCoordLimit));
+        // Under a warp the pen keeps the width the shape's own matrix gives it.
+        const double widen =
+            warp_ ? std::sqrt(std::abs(warp_->inner.a * warp_->inner.d - warp_->inner.b * warp_->inner.c)) : 1.0;
+        cairo_set_line_width(cr_, std::min(s.thickness * widen, kCoordLimit));
     }
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    cairo_stroke_extents(cr_, &x0, &y0, &x1, &y1);
+    addBounds(x0, y0, x1, y1);
     cairo_stroke(cr_);
     cairo_restore(cr_);
 }
 
-void ShapeRenderer::drawShape(const std::vector<ShapeCommand>& commands, const Matrix& m) {
+void ShapeRenderer::drawShape(const std::vector<ShapeCommand>& commands, const Matrix& m, const ShapeWarp* warp) {
     if (!usable(m)) return;
+    warp_ = warp;
     cairo_save(cr_);
     cairo_matrix_t cm = toCairo(m);
     cairo_set_matrix(cr_, &cm);
@@ -258,6 +297,7 @@ void ShapeRenderer::drawShape(const std::vector<ShapeCommand>& commands, const M
     }
     endFill();
     cairo_restore(cr_);
+    warp_ = nullptr;
 }
 
 void ShapeRenderer::fillGlyph(const std::vector<ShapeCommand>& commands, const Matrix& m, std::uint32_t rgb,
@@ -277,28 +317,42 @@ void ShapeRenderer::fillGlyph(const std::vector<ShapeCommand>& commands, const M
     cairo_matrix_t cm = toCairo(m);
     cairo_set_matrix(cr_, &cm);
     appendPath(path);
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    cairo_path_extents(cr_, &x0, &y0, &x1, &y1);
+    addBounds(x0, y0, x1, y1);
     setRgba(cr_, rgb, alpha);
     cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
     cairo_fill(cr_);
     cairo_restore(cr_);
 }
 
-RenderedShape ShapeRenderer::finish() {
-    RenderedShape out;
-    out.bitmap = std::make_shared<BitmapData>(0, 0, true, 0);
+PixelRect ShapeRenderer::inkExtents() {
     double ex = 0, ey = 0, ew = 0, eh = 0;
     cairo_surface_flush(recording_);
     cairo_recording_surface_ink_extents(recording_, &ex, &ey, &ew, &eh);
-    if (!(ew > 0 && eh > 0) || !std::isfinite(ex) || !std::isfinite(ey)) return out;
-    double x0 = std::clamp(std::floor(ex), -kCanvasLimit, kCanvasLimit);
-    double y0 = std::clamp(std::floor(ey), -kCanvasLimit, kCanvasLimit);
-    double x1 = std::clamp(std::ceil(ex + ew), -kCanvasLimit, kCanvasLimit);
-    double y1 = std::clamp(std::ceil(ey + eh), -kCanvasLimit, kCanvasLimit);
-    int w = static_cast<int>(std::min<double>(x1 - x0, kMaxSize));
-    int h = static_cast<int>(std::min<double>(y1 - y0, kMaxSize));
-    if (w <= 0 || h <= 0) return out;
+    if (!(ew > 0 && eh > 0) || !std::isfinite(ex) || !std::isfinite(ey)) return {};
+    return {static_cast<int>(std::clamp(std::floor(ex), -kCanvasLimit, kCanvasLimit)),
+            static_cast<int>(std::clamp(std::floor(ey), -kCanvasLimit, kCanvasLimit)),
+            static_cast<int>(std::clamp(std::ceil(ex + ew), -kCanvasLimit, kCanvasLimit)),
+            static_cast<int>(std::clamp(std::ceil(ey + eh), -kCanvasLimit, kCanvasLimit))};
+}
 
-    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+RenderedShape ShapeRenderer::finish(const PixelRect* clip) {
+    RenderedShape out;
+    out.bitmap = std::make_shared<BitmapData>(0, 0, true, 0);
+    PixelRect area = inkExtents();
+    if (clip) area = area.intersected(*clip);
+    if (area.empty()) return out;
+    const double x0 = area.x0, y0 = area.y0;
+    int w = std::min(area.x1 - area.x0, kMaxSize);
+    int h = std::min(area.y1 - area.y0, kMaxSize);
+
+    // Cairo draws straight into the picture's pixels (premultiplied, as
+    // cairo keeps them), which are then made straight in place.
+    auto bmp = std::make_shared<BitmapData>(w, h, true, 0);
+    std::uint32_t* px = bmp->pixels();
+    cairo_surface_t* image = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(px),
+                                                                 CAIRO_FORMAT_ARGB32, w, h, w * 4);
     if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(image);
         return out;
@@ -308,28 +362,25 @@ RenderedShape ShapeRenderer::finish() {
     cairo_paint(cr);
     cairo_destroy(cr);
     cairo_surface_flush(image);
+    cairo_surface_destroy(image);
 
-    // Cairo keeps premultiplied pixels; bitmaps hold straight ones.
-    auto bmp = std::make_shared<BitmapData>(w, h, true, 0);
-    const unsigned char* data = cairo_image_surface_get_data(image);
-    int stride = cairo_image_surface_get_stride(image);
-    std::uint32_t* dst = bmp->pixels();
-    for (int y = 0; y < h; ++y) {
-        const auto* row = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::size_t>(y) * stride);
-        for (int x = 0; x < w; ++x) {
-            std::uint32_t p = row[x];
-            std::uint32_t a = p >> 24;
-            if (a == 0) {
-                dst[static_cast<std::size_t>(y) * w + x] = 0;
-                continue;
-            }
-            auto un = [a](std::uint32_t c) { return std::min<std::uint32_t>(255, (c * 255 + a / 2) / a); };
-            dst[static_cast<std::size_t>(y) * w + x] =
-                (a << 24) | (un((p >> 16) & 0xFF) << 16) | (un((p >> 8) & 0xFF) << 8) | un(p & 0xFF);
-        }
+    // Undone by a multiplication with 255 / alpha in 16.16 fixed point
+    // (within one step of rounding of a division, and much faster).
+    static const auto reciprocals = [] {
+        std::array<std::uint32_t, 256> r{};
+        for (std::uint32_t a = 1; a < 256; ++a) r[a] = (255u * 65536u + a / 2) / a;
+        return r;
+    }();
+    const std::size_t n = static_cast<std::size_t>(w) * h;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint32_t p = px[i];
+        const std::uint32_t a = p >> 24;
+        if (a == 0 || a == 255) continue;
+        const std::uint32_t r = reciprocals[a];
+        auto un = [r](std::uint32_t c) { return std::min<std::uint32_t>(255, (c * r + 32768) >> 16); };
+        px[i] = (a << 24) | (un((p >> 16) & 0xFF) << 16) | (un((p >> 8) & 0xFF) << 8) | un(p & 0xFF);
     }
     bmp->touch();
-    cairo_surface_destroy(image);
     out.bitmap = bmp;
     out.x = x0;
     out.y = y0;

@@ -6,15 +6,37 @@
 
 #include "platform/anim/AnimateSymbols.h"
 #include "platform/display/BitmapData.h"
+#include "platform/render/BitmapSampler.h"
 
 namespace platform {
 
 // A drawing rendered once: the picture and where its top-left corner lies in
-// the drawing's own space.
+// the space the drawing was played into.
 struct RenderedShape {
     BitmapDataPtr bitmap;
     double x = 0;
     double y = 0;
+};
+
+// One axis of a nine-slice scaling: three linear pieces, split at two edges.
+struct AxisWarp {
+    double edge1 = 0, edge2 = 0;
+    double scale[3] = {1, 1, 1};
+    double offset[3] = {0, 0, 0};
+    double apply(double v) const {
+        const int i = v < edge1 ? 0 : (v <= edge2 ? 1 : 2);
+        return v * scale[i] + offset[i];
+    }
+};
+
+// Bends a drawing for nine-slice scaling: each point goes through `inner`
+// into the scaled sprite's space, where each axis is warped on its own.
+// Fills are laid over the bent outline as `fill` (the plain scaling) lays
+// them; pens keep the width `inner` gives them.
+struct ShapeWarp {
+    Matrix inner;
+    AxisWarp x, y;
+    Matrix fill;
 };
 
 // Plays drawing commands the way a display list's vector drawing API does
@@ -31,14 +53,21 @@ public:
     ShapeRenderer(const ShapeRenderer&) = delete;
     ShapeRenderer& operator=(const ShapeRenderer&) = delete;
 
-    // Plays a shape's commands through `m`.
-    void drawShape(const std::vector<ShapeCommand>& commands, const Matrix& m = {});
+    // Plays a shape's commands through `m`, bent first by `warp` when given.
+    void drawShape(const std::vector<ShapeCommand>& commands, const Matrix& m = {}, const ShapeWarp* warp = nullptr);
     // Fills a glyph outline with one colour; style commands in it are ignored.
     void fillGlyph(const std::vector<ShapeCommand>& commands, const Matrix& m, std::uint32_t rgb, double alpha);
 
-    // The picture of everything drawn, straight (not premultiplied) ARGB. A
-    // drawing larger than kMaxSize on a side is cut to that size.
-    RenderedShape finish();
+    // The outlines drawn so far, with the pens' widths, in the space they
+    // were played into (empty when nothing was drawn).
+    Rectangle bounds() const { return bounds_; }
+    // The whole pixels that what was drawn touches (antialiasing included).
+    PixelRect inkExtents();
+
+    // The picture of everything drawn (or of the part inside `clip`),
+    // straight (not premultiplied) ARGB, smoothed at the edges. A drawing
+    // larger than kMaxSize on a side is cut to that size.
+    RenderedShape finish(const PixelRect* clip = nullptr);
 
     static constexpr int kMaxSize = 4096;
 
@@ -56,8 +85,12 @@ private:
     void appendPath(const Path& path);
     void paintFill(const ShapeCommand& fill, const Path& path);
     void paintStroke(const StrokeJob& job);
+    // Adds the user-space box to the bounds, through the current transform.
+    void addBounds(double x0, double y0, double x1, double y1);
 
     ImageLookup images_;
+    const ShapeWarp* warp_ = nullptr;  // while a warped shape is played
+    Rectangle bounds_;
     cairo_surface_t* recording_;
     cairo_t* cr_;
 };

@@ -5,6 +5,7 @@
 #include "platform/display/DisplayObject.h"
 #include "platform/display/Stage.h"
 #include "platform/render/BlendModes.h"
+#include "platform/render/ChildRenderer.h"
 #include "platform/render/PixelMath.h"
 #include "platform/render/RenderTarget.h"
 
@@ -21,6 +22,10 @@ void renderContents(const DisplayObject& object, RenderTarget& target, const Mat
     target.setDrawingObject(object.id());
     object.renderContent(target, m, ct);
     if (auto* container = dynamic_cast<const DisplayObjectContainer*>(&object)) {
+        if (auto* own = dynamic_cast<const ChildRenderer*>(&object)) {
+            own->renderChildren(target, m, ct);
+            return;
+        }
         for (const DisplayObjectPtr& child : container->children())
             if (child) renderDisplayObject(*child, target, m, ct);
     }
@@ -32,6 +37,15 @@ bool isGroup(const DisplayObject& object) {
     return container && container->numChildren() > 0;
 }
 
+// Children blended with "alpha" or "erase" work on their parent's own layer.
+bool punchesHoles(const DisplayObject& object) {
+    auto* container = dynamic_cast<const DisplayObjectContainer*>(&object);
+    if (!container) return false;
+    for (const DisplayObjectPtr& child : container->children())
+        if (child && (child->blendMode == BlendMode::ALPHA || child->blendMode == BlendMode::ERASE)) return true;
+    return false;
+}
+
 }  // namespace
 
 void renderDisplayRoot(const DisplayObject& object, RenderTarget& target, const Matrix& m, const ColorTransform& ct,
@@ -40,7 +54,7 @@ void renderDisplayRoot(const DisplayObject& object, RenderTarget& target, const 
     // its leaves; one with "layer" and a transform, or another blend mode,
     // is flattened first so the transform and blend act on the whole.
     bool direct = blend == BlendMode::NORMAL ||
-                  (blend == BlendMode::LAYER && (ct.isIdentity() || !isGroup(object)));
+                  (blend == BlendMode::LAYER && ((ct.isIdentity() && !punchesHoles(object)) || !isGroup(object)));
     if (BlendModes::transparentIsNoOp(blend) && pixel::showsNothing(ct)) return;
     if (direct) {
         renderContents(object, target, m, ct);

@@ -40,6 +40,9 @@ bool sameLook(const DrawRecord& a, const DrawRecord& b) {
     // reaches as far as its bounds.
     if (a.kind == DrawRecord::Kind::LAYER && !BlendModes::transparentIsNoOp(a.blend) && !(a.bounds == b.bounds))
         return false;
+    // A layer processed as a whole (a filter) spreads any change within it:
+    // it counts as changed all over when anything drawn into it changed.
+    if (a.reach != b.reach || a.inner != b.inner || (a.reach > 0 && !(a.bounds == b.bounds))) return false;
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include "platform/render/BitmapSampler.h"
 #include "platform/render/BlendKernels.h"
 #include "platform/render/BlendModes.h"
+#include "platform/render/DamageRegion.h"
 #include "platform/render/PixelMath.h"
 
 namespace platform {
@@ -122,12 +123,14 @@ void RenderTarget::copyTo(BitmapData& out) const {
     }
 }
 
-void RenderTarget::pushLayer() {
+void RenderTarget::pushLayer(int reach) {
+    reach = std::max(0, reach);
     if (recorder_) {
         DrawRecord r;
         r.kind = DrawRecord::Kind::LAYER;
         r.object = object_;
         r.index = objectIndex_++;
+        r.reach = reach;
         r.layer = openLayers_.empty() ? -1 : openLayers_.back();
         openLayers_.push_back(static_cast<int>(recorder_->size()));
         recorder_->push_back(r);
@@ -142,29 +145,73 @@ void RenderTarget::pushLayer() {
         pixels_.assign(static_cast<std::size_t>(width_) * height_, 0u);
     }
     dirty_ = {};
+    // A layer processed as a whole needs its pixels around the clip too:
+    // draw into the clip grown by the reach while it is open.
+    clipBelow_.push_back(clip_);
+    if (reach > 0 && !(clip_.size() == 1 && clip_[0] == PixelRect{0, 0, width_, height_})) {
+        DamageRegion grown;
+        for (const PixelRect& r : clip_) grown.add({r.x0 - reach, r.y0 - reach, r.x1 + reach, r.y1 + reach});
+        clip_ = grown.simplify({0, 0, width_, height_});
+    }
 }
 
-void RenderTarget::popLayer(const ColorTransform& ct, BlendMode blend) {
+void RenderTarget::endRecordedLayer(BlendMode blend, const ColorTransform& ct) {
+    if (openLayers_.empty()) return;
+    const std::size_t at = static_cast<std::size_t>(openLayers_.back());
+    openLayers_.pop_back();
+    PixelRect bounds;
+    std::uint64_t inner = 1469598103934665603ull;
+    auto mix = [&inner](std::uint64_t v) { inner = (inner ^ v) * 1099511628211ull; };
+    for (std::size_t i = at + 1; i < recorder_->size(); ++i) {
+        const DrawRecord& r = (*recorder_)[i];
+        bounds = bounds.united(r.bounds);
+        mix(r.object);
+        mix(r.index);
+        mix(r.version);
+        mix(r.inner);
+        mix(static_cast<std::uint64_t>(r.blend));
+        mix(static_cast<std::uint64_t>(r.bounds.x0) << 32 | static_cast<std::uint32_t>(r.bounds.y0));
+        mix(static_cast<std::uint64_t>(r.bounds.x1) << 32 | static_cast<std::uint32_t>(r.bounds.y1));
+        const double* m = &r.matrix.a;
+        for (int k = 0; k < 6; ++k) mix(std::hash<double>()(m[k]));
+        const double* t = &r.colorTransform.redMultiplier;
+        for (int k = 0; k < 8; ++k) mix(std::hash<double>()(t[k]));
+    }
+    DrawRecord& layer = (*recorder_)[at];
+    layer.colorTransform = ct;
+    layer.blend = blend;
+    if (layer.reach > 0 && !bounds.empty()) {
+        const int g = layer.reach;
+        bounds = PixelRect{bounds.x0 - g, bounds.y0 - g, bounds.x1 + g, bounds.y1 + g}.intersected(
+            {0, 0, width_, height_});
+    }
+    layer.bounds = bounds;
+    layer.inner = layer.reach > 0 ? inner : 0;
+}
+
+void RenderTarget::popLayer(const ColorTransform& ct, BlendMode blend) { popLayer(ct, blend, nullptr); }
+
+void RenderTarget::popLayer(const ColorTransform& ct, BlendMode blend, const LayerProcess& process) {
     if (recorder_) {
-        if (openLayers_.empty()) return;
-        const int at = openLayers_.back();
-        openLayers_.pop_back();
-        DrawRecord& layer = (*recorder_)[static_cast<std::size_t>(at)];
-        layer.colorTransform = ct;
-        layer.blend = blend;
-        PixelRect bounds;
-        for (std::size_t i = static_cast<std::size_t>(at) + 1; i < recorder_->size(); ++i)
-            bounds = bounds.united((*recorder_)[i].bounds);
-        (*recorder_)[static_cast<std::size_t>(at)].bounds = bounds;
+        endRecordedLayer(blend, ct);
         return;
     }
     if (layers_.empty()) return;
+    PixelRect cleared;  // beyond the clip, what the process may have written
+    if (process) {
+        PixelRect drawn = dirty_;
+        process(pixels_.data(), width_, height_, drawn);
+        dirty_ = drawn.intersected({0, 0, width_, height_});
+        cleared = dirty_;
+    }
     std::vector<std::uint32_t> layer = std::move(pixels_);
     pixels_ = std::move(layers_.back());
     layers_.pop_back();
     const PixelRect drawn = dirty_;
     dirty_ = dirtyBelow_.back();
     dirtyBelow_.pop_back();
+    clip_ = std::move(clipBelow_.back());
+    clipBelow_.pop_back();
 
     if (!drawn.empty()) {
         const bool shows = !(BlendModes::transparentIsNoOp(blend) && pixel::showsNothing(ct));
@@ -174,12 +221,54 @@ void RenderTarget::popLayer(const ColorTransform& ct, BlendMode blend) {
             if (shows) compositeLayer(layer, area, ct, blend);
             // Hand the surface back cleared, ready for the next group: it
             // was drawn on only inside the clip.
-            for (int y = area.y0; y < area.y1; ++y)
-                std::fill_n(layer.data() + static_cast<std::size_t>(y) * width_ + area.x0, area.x1 - area.x0, 0u);
+            clearSurface(layer, area);
         }
         if (shows) markDrawn(drawn);
     }
+    clearSurface(layer, cleared);
     pool_.push_back(std::move(layer));
+}
+
+void RenderTarget::popMaskLayer() {
+    if (recorder_) {
+        endRecordedLayer(BlendMode::ALPHA, ColorTransform{});
+        return;
+    }
+    if (layers_.empty()) return;
+    std::vector<std::uint32_t> mask = std::move(pixels_);
+    const PixelRect covered = dirty_;
+    pixels_ = std::move(layers_.back());
+    layers_.pop_back();
+    dirty_ = dirtyBelow_.back();
+    dirtyBelow_.pop_back();
+    clip_ = std::move(clipBelow_.back());
+    clipBelow_.pop_back();
+
+    // The frame itself is never masked: a mask only ends a layer of its own.
+    // Each pixel of the layer beneath is scaled by the mask's alpha there;
+    // what the mask does not cover is left with nothing.
+    if (!layers_.empty()) {
+        for (const PixelRect& c : clip_) {
+            const PixelRect area = dirty_.intersected(c);
+            for (int y = area.y0; y < area.y1; ++y) {
+                std::uint32_t* d = pixels_.data() + static_cast<std::size_t>(y) * width_;
+                const std::uint32_t* m = mask.data() + static_cast<std::size_t>(y) * width_;
+                const bool row = y >= covered.y0 && y < covered.y1;
+                for (int x = area.x0; x < area.x1; ++x) {
+                    const std::uint32_t k = row && x >= covered.x0 && x < covered.x1 ? m[x] >> 24 : 0;
+                    if (k != 255) d[x] = pixel::overPremultiplied(0, d[x], k);
+                }
+            }
+        }
+        dirty_ = dirty_.intersected(covered);
+    }
+    for (const PixelRect& c : clip_) clearSurface(mask, covered.intersected(c));
+    pool_.push_back(std::move(mask));
+}
+
+void RenderTarget::clearSurface(std::vector<std::uint32_t>& surface, const PixelRect& area) const {
+    for (int y = area.y0; y < area.y1; ++y)
+        std::fill_n(surface.data() + static_cast<std::size_t>(y) * width_ + area.x0, area.x1 - area.x0, 0u);
 }
 
 void RenderTarget::compositeLayer(const std::vector<std::uint32_t>& layer, const PixelRect& area,

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "platform/display/BitmapData.h"
@@ -25,6 +26,10 @@ struct DrawRecord {
     BlendMode blend = BlendMode::NORMAL;
     bool smoothing = false;
     int layer = -1;             // the record of the layer it was drawn into, -1 for none
+    // Layers processed as a whole (filters): how far a pixel's result
+    // reaches, and a digest of everything drawn into the layer.
+    int reach = 0;
+    std::uint64_t inner = 0;
 };
 
 // A CPU frame buffer of premultiplied ARGB pixels that the compositor draws
@@ -74,13 +79,28 @@ public:
     const std::uint32_t* data() const { return pixels_.data(); }
 
     // Groups (blend mode "layer", or a group alpha) render into an offscreen
-    // layer that is composited back when popped.
-    void pushLayer();
+    // layer that is composited back when popped. A layer that will be
+    // processed as a whole (a filter) names its reach: how far from a pixel
+    // the layer's pixels may change it. While it is open the clip grows by
+    // that much, so the process sees all it needs.
+    void pushLayer(int reach = 0);
     void popLayer(const ColorTransform& ct, BlendMode blend);
     int layerDepth() const { return static_cast<int>(layers_.size()); }
 
+    // Like popLayer, but first hands the layer's pixels (premultiplied,
+    // width by height) and the part drawn on to `process`, which may change
+    // both: a filter spreads beyond what was drawn.
+    using LayerProcess = std::function<void(std::uint32_t* pixels, int width, int height, PixelRect& drawn)>;
+    void popLayer(const ColorTransform& ct, BlendMode blend, const LayerProcess& process);
+    // Ends the innermost layer as a mask of the layer beneath it: each pixel
+    // there is scaled by the mask's alpha, so what the mask does not cover
+    // becomes transparent. Nothing is composited.
+    void popMaskLayer();
+
 private:
     void markDrawn(const PixelRect& area);
+    void endRecordedLayer(BlendMode blend, const ColorTransform& ct);
+    void clearSurface(std::vector<std::uint32_t>& surface, const PixelRect& area) const;
     void compositeLayer(const std::vector<std::uint32_t>& layer, const PixelRect& area, const ColorTransform& ct,
                         BlendMode blend);
 
@@ -94,6 +114,7 @@ private:
     // below; a layer is composited and cleared only there.
     PixelRect dirty_;
     std::vector<PixelRect> dirtyBelow_;
+    std::vector<std::vector<PixelRect>> clipBelow_;  // the clip of each surface below
     // Cleared layer surfaces kept for reuse, and a scratch row.
     std::vector<std::vector<std::uint32_t>> pool_;
     std::vector<std::uint32_t> scratch_;

@@ -25,8 +25,8 @@ Drawn drawn(const J& symbols) {
     auto* shape = clip ? dynamic_cast<platform::AnimateShape*>(clip->getChildAt(0)) : nullptr;
     EXPECT_TRUE(shape);
     if (!shape) return {std::make_shared<platform::BitmapData>(0, 0)};
-    auto* child = shape->getChildAt(0);
-    return {shape->bitmapData(), child->x(), child->y()};
+    auto placed = shape->drawing()->picture(platform::Matrix{});
+    return {placed.bitmap, double(placed.x), double(placed.y)};
 }
 
 J rootShowing(int symbol) { return sprite(1, J::array({frame(J::array({create(1, symbol, 1)}))})); }
@@ -89,7 +89,7 @@ TEST(AnimateShapeDrawing, BitmapFillsRepeatTheSymbolsPicture) {
     auto clip = lib->getMovieClip("");
     auto* shape = dynamic_cast<platform::AnimateShape*>(clip->getChildAt(0));
     ASSERT_TRUE(shape);
-    const auto& bmp = *shape->bitmapData();
+    const auto& bmp = *shape->drawing()->picture(platform::Matrix{}).bitmap;
     ASSERT_EQ(bmp.width(), 4);
     for (int x = 0; x < 4; ++x) EXPECT_TRUE(near(bmp.getPixel32(x, 0), x % 2 ? 0xFF0000FF : 0xFFFF0000)) << x;
 }
@@ -115,8 +115,9 @@ TEST(AnimateShapeDrawing, ShapesShareOnePicture) {
     auto* a = dynamic_cast<platform::AnimateShape*>(clip->getChildAt(0));
     auto* b = dynamic_cast<platform::AnimateShape*>(clip->getChildAt(1));
     ASSERT_TRUE(a && b);
-    EXPECT_EQ(a->bitmapData(), b->bitmapData());
-    EXPECT_EQ(a->bitmapData()->getPixel32(3, 3), 0xFFFF0000u);
+    EXPECT_EQ(a->drawing(), b->drawing());
+    EXPECT_EQ(a->drawing()->picture(platform::Matrix{}).bitmap, b->drawing()->picture(platform::Matrix{}).bitmap);
+    EXPECT_EQ(a->drawing()->picture(platform::Matrix{}).bitmap->getPixel32(3, 3), 0xFFFF0000u);
 }
 
 TEST(AnimateShapeDrawing, GarbledCommandsDrawWhatTheyCanAndNoMore) {

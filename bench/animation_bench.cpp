@@ -1,0 +1,69 @@
+// Animation drawing speed: the sample game's good-ending movie (gradient
+// skies, turning rays, a scaling glow, rising petals, a masked sparkle
+// halo, a title with a shadow and a glow), one core.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include "platform/anim/AnimateLibrary.h"
+#include "platform/assets/Assets.h"
+#include "platform/core/Runtime.h"
+#include "platform/display/MovieClip.h"
+#include "platform/render/RenderTarget.h"
+
+using namespace platform;
+
+namespace {
+
+std::shared_ptr<MovieClip> goodEndMovie() {
+    Assets::reset();
+    AnimateLibrary::registerType();
+    Assets::libraryPaths["goodend"] = NINE_SOURCE_DIR "/game/bundles/goodend/library.json";
+    auto loading = Assets::loadLibrary("goodend");
+    Runtime::instance().update(Runtime::instance().now());
+    return Assets::getMovieClip("goodend:");
+}
+
+// Every frame in turn, in a window `scale` percent of the design size:
+// shapes whose scale or rotation changed are rasterised anew.
+void BM_GoodEndPlaying(benchmark::State& state) {
+    const double s = state.range(0) / 100.0;
+    auto movie = goodEndMovie();
+    if (!movie) {
+        state.SkipWithError("the good-ending bundle did not load");
+        return;
+    }
+    RenderTarget target(static_cast<int>(800 * s), static_cast<int>(600 * s));
+    int frame = 0;
+    for (auto _ : state) {
+        movie->gotoAndStop(frame % 99 + 1);
+        ++frame;
+        target.clear(0xFF000000);
+        renderDisplayObject(*movie, target, Matrix{s, 0, 0, s, 0, 0});
+        benchmark::DoNotOptimize(target.data());
+    }
+    Assets::reset();
+}
+BENCHMARK(BM_GoodEndPlaying)->ArgName("percent")->Arg(100)->Arg(150)->Unit(benchmark::kMillisecond);
+
+// The frame the movie rests on, drawn again: every picture comes from the cache.
+void BM_GoodEndResting(benchmark::State& state) {
+    auto movie = goodEndMovie();
+    if (!movie) {
+        state.SkipWithError("the good-ending bundle did not load");
+        return;
+    }
+    movie->gotoAndStop(99);
+    RenderTarget target(800, 600);
+    for (auto _ : state) {
+        target.clear(0xFF000000);
+        renderDisplayObject(*movie, target, Matrix{});
+        benchmark::DoNotOptimize(target.data());
+    }
+    Assets::reset();
+}
+BENCHMARK(BM_GoodEndResting)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
