@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/core/JsonText.h"
+#include "platform/core/NumberText.h"
 
 namespace {
 
@@ -34,11 +35,7 @@ int clampToInt(long double v) {
     return static_cast<int>(v);
 }
 
-int clampToInt(long long v) {
-    if (v > INT_MAX) return INT_MAX;
-    if (v < INT_MIN) return INT_MIN;
-    return static_cast<int>(v);
-}
+using platform::clampToInt;
 
 // A number cut toward zero, true 1, anything else 0 (animation parameters).
 int numberToInt(const nlohmann::ordered_json& v) {
@@ -52,18 +49,7 @@ int numberToInt(const nlohmann::ordered_json& v) {
 }
 
 // Reads a decimal integer at the start of a text (no hexadecimal); 0 without one.
-int leadingDecimal(const std::string& text) {
-    std::size_t i = 0;
-    while (i < text.size() && isWhite(text[i])) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    long long value = 0;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
-        if (value <= LLONG_MAX / 100) value = value * 10 + (text[i] - '0');
-        ++i;
-    }
-    return clampToInt(negative ? -value : value);
-}
+int leadingDecimal(const std::string& text) { return platform::clampToInt(platform::leadingInteger(text).value_or(0)); }
 
 ColorList colorListFromJson(const nlohmann::ordered_json& list) {
     // Fewer than two sets, or a set that is not a list, cannot be walked as
@@ -110,37 +96,9 @@ std::vector<std::string> F_ETC::TextSplit(const std::string& text, const std::st
 }
 
 std::optional<int> F_ETC::parseInt(const std::string& text) {
-    std::size_t i = 0;
-    while (i < text.size() && isWhite(text[i])) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    long long value = 0;
-    const long long limit = static_cast<long long>(INT_MAX) + 1;
-    auto accumulate = [&](int base, int digit) {
-        value = value * base + digit;
-        if (value > limit) value = limit;  // saturate; the clamp below finishes it
-    };
-    if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
-        // "0x" has already read the digit 0, so it gives a number even alone.
-        i += 2;
-        for (; i < text.size(); ++i) {
-            char c = text[i];
-            int d = (c >= '0' && c <= '9') ? c - '0'
-                    : (c >= 'a' && c <= 'f') ? c - 'a' + 10
-                    : (c >= 'A' && c <= 'F') ? c - 'A' + 10
-                                             : -1;
-            if (d < 0) break;
-            accumulate(16, d);
-        }
-        return clampToInt(negative ? -value : value);
-    }
-    bool any = false;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        accumulate(10, text[i] - '0');
-        any = true;
-    }
-    if (!any) return std::nullopt;
-    return clampToInt(negative ? -value : value);
+    const std::optional<long long> value = platform::leadingInteger(text, {.skipSpace = true, .hex = true});
+    if (!value) return std::nullopt;
+    return platform::clampToInt(*value);
 }
 
 int F_ETC::jsonToInt(const nlohmann::ordered_json& value) {

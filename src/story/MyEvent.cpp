@@ -32,19 +32,6 @@ bool hasMember(const nlohmann::ordered_json& d, const std::string& key) {
 // The value under a key, or "null" where the key or its value is absent.
 std::string joined(const DataString& data, const std::string& key) { return data.get(key).value_or(kNull); }
 
-void appendUtf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 }  // namespace
 
 MyEvent::MyEvent(MorunaNovel* myMain) : myMain(myMain) {
@@ -426,7 +413,7 @@ std::string MyEvent::utf16Prefix(const std::string& text, std::size_t units) {
         const bool pair = cp != platform::utf8::kSkip && cp >= 0x10000;
         if (pair && taken + 1 == units) {
             // Half a pair: its first half alone, which the text draws as nothing.
-            appendUtf8(out, 0xD800 + ((cp - 0x10000) >> 10));
+            platform::utf8::append(out, 0xD800 + ((cp - 0x10000) >> 10));
             break;
         }
         out.append(text, begin, pos - begin);

@@ -10,6 +10,7 @@
 
 #include "MorunaNovel.h"
 #include "platform/core/JsonText.h"
+#include "platform/core/NumberText.h"
 #include "platform/core/Runtime.h"
 
 namespace {
@@ -69,17 +70,7 @@ int MyItem::integerRead(const InfoValue& value) {
     if (const auto* number = std::get_if<double>(&value)) return saturate(*number);
     const auto* text = std::get_if<std::string>(&value);
     if (!text) return 0;
-    const std::string& s = *text;
-    std::size_t i = 0;
-    while (i < s.size() && isBlank(s[i])) ++i;
-    bool negative = false;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
-    double v = 0;
-    for (; i < s.size() && isDigit(s[i]); ++i) {
-        // Past the int range the value only saturates; stop growing it.
-        if (v < 1e10) v = v * 10 + (s[i] - '0');
-    }
-    return saturate(negative ? -v : v);
+    return platform::clampToInt(platform::leadingInteger(*text).value_or(0));
 }
 
 double MyItem::numberRead(const InfoValue& value) {

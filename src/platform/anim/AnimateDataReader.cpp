@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/core/JsonText.h"
+#include "platform/core/NumberText.h"
 
 namespace platform {
 
@@ -54,15 +55,8 @@ long long longOf(const Json& v) {
     if (v.is_number_float()) return clampToLong(v.get<double>());
     if (v.is_boolean()) return v.get<bool>() ? 1 : 0;
     if (v.is_string()) {
-        const std::string& s = v.get_ref<const std::string&>();
-        std::size_t i = 0;
-        bool neg = false;
-        if (i < s.size() && (s[i] == '+' || s[i] == '-')) neg = s[i++] == '-';
-        long long r = 0;
-        for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
-            if (r < 100000000000000000LL) r = r * 10 + (s[i] - '0');
-        }
-        return neg ? -r : r;
+        return leadingInteger(v.get_ref<const std::string&>(), {.skipSpace = false, .growUntil = 100000000000000000LL})
+            .value_or(0);
     }
     return 0;
 }

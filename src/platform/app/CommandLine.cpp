@@ -1,5 +1,7 @@
 #include "platform/app/CommandLine.h"
 
+#include "platform/core/NumberText.h"
+
 #include <climits>
 #include <utility>
 
@@ -79,37 +81,9 @@ std::string CommandLine::unquote(const std::string& value) {
 }
 
 std::optional<int> CommandLine::parseInteger(std::string_view s) {
-    std::size_t i = 0;
-    while (i < s.size() && (s[i] == ' ' || (s[i] >= '\t' && s[i] <= '\r'))) ++i;
-    bool negative = false;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
-
-    long long value = 0;
-    bool any = false;
-    auto add = [&](int digit, int base) {
-        // Stop growing past the int range; the sign is applied at the end.
-        if (value <= static_cast<long long>(INT_MAX) + 1) value = value * base + digit;
-        any = true;
-    };
-    if (i + 2 < s.size() && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X')) {
-        any = true;  // the prefix alone already reads as 0
-        for (i += 2; i < s.size(); ++i) {
-            char ch = s[i];
-            int d = (ch >= '0' && ch <= '9') ? ch - '0'
-                  : (ch >= 'a' && ch <= 'f') ? ch - 'a' + 10
-                  : (ch >= 'A' && ch <= 'F') ? ch - 'A' + 10
-                                             : -1;
-            if (d < 0) break;
-            add(d, 16);
-        }
-    } else {
-        for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) add(s[i] - '0', 10);
-    }
-    if (!any) return std::nullopt;
-    if (negative) value = -value;
-    if (value > INT_MAX) return INT_MAX;
-    if (value < INT_MIN) return INT_MIN;
-    return static_cast<int>(value);
+    const std::optional<long long> value = leadingInteger(s, {.skipSpace = true, .hex = true});
+    if (!value) return std::nullopt;
+    return clampToInt(*value);
 }
 
 void CommandLine::apply(WindowAttributes& attributes, const std::vector<std::string>& args) {

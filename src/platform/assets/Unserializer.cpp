@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/assets/Utf16.h"
+#include "platform/core/NumberText.h"
 
 namespace platform {
 
@@ -21,21 +22,14 @@ constexpr int kMaxDepth = 256;
 constexpr long long kMaxValues = 250'000;
 constexpr long long kMaxCopyWork = 1'000'000;
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // Percent-decoding of the writer's URL encoding; a "%" not followed by two
 // hex digits stays as it is.
 std::string urlDecode(const std::string& s) {
     std::string out;
     out.reserve(s.size());
     for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '%' && i + 2 < s.size() && hexValue(s[i + 1]) >= 0 && hexValue(s[i + 2]) >= 0) {
-            out.push_back(static_cast<char>(hexValue(s[i + 1]) * 16 + hexValue(s[i + 2])));
+        if (s[i] == '%' && i + 2 < s.size() && hexDigit(s[i + 1]) >= 0 && hexDigit(s[i + 2]) >= 0) {
+            out.push_back(static_cast<char>(hexDigit(s[i + 1]) * 16 + hexDigit(s[i + 2])));
             i += 2;
         } else {
             out.push_back(s[i]);

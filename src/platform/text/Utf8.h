@@ -16,6 +16,10 @@ inline constexpr char32_t kSkip = 0xFFFFFFFF;
 // directly followed by a low half; a lone half yields kSkip.
 char32_t next(std::string_view text, std::size_t& pos);
 
+// Appends a code point in UTF-8: one to four bytes. Surrogate halves are
+// written as three bytes each, as the reveal keeps them.
+void append(std::string& out, char32_t cp);
+
 // Length of the text in UTF-16 code units, the unit the game counts in.
 std::size_t utf16Length(std::string_view text);
 
