@@ -2,7 +2,7 @@
 #include <filesystem>
 #include <string>
 
-#include "shell/TempWorkDir.h"
+#include "support/TempWorkDir.h"
 
 // A private copy of the bundled sample game in a temporary folder, made the
 // working directory for as long as the object lives (the game reads and

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "F_ETC.h"
-#include "TempWorkDir.h"
+#include "support/TempWorkDir.h"
 #include "platform/assets/Assets.h"
 #include "platform/core/Runtime.h"
 #include "platform/display/DisplayObject.h"

@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "F_SAVE_LOAD.h"
-#include "TempWorkDir.h"
-#include "TinyPng.h"
+#include "support/TempWorkDir.h"
+#include "support/TinyPng.h"
 #include "support/PictureFixtures.h"
 
 namespace fs = std::filesystem;

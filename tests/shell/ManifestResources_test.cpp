@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "TempWorkDir.h"
+#include "support/TempWorkDir.h"
 #include "platform/assets/Assets.h"
 #include "platform/core/Runtime.h"
 #include "platform/text/Font.h"

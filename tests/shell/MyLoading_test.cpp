@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "MyLoading.h"
-#include "TempWorkDir.h"
-#include "platform/anim/AnimTestData.h"
+#include "support/TempWorkDir.h"
+#include "support/AnimTestData.h"
 #include "platform/assets/Assets.h"
 #include "platform/core/Runtime.h"
 #include "platform/display/Stage.h"

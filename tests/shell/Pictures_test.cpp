@@ -7,7 +7,7 @@
 #include "SongPlayer.h"
 #include "SettingBoard.h"
 #include "TestGame.h"
-#include "TinyPng.h"
+#include "support/TinyPng.h"
 
 namespace {
 

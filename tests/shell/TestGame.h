@@ -7,9 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "DocumentClass.h"
-#include "TempWorkDir.h"
-#include "TestPng.h"
-#include "TextManifest.h"
+#include "support/TempWorkDir.h"
+#include "support/TestPng.h"
+#include "support/TextManifest.h"
 #include "platform/app/Harness.h"
 #include "platform/assets/Assets.h"
 #include "platform/core/Event.h"

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "StoryStage.h"
-#include "shell/TestPng.h"
+#include "support/TestPng.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include "MorunaNovel.h"
 #include "platform/app/Harness.h"
-#include "shell/TempWorkDir.h"
-#include "shell/TestPng.h"
+#include "support/TempWorkDir.h"
+#include "support/TestPng.h"
 
 // A controller with nothing but its defaults, in a fresh working folder: the
 // picture slots, the sequence player and the decoration layers only ask it

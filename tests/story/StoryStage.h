@@ -17,8 +17,8 @@
 #include "platform/app/Harness.h"
 #include "platform/assets/Assets.h"
 #include "platform/text/TextField.h"
-#include "shell/TempWorkDir.h"
-#include "shell/TextManifest.h"
+#include "support/TempWorkDir.h"
+#include "support/TextManifest.h"
 
 // The controller with nothing to load (the base list names libraries these
 // tests do not have), so the stage is assembled at the first update after it

@@ -6,7 +6,7 @@
 #include <sstream>
 #include <vector>
 
-#include "AnimTestData.h"
+#include "support/AnimTestData.h"
 #include "platform/anim/AnimateMovieClip.h"
 #include "platform/anim/AnimateShape.h"
 #include "platform/display/Stage.h"

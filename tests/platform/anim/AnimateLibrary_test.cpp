@@ -5,7 +5,7 @@
 #include <fstream>
 #include <unistd.h>
 
-#include "AnimTestData.h"
+#include "support/AnimTestData.h"
 
 using namespace animtest;
 

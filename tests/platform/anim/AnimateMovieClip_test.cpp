@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "AnimTestData.h"
+#include "support/AnimTestData.h"
 #include "platform/anim/AnimateMovieClip.h"
 #include "platform/anim/AnimateShape.h"
 #include "platform/text/TextField.h"

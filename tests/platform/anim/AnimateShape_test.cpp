@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "AnimTestData.h"
+#include "support/AnimTestData.h"
 #include "platform/anim/AnimateShape.h"
 
 using namespace animtest;

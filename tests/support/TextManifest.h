@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "TempWorkDir.h"
+#include "support/TempWorkDir.h"
 
 // Writes, at `manifest` one folder below the working folder, the manifest of
 // a library of text files: each file of `paths` (relative to the working
