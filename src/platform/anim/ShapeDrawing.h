@@ -42,8 +42,8 @@ public:
     int rasterisations() const { return rasterisations_; }
 
     // Pictures kept per drawing, and the pixels they may hold in all.
-    static constexpr std::size_t kMaxPictures = 64;
-    static constexpr std::size_t kMaxCachedPixels = 4u << 20;
+    static constexpr std::size_t kMaxPictures = 24;
+    static constexpr std::size_t kMaxCachedPixels = 1u << 19;
     // A picture larger than this is made only for the part that is seen.
     static constexpr std::size_t kMaxWholePixels = 4u << 20;
 

@@ -36,8 +36,9 @@ std::shared_ptr<Font> Font::fromBytes(const std::vector<std::uint8_t>& bytes, co
     auto font = std::make_shared<Font>();
     font->fontName = name;
     // Bytes FreeType cannot read are dropped, so `hasData` means "usable".
-    if (auto face = FreeTypeFace::open(bytes)) {
-        font->data = bytes;
+    auto shared = std::make_shared<const std::vector<std::uint8_t>>(bytes);
+    if (auto face = FreeTypeFace::open(shared)) {
+        font->data = std::move(shared);
         if (name.empty()) font->fontName = face->familyName();
         registry().loaded[font->fontName] = font;
     }

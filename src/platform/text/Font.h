@@ -15,8 +15,10 @@ class Font {
 public:
     std::string fontName;
     std::string path;
-    std::vector<std::uint8_t> data;
-    bool hasData() const { return !data.empty(); }
+    // The file's bytes, shared with the faces opened from them (a font of
+    // several megabytes is held once).
+    std::shared_ptr<const std::vector<std::uint8_t>> data;
+    bool hasData() const { return data && !data->empty(); }
 
     static std::shared_ptr<Font> fromBytes(const std::vector<std::uint8_t>& bytes, const std::string& name = "");
     static std::shared_ptr<Font> fromFile(const std::string& path, const std::string& name = "");

@@ -25,12 +25,12 @@ std::unique_ptr<FreeTypeFace> FreeTypeFace::checked(std::unique_ptr<FreeTypeFace
     return f;
 }
 
-std::unique_ptr<FreeTypeFace> FreeTypeFace::open(std::vector<std::uint8_t> bytes) {
+std::unique_ptr<FreeTypeFace> FreeTypeFace::open(std::shared_ptr<const std::vector<std::uint8_t>> bytes) {
     FT_Library lib = library();
-    if (!lib || bytes.empty()) return nullptr;
+    if (!lib || !bytes || bytes->empty()) return nullptr;
     std::unique_ptr<FreeTypeFace> f(new FreeTypeFace());
     f->bytes_ = std::move(bytes);
-    if (FT_New_Memory_Face(lib, f->bytes_.data(), static_cast<FT_Long>(f->bytes_.size()), 0, &f->face_) != 0) {
+    if (FT_New_Memory_Face(lib, f->bytes_->data(), static_cast<FT_Long>(f->bytes_->size()), 0, &f->face_) != 0) {
         f->face_ = nullptr;
         return nullptr;
     }

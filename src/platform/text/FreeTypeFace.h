@@ -22,7 +22,7 @@ class FreeTypeFace {
 public:
     // Null when the bytes hold no font FreeType can read, or one without a
     // Unicode map.
-    static std::unique_ptr<FreeTypeFace> open(std::vector<std::uint8_t> bytes);
+    static std::unique_ptr<FreeTypeFace> open(std::shared_ptr<const std::vector<std::uint8_t>> bytes);
     // The same for face `index` of a font file on disk (a collection holds
     // several faces); the file is read as glyphs are needed.
     static std::unique_ptr<FreeTypeFace> openFile(const std::string& path, int index);
@@ -43,7 +43,7 @@ public:
 private:
     FreeTypeFace() = default;
     static std::unique_ptr<FreeTypeFace> checked(std::unique_ptr<FreeTypeFace> f);
-    std::vector<std::uint8_t> bytes_;
+    std::shared_ptr<const std::vector<std::uint8_t>> bytes_;  // FreeType reads them in place
     FT_Face face_ = nullptr;
     int selectedSize_ = 0;
     double scale_ = 1;

@@ -1,5 +1,7 @@
 #include "platform/text/TextField.h"
 
+#include <cstring>
+
 #include <algorithm>
 #include <cmath>
 
@@ -144,31 +146,54 @@ Rectangle TextField::localBounds() const {
 BitmapDataPtr TextField::rasterized() const {
     ensureLayout();
     if (!rasterDirty_ && raster_) return raster_;
-    const int boxW = rasterSide(boxWidth_), boxH = rasterSide(boxHeight_);
-    int w = boxW, h = boxH;
-    if (!background_ && !border_) {
-        // Only the part the glyphs can reach needs pixels.
-        w = std::min(w, std::max(0, layout_.inkRight(boxWidth_)));
-        h = std::min(h, std::max(0, layout_.inkBottom()));
-    }
+    // The picture covers the whole box, so a text that grows (a line being
+    // revealed) keeps its picture and changes only the pixels of what it adds.
+    int w = rasterSide(boxWidth_), h = rasterSide(boxHeight_);
     if (w <= 0 || h <= 0) w = h = 0;
-    const std::uint32_t fill = background_ ? (0xFF000000u | backgroundColor_) : 0;
-    if (raster_ && raster_->width() == w && raster_->height() == h) {
-        raster_->fillRect(raster_->rect(), fill);
-    } else {
-        raster_ = std::make_shared<BitmapData>(w, h, true, fill);
+    const bool reuse = raster_ && raster_->width() == w && raster_->height() == h;
+    if (!reuse) {
+        raster_ = std::make_shared<BitmapData>(w, h, true, 0);
+        drawInto(*raster_);
+        rasterDirty_ = false;
+        return raster_;
     }
-    layout_.draw(*raster_, boxWidth_, format_.color.value_or(0));
-    if (border_ && w > 0) {
-        const std::uint32_t c = 0xFF000000u | borderColor_;
-        raster_->fillRect({0, 0, double(w), 1}, c);
-        raster_->fillRect({0, double(h - 1), double(w), 1}, c);
-        raster_->fillRect({0, 0, 1, double(h)}, c);
-        raster_->fillRect({double(w - 1), 0, 1, double(h)}, c);
+    // Drawn anew aside, then only the rows and columns that differ are
+    // copied over: a renderer redraws just those.
+    if (!scratch_ || scratch_->width() != w || scratch_->height() != h)
+        scratch_ = std::make_unique<BitmapData>(w, h, true, 0);
+    drawInto(*scratch_);
+    const std::uint32_t* fresh = scratch_->pixels();
+    const std::uint32_t* old = static_cast<const BitmapData&>(*raster_).pixels();
+    PixelRect changed;
+    for (int y = 0; y < h; ++y) {
+        const std::uint32_t* a = fresh + static_cast<std::size_t>(y) * w;
+        const std::uint32_t* b = old + static_cast<std::size_t>(y) * w;
+        if (std::memcmp(a, b, static_cast<std::size_t>(w) * 4) == 0) continue;
+        int x0 = 0, x1 = w;
+        while (a[x0] == b[x0]) ++x0;
+        while (a[x1 - 1] == b[x1 - 1]) --x1;
+        changed = changed.united({x0, y, x1, y + 1});
     }
-    raster_->touch();
+    if (!changed.empty())
+        raster_->copyPixels(*scratch_,
+                            {double(changed.x0), double(changed.y0), double(changed.x1 - changed.x0),
+                             double(changed.y1 - changed.y0)},
+                            {double(changed.x0), double(changed.y0)});
     rasterDirty_ = false;
     return raster_;
+}
+
+void TextField::drawInto(BitmapData& out) const {
+    const int w = out.width(), h = out.height();
+    out.fillRect(out.rect(), background_ ? (0xFF000000u | backgroundColor_) : 0);
+    layout_.draw(out, boxWidth_, format_.color.value_or(0));
+    if (border_ && w > 0) {
+        const std::uint32_t c = 0xFF000000u | borderColor_;
+        out.fillRect({0, 0, double(w), 1}, c);
+        out.fillRect({0, double(h - 1), double(w), 1}, c);
+        out.fillRect({0, 0, 1, double(h)}, c);
+        out.fillRect({double(w - 1), 0, 1, double(h)}, c);
+    }
 }
 
 void TextField::renderContent(RenderTarget& target, const Matrix& m, const ColorTransform& ct) const {

@@ -72,9 +72,9 @@ public:
     Rectangle localBounds() const override;
     void renderContent(RenderTarget& target, const Matrix& m, const ColorTransform& ct) const override;
 
-    // The field drawn in its own space from (0, 0): the box clipped, trimmed
-    // to where the text reaches when there is neither background nor border.
-    // The same object is reused (its version changes) while its size holds.
+    // The field drawn in its own space from (0, 0): the box, clipped. The
+    // same object is reused while the box holds; a change of text or looks
+    // changes only the pixels that differ (and logs just those as changed).
     BitmapDataPtr rasterized() const;
 
     // Sides of the rasterisation never exceed this, whatever the box.
@@ -85,6 +85,7 @@ private:
     void formatChanged(const TextFormat& before);
     void looksChanged() { rasterDirty_ = true; }
     void ensureLayout() const;
+    void drawInto(BitmapData& out) const;
 
     std::string text_;
     TextFormat defaultFormat_;
@@ -101,6 +102,7 @@ private:
     mutable bool layoutDirty_ = true;
     mutable bool rasterDirty_ = true;
     mutable BitmapDataPtr raster_;
+    mutable std::unique_ptr<BitmapData> scratch_;  // where a change is drawn before it is compared
 };
 
 using TextFieldPtr = std::shared_ptr<TextField>;
