@@ -215,16 +215,7 @@ void MyEvent::readLines() {
     // left that could change where they lead. So a chain of jumps within
     // one reading longer than this never ends: it is cut off, its jump line
     // used up, and the story waits for the next click.
-    const std::size_t maxEntries = allEvents.ids.size() + 3;
-    std::size_t entries = 0;
-    auto jump = [&](const std::optional<std::string>& id) {
-        if (++entries > maxEntries) {
-            lineI += 1;
-            return false;
-        }
-        enterEvent(id);
-        return true;
-    };
+    jumpsLeft_ = allEvents.ids.size() + 3;
 
     for (;;) {
         if (lineI < 0 || static_cast<std::size_t>(lineI) >= allNowLine.size()) {
@@ -241,63 +232,107 @@ void MyEvent::readLines() {
         const std::string word = p == std::string::npos ? nowLine : nowLine.substr(0, p);
         const std::string arg = p == std::string::npos ? std::string() : nowLine.substr(p + 1);
 
-        if (word == ">bgm") {
-            myMain->BGM(arg);
+        // A word that is no command is used up and waits for a click.
+        const auto& table = commands();
+        const auto command = table.find(word);
+        switch (command == table.end() ? Then::wait : command->second(*this, arg)) {
+        case Then::readNext:
             lineI += 1;
             continue;
-        }
-        if (word == ">event") {
-            if (!jump(std::nullopt)) return;
+        case Then::readEntered:
             continue;
-        }
-        if (word == ">jdg") {
-            const auto n = F_ETC::parseInt(arg);
-            if (!jump(std::string(n && love >= *n ? "goodend" : "badend"))) return;
-            continue;
-        }
-
-        if (word == ">kazari") {
-            if (myMain->myItem) {
-                if (arg == "stop") myMain->myItem->stop();
-                else myMain->myItem->start();
-            }
-        } else if (word == ">img") {
-            myImage->show(arg);
-        } else if (word == ">imgAnime") {
-            myImage->settingAnime_forString(arg);
-        } else if (word == ">imgAnimeStart") {
-            myImage->startAnime();
-        } else if (word == ">imgAnimeRemove") {
-            myImage->removeAnime();
-        } else if (word == ">backimg") {
-            myBackImage->show(arg);
-        } else if (word == ">backimgAnime") {
-            myBackImage->settingAnime_forString(arg);
-        } else if (word == ">backimgAnimeStart") {
-            myBackImage->startAnime();
-        } else if (word == ">backimgAnimeRemove") {
-            myBackImage->removeAnime();
-        } else if (word == ">move" || word == ">backmove") {
-            const auto names = F_ETC::TextSplit(arg, ":");
-            const std::string dir = myMain->getImageDir();
-            const std::string& from = names[0];
-            const std::string& to = names.size() > 1 ? names[1] : kNull;
-            auto& slot = word == ">move" ? myImage : myBackImage;
-            slot->fadeout_start(dir + from + myMain->image_exp, dir + to + myMain->image_exp);
-            StageButton_hide();
-        } else if (nowLine == ">end") {
-            end();
-            myMain->SecneEnding();
+        case Then::wait:
+            lineI += 1;
             return;
-        } else if (nowLine == ">badend") {
-            end();
-            myMain->SecneEnding_forBadEnd();
+        case Then::over:
             return;
         }
-        // Every other command, known or not, is used up and waits for a click.
-        lineI += 1;
-        return;
     }
+}
+
+MyEvent::Then MyEvent::jump(const std::optional<std::string>& id) {
+    if (jumpsLeft_ == 0) return Then::wait;
+    jumpsLeft_ -= 1;
+    enterEvent(id);
+    return Then::readEntered;
+}
+
+const std::unordered_map<std::string, MyEvent::Command>& MyEvent::commands() {
+    static const auto table = [] {
+        // ">end" and ">badend" count only as the whole line: with an argument
+        // they are words like any unknown one.
+        auto ending = [](const char* line, void (MorunaNovel::*scene)()) {
+            return [line, scene](MyEvent& ev, const std::string&) {
+                if (ev.nowLine != line) return Then::wait;
+                ev.end();
+                (ev.myMain->*scene)();
+                return Then::over;
+            };
+        };
+
+        std::unordered_map<std::string, Command> t{
+            {">bgm",
+             [](MyEvent& ev, const std::string& arg) {
+                 ev.myMain->BGM(arg);
+                 return Then::readNext;
+             }},
+            {">event", [](MyEvent& ev, const std::string&) { return ev.jump(std::nullopt); }},
+            {">jdg",
+             [](MyEvent& ev, const std::string& arg) {
+                 const auto n = F_ETC::parseInt(arg);
+                 return ev.jump(std::string(n && ev.love >= *n ? "goodend" : "badend"));
+             }},
+            {">kazari",
+             [](MyEvent& ev, const std::string& arg) {
+                 if (ev.myMain->myItem) {
+                     if (arg == "stop") ev.myMain->myItem->stop();
+                     else ev.myMain->myItem->start();
+                 }
+                 return Then::wait;
+             }},
+            {">end", ending(">end", &MorunaNovel::SecneEnding)},
+            {">badend", ending(">badend", &MorunaNovel::SecneEnding_forBadEnd)},
+        };
+
+        // The picture commands, the same for both slots: ">img", ">imgAnime",
+        // ">imgAnimeStart", ">imgAnimeRemove" and ">move" on the character
+        // slot, and these words with "back" after the ">" on the back slot.
+        using Slot = std::shared_ptr<MyImage> MyEvent::*;
+        const std::pair<const char*, Slot> slots[] = {{"", &MyEvent::myImage}, {"back", &MyEvent::myBackImage}};
+        for (const auto& [prefix, slot] : slots) {
+            const std::string w = std::string(">") + prefix;
+            t.emplace(w + "img", [slot](MyEvent& ev, const std::string& arg) {
+                // The argument is the picture's path itself.
+                (ev.*slot)->show(arg);
+                return Then::wait;
+            });
+            t.emplace(w + "imgAnime", [slot](MyEvent& ev, const std::string& arg) {
+                (ev.*slot)->settingAnime_forString(arg);
+                return Then::wait;
+            });
+            t.emplace(w + "imgAnimeStart", [slot](MyEvent& ev, const std::string&) {
+                (ev.*slot)->startAnime();
+                return Then::wait;
+            });
+            t.emplace(w + "imgAnimeRemove", [slot](MyEvent& ev, const std::string&) {
+                (ev.*slot)->removeAnime();
+                return Then::wait;
+            });
+            // Fades the first named picture of the set out over the second;
+            // the buttons stay hidden until the fade has ended.
+            t.emplace(w + "move", [slot](MyEvent& ev, const std::string& arg) {
+                const auto names = F_ETC::TextSplit(arg, ":");
+                const std::string dir = ev.myMain->getImageDir();
+                const std::string& from = names[0];
+                const std::string& to = names.size() > 1 ? names[1] : kNull;
+                (ev.*slot)->fadeout_start(dir + from + ev.myMain->image_exp, dir + to + ev.myMain->image_exp);
+                ev.StageButton_hide();
+                return Then::wait;
+            });
+        }
+        return t;
+    }();
+    return table;
 }
 
 void MyEvent::showTextLine() {

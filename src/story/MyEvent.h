@@ -1,7 +1,9 @@
 #pragma once
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -136,6 +138,22 @@ private:
     // One text line: starts its reveal (or shows it whole) and logs it.
     void showTextLine();
 
+    // What the reading does after a command line.
+    enum class Then {
+        readNext,     // the line is used up; the next one is read at once
+        readEntered,  // an event was entered; its first line is read at once
+        wait,         // the line is used up; the story waits for a click
+        over,         // the story has left for an ending
+    };
+    // A command, given its argument: the text after the first ":" of the line.
+    using Command = std::function<Then(MyEvent&, const std::string& arg)>;
+    // Every command, by its command word.
+    static const std::unordered_map<std::string, Command>& commands();
+    // Enters an event for a jump command, unless the reading has used up its jumps.
+    Then jump(const std::optional<std::string>& id);
+
     // UTF-16 length of `nowLine`, counted once per line rather than per tick.
     int nowLineUnits_ = 0;
+    // Jumps the current reading may still make.
+    std::size_t jumpsLeft_ = 0;
 };

@@ -1,3 +1,5 @@
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "MyItem.h"
@@ -5,6 +7,7 @@
 #include "StoryStage.h"
 #include "platform/core/Timer.h"
 #include "platform/text/Utf8.h"
+#include "shell/TestPng.h"
 
 namespace {
 
@@ -177,20 +180,20 @@ TEST(StoryPlay, SeparatorRules) {
 
 TEST(StoryPlay, CommandWordsAndWaiting) {
     StoryStage s(
-        "a=>bgm:one\n\n>bgm: two\n\nFirst.\n\n>kazari\n\n>imgAnimeStart\n\n>\n\n>end:now\n\n>nothing:x\n\n"
-        ">img:pics/face.png\n\n>end   ");
+        "a=>bgm:one\n\n>bgm: two\n\nFirst.\n\n>kazari\n\n>imgAnimeStart\n\n>\n\n>end:now\n\n>badend:now\n\n"
+        ">nothing:x\n\n>img:pics/face.png\n\n>end   ");
     s.ev().setTimerDelay(0);
     s.enterStory();
     // A run of music lines is read together with the text line after them.
     EXPECT_EQ(s.game->mySound->soundfile, "data/audio/ two.ogg");
     EXPECT_EQ(s.text(), "First.");
-    // Each of the next six lines costs one click and leaves the text as it was.
-    for (int i = 0; i < 6; ++i) {
+    // Each of the next seven lines costs one click and leaves the text as it was.
+    for (int i = 0; i < 7; ++i) {
         s.clickStage();
         EXPECT_EQ(s.text(), "First.");
         EXPECT_EQ(*s.game->stageF, STAGE_F::EVENT);
     }
-    EXPECT_EQ(s.ev().lineI, 9);
+    EXPECT_EQ(s.ev().lineI, 10);
     s.clickStage();  // ">end" followed by blanks is still ">end"
     EXPECT_EQ(*s.game->stageF, STAGE_F::ENDING);
     EXPECT_EQ(s.logLines(), std::vector<std::string>{"First."});
@@ -274,6 +277,77 @@ TEST(StoryPlay, ScriptWithoutEventsEntersTheAbsentEventEachTime) {
     EXPECT_EQ(s.logLines(), (std::vector<std::string>{"", " ---「a」", "null", ""}));
     s.clickStage();
     EXPECT_TRUE(s.ev().myQuest->visible);
+}
+
+// ---------------------------------------------------------------- picture commands
+
+// What a picture command can change on a slot.
+struct SlotState {
+    bool visible;
+    bool animationSet;
+    bool animationRuns;
+    bool fading;                // the incoming picture shows behind the front one
+    std::uint32_t front, back;  // top-left pixels of the front and the incoming picture
+    bool operator==(const SlotState&) const = default;
+};
+void PrintTo(const SlotState& s, std::ostream* os) {
+    *os << std::hex << "{visible " << s.visible << ", set " << s.animationSet << ", runs " << s.animationRuns
+        << ", fading " << s.fading << ", front " << s.front << ", back " << s.back << "}";
+}
+
+SlotState stateOf(const MyImage& slot) {
+    return {slot.visible, slot.settingF, slot.animeF, slot.myImageBitmap_back->visible,
+            slot.myImageBitmap->bitmapData->getPixel32(0, 0), slot.myImageBitmap_back->bitmapData->getPixel32(0, 0)};
+}
+
+TEST(StoryPlay, EachPictureCommandActsOnItsOwnSlotAndWaitsForAClick) {
+    constexpr std::uint32_t kShown = 0xFF102030, kFrom = 0xFF405060, kTo = 0xFF708090, kNullPicture = 0xFFA0B0C0;
+    const std::vector<std::pair<std::string, std::string>> files{
+        {"pics/shown.png", makePng(4, 3, kShown)},
+        {"data/img/0/from.pdat", makePng(4, 3, kFrom)},
+        {"data/img/0/to.pdat", makePng(4, 3, kTo)},
+        {"data/img/0/null.pdat", makePng(4, 3, kNullPicture)}};
+    struct Case {
+        const char* command;  // after ">" and the slot's prefix
+        std::function<void(MyImage&)> prepare;
+        std::function<void(SlotState&)> effect;
+    };
+    const auto setAnimation = [](MyImage& slot) { slot.settingAnime_forString("{}"); };
+    const Case cases[] = {
+        {"img:pics/shown.png", nullptr, [&](SlotState& s) { s.visible = true, s.front = kShown; }},
+        {"imgAnime:{}", nullptr, [](SlotState& s) { s.animationSet = true; }},
+        {"imgAnimeStart", setAnimation, [](SlotState& s) { s.animationRuns = true; }},
+        {"imgAnimeRemove", [&](MyImage& slot) { setAnimation(slot), slot.startAnime(); },
+         [](SlotState& s) { s.animationRuns = false; }},
+        {"move:from:to", nullptr, [&](SlotState& s) { s.fading = true, s.front = kFrom, s.back = kTo; }},
+        // A missing second name reads as "null".
+        {"move:from", nullptr, [&](SlotState& s) { s.fading = true, s.front = kFrom, s.back = kNullPicture; }},
+    };
+    for (const bool back : {false, true}) {
+        for (const Case& c : cases) {
+            const std::string command = std::string(">") + (back ? "back" : "") + c.command;
+            SCOPED_TRACE(command);
+            StoryStage s("a=Start.\n\n" + command + "\n\nAfter.", storyLayout(), files);
+            s.ev().setTimerDelay(0);
+            s.enterStory();
+            MyImage& slot = back ? *s.ev().myBackImage : *s.ev().myImage;
+            MyImage& other = back ? *s.ev().myImage : *s.ev().myBackImage;
+            if (c.prepare) c.prepare(slot);
+            SlotState want = stateOf(slot);
+            c.effect(want);
+            const SlotState otherBefore = stateOf(other);
+
+            s.clickStage();
+            EXPECT_EQ(stateOf(slot), want);
+            EXPECT_EQ(stateOf(other), otherBefore);
+            EXPECT_EQ(s.text(), "Start.");  // the command is used up and waits
+            EXPECT_EQ(s.ev().lineI, 2);
+            EXPECT_EQ(s.buttonsHidden(), std::string(c.command).starts_with("move"));
+            s.settle();
+            s.clickStage();
+            EXPECT_EQ(s.text(), "After.");
+        }
+    }
 }
 
 // ---------------------------------------------------------------- reveal
