@@ -7,7 +7,7 @@
 #include "StoryStage.h"
 #include "platform/core/Timer.h"
 #include "platform/text/Utf8.h"
-#include "shell/TestPng.h"
+#include "support/TestPng.h"
 
 namespace {
 
