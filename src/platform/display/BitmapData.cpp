@@ -13,11 +13,18 @@ BitmapData::BitmapData(int width, int height, bool transparent, std::uint32_t fi
     : width_(std::max(0, width)), height_(std::max(0, height)), transparent_(transparent) {
     if (!sizeAllowed(width_, height_)) throw std::invalid_argument("Invalid BitmapData.");
     if (!transparent_) fillColor |= 0xFF000000u;
-    pixels_.assign(static_cast<std::size_t>(width_) * height_, fillColor);
+    solidColor_ = fillColor;
+}
+
+void BitmapData::realize() const {
+    if (!solid_) return;
+    pixels_.assign(static_cast<std::size_t>(width_) * height_, solidColor_);
+    solid_ = false;
 }
 
 BitmapData::BitmapData(const BitmapData& other)
-    : width_(other.width_), height_(other.height_), transparent_(other.transparent_), pixels_(other.pixels_) {}
+    : width_(other.width_), height_(other.height_), transparent_(other.transparent_), pixels_(other.pixels_),
+      solid_(other.solid_), solidColor_(other.solidColor_) {}
 
 BitmapData& BitmapData::operator=(const BitmapData& other) {
     if (this == &other) return *this;
@@ -25,6 +32,8 @@ BitmapData& BitmapData::operator=(const BitmapData& other) {
     height_ = other.height_;
     transparent_ = other.transparent_;
     pixels_ = other.pixels_;
+    solid_ = other.solid_;
+    solidColor_ = other.solidColor_;
     touch();
     return *this;
 }
@@ -35,6 +44,8 @@ BitmapData& BitmapData::operator=(BitmapData&& other) noexcept {
     height_ = other.height_;
     transparent_ = other.transparent_;
     pixels_ = std::move(other.pixels_);
+    solid_ = other.solid_;
+    solidColor_ = other.solidColor_;
     touch();
     return *this;
 }
@@ -78,12 +89,14 @@ bool BitmapData::changesSince(std::uint64_t since, std::vector<PixelRect>& out) 
 
 std::uint32_t BitmapData::getPixel32(int x, int y) const {
     if (x < 0 || y < 0 || x >= width_ || y >= height_) return 0;
+    if (solid_) return solidColor_;
     return pixels_[static_cast<std::size_t>(y) * width_ + x];
 }
 
 void BitmapData::setPixel32(int x, int y, std::uint32_t argb) {
     if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
     if (!transparent_) argb |= 0xFF000000u;
+    realize();
     pixels_[static_cast<std::size_t>(y) * width_ + x] = argb;
     touch(PixelRect{x, y, x + 1, y + 1});
 }
@@ -95,7 +108,12 @@ void BitmapData::fillRect(const Rectangle& r, std::uint32_t argb) {
     int x1 = std::min(width_, pixel::floorToPixel(r.x + r.width));
     int y1 = std::min(height_, pixel::floorToPixel(r.y + r.height));
     if (x0 >= x1 || y0 >= y1) return;
-    for (int y = y0; y < y1; ++y) std::fill_n(&pixels_[static_cast<std::size_t>(y) * width_ + x0], x1 - x0, argb);
+    if (solid_ && x0 == 0 && y0 == 0 && x1 == width_ && y1 == height_) {
+        solidColor_ = argb;  // still one colour
+    } else {
+        realize();
+        for (int y = y0; y < y1; ++y) std::fill_n(&pixels_[static_cast<std::size_t>(y) * width_ + x0], x1 - x0, argb);
+    }
     touch(PixelRect{x0, y0, x1, y1});
 }
 
@@ -122,6 +140,9 @@ void BitmapData::copyPixels(const BitmapData& source, const Rectangle& sourceRec
     }
     if (i0 >= i1 || j0 >= j1) return;
 
+    realize();
+    source.realize();
+    if (alphaBitmap) alphaBitmap->realize();
     // Reading from the bitmap being written: work from a copy.
     std::vector<std::uint32_t> copy;
     if (&source == this || alphaBitmap == this) copy = pixels_;
@@ -154,6 +175,7 @@ void BitmapData::colorTransform(const Rectangle& r, const ColorTransform& ct) {
     int x1 = std::min(width_, pixel::floorToPixel(r.x + r.width));
     int y1 = std::min(height_, pixel::floorToPixel(r.y + r.height));
     auto clamp = [](double v) { return pixel::clampChannel(v); };
+    if (x0 < x1 && y0 < y1) realize();
     for (int y = y0; y < y1; ++y)
         for (int x = x0; x < x1; ++x) {
             std::uint32_t& p = pixels_[static_cast<std::size_t>(y) * width_ + x];
@@ -170,6 +192,8 @@ void BitmapData::colorTransform(const Rectangle& r, const ColorTransform& ct) {
 std::shared_ptr<BitmapData> BitmapData::clone() const {
     auto c = std::make_shared<BitmapData>(width_, height_, transparent_, 0);
     c->pixels_ = pixels_;
+    c->solid_ = solid_;
+    c->solidColor_ = solidColor_;
     c->touch();
     return c;
 }

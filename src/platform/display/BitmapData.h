@@ -77,10 +77,20 @@ public:
     // renderers never keep a stale derived copy; write through it before the
     // next frame is drawn.
     std::uint32_t* pixels() {
+        realize();
         touch();
         return pixels_.data();
     }
-    const std::uint32_t* pixels() const { return pixels_.data(); }
+    const std::uint32_t* pixels() const {
+        realize();
+        return pixels_.data();
+    }
+
+    // A bitmap filled with one colour and not drawn on since holds no pixels
+    // of its own (a full-stage overlay or a blank canvas costs nothing until
+    // something is drawn on it); readers that can use the colour ask here.
+    bool solid() const { return solid_; }
+    std::uint32_t solidColor() const { return solidColor_; }
 
     // Versions are unique across all bitmaps of the process and move on with
     // every change, so a (bitmap, version) pair names one exact picture.
@@ -100,7 +110,12 @@ private:
     int width_;
     int height_;
     bool transparent_;
-    std::vector<std::uint32_t> pixels_;
+    // Gives a solid bitmap its pixels.
+    void realize() const;
+
+    mutable std::vector<std::uint32_t> pixels_;
+    mutable bool solid_ = true;
+    std::uint32_t solidColor_ = 0;
     std::uint64_t version_ = nextVersion();
     // The areas changed since version knownSince_, oldest first: what a
     // renderer that drew an earlier version must draw again. Kept short;

@@ -31,6 +31,7 @@ void BitmapData::draw(const BitmapData& source, const Matrix* matrix, const Colo
     if (area.empty() || source.width() == 0 || source.height() == 0) return;
     const ColorTransform colour = ct ? *ct : ColorTransform{};
     if (BlendModes::transparentIsNoOp(blend) && pixel::showsNothing(colour)) return;
+    realize();
     // A drawing that reads this very bitmap must see it as it was before.
     const BitmapData* from = &source;
     BitmapData snapshot(0, 0);
@@ -78,6 +79,7 @@ void BitmapData::draw(const DisplayObject& source, const Matrix* matrix, const C
     const PixelRect area = drawArea(*this, clip);
     if (area.empty()) return;
     const int w = area.x1 - area.x0, h = area.y1 - area.y0;
+    realize();
 
     RenderTarget target(w, h);
     std::uint32_t* px = target.data();

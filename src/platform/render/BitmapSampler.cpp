@@ -102,6 +102,15 @@ bool BitmapSampler::rowSpan(int y, const PixelRect& area, int& x0, int& x1) cons
 }
 
 const std::uint32_t* BitmapSampler::fetch(int y, int x0, int n) {
+    if (bitmap_.solid()) {
+        // One colour everywhere: a row of it serves every span.
+        if (solidRow_ < n) {
+            if (row_.size() < static_cast<std::size_t>(n)) row_.resize(static_cast<std::size_t>(n));
+            std::fill_n(row_.data(), n, bitmap_.solidColor());
+            solidRow_ = n;
+        }
+        return row_.data();
+    }
     const int w = bitmap_.width(), h = bitmap_.height();
     const std::uint32_t* px = bitmap_.pixels();
     const double py = y + 0.5;
@@ -136,6 +145,10 @@ const std::uint32_t* BitmapSampler::fetch(int y, int x0, int n) {
 }
 
 std::uint32_t BitmapSampler::bilinear(double u, double v) const {
+    if (bitmap_.solid()) {
+        const std::uint32_t c = bitmap_.solidColor() | alphaOr();
+        return (c >> 24) == 0 ? 0 : c;
+    }
     const int w = bitmap_.width(), h = bitmap_.height();
     const std::uint32_t* px = bitmap_.pixels();
     const std::uint32_t opaque = alphaOr();

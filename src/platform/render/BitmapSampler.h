@@ -55,6 +55,7 @@ private:
     int colOffset_ = 0;
     std::vector<int> cols_;
     std::vector<std::uint32_t> row_;
+    int solidRow_ = -1;  // how much of row_ holds a solid bitmap's colour
 };
 
 }  // namespace platform

@@ -8,6 +8,7 @@
 #include "platform/core/Runtime.h"
 #include "platform/display/BitmapData.h"
 #include "platform/display/DisplayObject.h"
+#include "platform/render/RenderTarget.h"
 
 using namespace platform;
 
@@ -300,6 +301,50 @@ TEST_F(DrawDisplayObject, HiddenChildrenAreNotDrawnAndOpaqueBitmapsStayOpaque) {
     BitmapData untouched(4, 4, false, 0xFFFFFFFF);
     untouched.draw(*sprite);
     EXPECT_EQ(untouched.getPixel32(1, 1), 0xFFFFFFFFu);
+}
+
+}  // namespace
+
+namespace {
+
+// A bitmap of one colour keeps no pixels until something is drawn on it, and
+// reads and draws exactly as one that has them.
+TEST(SolidBitmap, HoldsNoPixelsUntilDrawnOnAndDrawsAsIfItDid) {
+    platform::BitmapData solid(40, 30, true, 0x88FFCCCC);
+    EXPECT_TRUE(solid.solid());
+    EXPECT_EQ(solid.getPixel32(39, 29), 0x88FFCCCCu);
+    solid.fillRect(solid.rect(), 0x8033AA55);  // a whole fill stays one colour
+    EXPECT_TRUE(solid.solid());
+    EXPECT_EQ(solid.getPixel32(0, 0), 0x8033AA55u);
+
+    platform::BitmapData realized = solid;
+    realized.setPixel32(0, 0, 0x8033AA55);  // same colour, but now with pixels
+    ASSERT_FALSE(realized.solid());
+
+    platform::Matrix turned;
+    turned.a = 0.8;
+    turned.b = 0.6;
+    turned.c = -0.6;
+    turned.d = 0.8;
+    turned.tx = 30;
+    turned.ty = 5;
+    const platform::Matrix ways[] = {platform::Matrix{}, platform::Matrix{2.5, 0, 0, 1.5, 3.25, 7.5}, turned};
+    for (const platform::Matrix& m : ways)
+        for (bool smoothing : {false, true}) {
+            platform::RenderTarget a(100, 80), b(100, 80);
+            a.clear(0xFF204060);
+            b.clear(0xFF204060);
+            a.drawBitmap(solid, m, {}, platform::BlendMode::NORMAL, smoothing);
+            b.drawBitmap(realized, m, {}, platform::BlendMode::NORMAL, smoothing);
+            for (int y = 0; y < 80; ++y)
+                for (int x = 0; x < 100; ++x)
+                    ASSERT_EQ(a.getPixel32(x, y), b.getPixel32(x, y)) << x << "," << y << " smoothing " << smoothing;
+        }
+
+    solid.fillRect({2, 2, 3, 3}, 0xFF000000);  // a part: now it has pixels
+    EXPECT_FALSE(solid.solid());
+    EXPECT_EQ(solid.getPixel32(3, 3), 0xFF000000u);
+    EXPECT_EQ(solid.getPixel32(10, 10), 0x8033AA55u);
 }
 
 }  // namespace
