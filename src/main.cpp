@@ -10,7 +10,7 @@
 #include "platform/app/ErrorBox.h"
 #include "platform/app/System.h"
 #include "platform/app/WindowBackend.h"
-#include "platform/audio/AudioDevice.h"
+#include "platform/audio/AudioOutput.h"
 #include "platform/core/Runtime.h"
 
 #if defined(_WIN32)
@@ -35,29 +35,9 @@ NINE_EXPORT void* hx_cffi(const char* /*name*/) { return nullptr; }
 
 namespace {
 
-// The SDL window, with the sound card opened once SDL is up and closed when
-// the loop ends. The process leaves without running exit handlers, so the
-// device is closed here, before the mixer it reads from can go away.
-class WindowWithSound : public platform::WindowBackend {
-public:
-    explicit WindowWithSound(platform::Window& window) : window_(platform::createSdlWindowBackend(window)) {
-        // Without any output the game still plays, silently, on the loop's clock.
-        platform::AudioDevice::open();
-    }
-    ~WindowWithSound() override { platform::AudioDevice::close(); }
-    void resize(int width, int height) override { window_->resize(width, height); }
-    int exec() override {
-        int code = window_->exec();
-        platform::AudioDevice::close();
-        return code;
-    }
-
-private:
-    std::unique_ptr<platform::WindowBackend> window_;
-};
-
+// By the time an error gets here the application, and with it the sound
+// device, is gone.
 [[noreturn]] void fail(const std::string& text) {
-    platform::AudioDevice::close();
     platform::showErrorBox("Error", text);
     platform::System::exit(-1);
 }
@@ -69,9 +49,11 @@ int main(int argc, char** argv) {
     std::setlocale(LC_NUMERIC, "C");
     platform::System::setArguments(argc, argv);
     platform::Application::setWindowBackendFactory(
-        [](platform::Window& window) -> std::unique_ptr<platform::WindowBackend> {
-            return std::make_unique<WindowWithSound>(window);
-        });
+        [](platform::Window& window) { return platform::createSdlWindowBackend(window); });
+    // The sound card opens once the window is up. Without any output the
+    // game still plays, silently, on the loop's clock.
+    platform::Application::setAudioOutputFactory(
+        [](platform::Mixer& mixer) { return platform::openSdlAudioOutput(mixer); });
 
     try {
         ApplicationMain::main();

@@ -93,11 +93,10 @@ void SongPlayer::soundStop() {
 
 void SongPlayer::listen() {
     if (!_soundChannel) return;
-    std::weak_ptr<bool> alive = alive_;
     _soundChannel->addEventListener(platform::EventType::SOUND_COMPLETE,
                                     platform::EventDispatcher::keyOf(this, &SongPlayer::_soundCompleteHandler),
-                                    [this, alive](platform::Event& e) {
-                                        if (alive.lock()) _soundCompleteHandler(e);
+                                    [this, alive = lifetime_.watch()](platform::Event& e) {
+                                        if (alive) _soundCompleteHandler(e);
                                     });
 }
 

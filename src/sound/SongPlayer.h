@@ -9,6 +9,7 @@
 #include "platform/audio/SoundChannel.h"
 #include "platform/audio/SoundTransform.h"
 #include "platform/core/Event.h"
+#include "platform/core/Lifetime.h"
 
 // Plays one piece of background music at a time, 999 times over, at one of
 // six volume steps; step 0 (or any step outside 0..5) silences it until
@@ -55,5 +56,5 @@ private:
     SoundAssets::Source source_;
     // The channel's listener checks this, so a channel that outlives the
     // player never calls into it.
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    platform::Lifetime lifetime_;
 };

@@ -2,12 +2,17 @@
 
 #include <memory>
 
+#include "platform/app/Application.h"
 #include "platform/assets/Assets.h"
 
 platform::SoundPtr SoundAssets::getSound(const std::string& id) {
     auto buffer = platform::Assets::getAudioBuffer(id, true);
     if (!buffer) return nullptr;
-    return std::make_shared<platform::Sound>(std::move(buffer));
+    // The sounds play on the running application's mixer; with no
+    // application there is nothing to play on.
+    platform::Application* app = platform::Application::current();
+    if (!app) return std::make_shared<platform::Sound>();
+    return std::make_shared<platform::Sound>(std::move(buffer), app->audio().mixer());
 }
 
 platform::SoundPtr SoundAssets::fetch(const Source& source, const std::string& id) {

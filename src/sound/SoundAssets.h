@@ -5,8 +5,9 @@
 #include "platform/audio/Sound.h"
 
 // Where the sound players get their sounds: the asset library "default",
-// by the sound's path as id. The decoded sound is cached there, so asking
-// again for the same effect costs a lookup only.
+// by the sound's path as id, to play on the current application's mixer.
+// The loaded sound is cached there, so asking again for the same effect
+// costs a lookup only.
 class SoundAssets {
 public:
     // Fetches a sound by asset id; null when the library holds none.

@@ -287,9 +287,9 @@ const std::vector<Damage> kCases = {
      "picture data/img/0/settingBoard.png ", true},
 
     // Sounds.
-    {"MusicTruncated", "data/audio/bgm1.ogg", truncateTo(200), Outcome::Plays},
+    {"MusicTruncated", "data/audio/bgm1.ogg", truncateTo(200), Outcome::Plays, "bgm1.ogg\" is not Ogg Vorbis"},
     {"MusicJunk", "data/audio/title.ogg", replaceWith(junk(3000)), Outcome::Plays},
-    {"EffectEmpty", "data/audio/goodse.ogg", replaceWith(""), Outcome::Plays},
+    {"EffectEmpty", "data/audio/goodse.ogg", replaceWith(""), Outcome::Plays, "goodse.ogg\" is not Ogg Vorbis"},
     {"EffectJunk", "data/audio/badse.ogg", replaceWith(junk(3000)), Outcome::Plays},
 
     // The font.
@@ -355,7 +355,6 @@ protected:
     std::string start() {
         shutdown();
         platform::Assets::reset();
-        platform::Mixer::instance().reset();
         harness = std::make_unique<platform::Harness>(ApplicationMain::windowAttributes());
         try {
             ManifestResources::init();

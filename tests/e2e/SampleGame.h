@@ -25,7 +25,6 @@
 #include "SePlayer.h"
 #include "platform/app/Harness.h"
 #include "platform/assets/Assets.h"
-#include "platform/audio/Mixer.h"
 #include "platform/text/TextField.h"
 
 // A part of a picture, in its own pixels; an empty one means the whole picture.
@@ -63,7 +62,6 @@ protected:
     void boot() {
         shutdown();
         platform::Assets::reset();
-        platform::Mixer::instance().reset();
         harness = std::make_unique<platform::Harness>(ApplicationMain::windowAttributes());
         // Every frame of a play-through is drawn both ways, by damage and in
         // full, and the two must agree to the pixel.
@@ -81,7 +79,6 @@ protected:
         preloading = {};
         harness.reset();
         platform::Assets::reset();
-        platform::Mixer::instance().reset();
     }
 
     // The document object sits in the container that start chose, the

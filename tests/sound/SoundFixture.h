@@ -16,7 +16,7 @@
 // "b" 2000, effects "goodse" 100 and "badse" 10.
 class FakeSoundLibrary {
 public:
-    FakeSoundLibrary() {
+    explicit FakeSoundLibrary(platform::Mixer& mixer) : mixer_(mixer) {
         add("a", 1000, 44100);
         add("b", 2000, 44100);
         add("goodse", 100, 4410);
@@ -26,7 +26,7 @@ public:
     void add(const std::string& id, std::int16_t level, std::size_t frames) {
         auto buffer = std::make_shared<platform::AudioBuffer>();
         buffer->samples.assign(frames * 2, level);
-        sounds[id] = std::make_shared<platform::Sound>(buffer);
+        sounds[id] = std::make_shared<platform::Sound>(buffer, mixer_);
     }
 
     // The players' source: null for an unknown id; "broken" fails to load.
@@ -43,23 +43,19 @@ public:
 
     std::map<std::string, platform::SoundPtr> sounds;
     std::vector<std::string> lookups;
+
+private:
+    platform::Mixer& mixer_;
 };
 
-// Plays the sound device's part: the test mixes frames itself and hears
-// the result; "soundComplete" is delivered as the loop would.
+// Plays the audio output's part: the test owns the mixer, mixes frames
+// itself and hears the result; "soundComplete" is delivered as the loop
+// would.
 class SoundFixture : public ::testing::Test {
 protected:
-    void SetUp() override {
-        platform::Runtime::instance().reset();
-        mixer().reset();
-        mixer().setDeviceDriven(true);
-    }
-    void TearDown() override {
-        mixer().reset();
-        mixer().setDeviceDriven(false);
-    }
+    void SetUp() override { platform::Runtime::instance().reset(); }
 
-    static platform::Mixer& mixer() { return platform::Mixer::instance(); }
+    platform::Mixer& mixer() { return mixer_; }
 
     // The next output sample (left) after `frames` frames have passed.
     int hear(std::size_t frames = 0) {
@@ -73,5 +69,6 @@ protected:
         return out[0];
     }
 
-    FakeSoundLibrary library;
+    platform::Mixer mixer_;
+    FakeSoundLibrary library{mixer_};
 };

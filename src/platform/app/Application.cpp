@@ -13,6 +13,11 @@ WindowBackendFactory& backendFactory() {
     return factory;
 }
 
+Application::AudioOutputFactory& audioOutputFactory() {
+    static Application::AudioOutputFactory factory;
+    return factory;
+}
+
 }  // namespace
 
 Application::Application() : previous_(currentApplication) { currentApplication = this; }
@@ -28,6 +33,7 @@ Window& Application::createWindow(const WindowAttributes& attributes) {
     auto window = std::make_unique<Window>(attributes);
     if (backendFactory()) window->setBackend(backendFactory()(*window));
     window_ = std::move(window);
+    if (audioOutputFactory()) audio_.setOutput(audioOutputFactory()(audio_.mixer()));
     return *window_;
 }
 
@@ -38,9 +44,13 @@ Window& Application::window() const {
 
 int Application::exec() {
     if (!window_ || !window_->backend()) return 0;
-    return window_->backend()->exec();
+    int code = window_->backend()->exec();
+    audio_.setOutput(nullptr);
+    return code;
 }
 
 void Application::setWindowBackendFactory(WindowBackendFactory factory) { backendFactory() = std::move(factory); }
+
+void Application::setAudioOutputFactory(AudioOutputFactory factory) { audioOutputFactory() = std::move(factory); }
 
 }  // namespace platform

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -7,12 +8,14 @@
 #include "platform/app/Window.h"
 #include "platform/app/WindowAttributes.h"
 #include "platform/app/WindowBackend.h"
+#include "platform/audio/AudioSystem.h"
 
 namespace platform {
 
-// The running application: its description and its one window. The most
-// recently constructed application that still exists is `current()`, which
-// is how game code reaches the window (for example to resize it).
+// The running application: its description, its one window and its sound.
+// The most recently constructed application that still exists is
+// `current()`, which is how game code reaches the window (for example to
+// resize it) and the mixer its sounds play on.
 class Application {
 public:
     Application();
@@ -33,14 +36,25 @@ public:
     Window& window() const;
 
     // Runs the window's loop until it closes and returns the exit code (0 at
-    // once for a window without a backend).
+    // once for a window without a backend). The sound stops with the loop.
     int exec();
+
+    // The mixer and its output; silent, on the loop's clock, until
+    // createWindow opens the installed audio output.
+    AudioSystem& audio() { return audio_; }
 
     // How windows are opened by the system; the process entry installs the
     // SDL backend, tests install nothing.
     static void setWindowBackendFactory(WindowBackendFactory factory);
+    // How createWindow opens the sound output, after the window; null from
+    // the factory (or no factory, as in tests) keeps the silent output.
+    using AudioOutputFactory = std::function<std::unique_ptr<AudioOutput>(Mixer&)>;
+    static void setAudioOutputFactory(AudioOutputFactory factory);
 
 private:
+    // Before the window: the game's players, which live in the window's
+    // display list, go before the mixer they play on.
+    AudioSystem audio_;
     std::unique_ptr<Window> window_;
     Application* previous_ = nullptr;
 };

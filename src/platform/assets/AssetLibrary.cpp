@@ -116,7 +116,7 @@ AssetLibraryPtr AssetLibrary::fromBundle(const AssetBundle& bundle) {
             } else if (type == "IMAGE") {
                 if (auto image = BitmapData::fromBytes(*bytes)) library->cachedImages[*id] = image;
             } else if (isSoundType(type)) {
-                if (auto sound = AudioBuffer::fromBytes(*bytes)) library->cachedAudioBuffers[*id] = sound;
+                if (auto sound = AudioBuffer::fromBytes(*bytes, *id)) library->cachedAudioBuffers[*id] = sound;
             } else if (type == "TEXT") {
                 library->cachedText[*id] = std::string(bytes->begin(), bytes->end());
             } else {
@@ -223,7 +223,7 @@ std::shared_ptr<AudioBuffer> AssetLibrary::getAudioBuffer(const std::string& id)
     if (auto it = cachedAudioBuffers.find(id); it != cachedAudioBuffers.end()) return it->second;
     if (classTypes.count(id)) {
         auto bytes = rawBytes(id);
-        return bytes ? AudioBuffer::fromBytes(*bytes) : nullptr;
+        return bytes ? AudioBuffer::fromBytes(*bytes, id) : nullptr;
     }
     auto it = paths.find(id);
     return it == paths.end() ? nullptr : AudioBuffer::fromFile(it->second);

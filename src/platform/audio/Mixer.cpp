@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "platform/core/Event.h"
-#include "platform/core/Runtime.h"
 
 namespace platform {
 
@@ -13,16 +12,11 @@ constexpr std::size_t kChunk = 256;  // frames mixed per pass, small enough for 
 constexpr double kMaxVolume = 1.5;
 }  // namespace
 
-Mixer& Mixer::instance() {
-    // Never destroyed: channels held by objects that die at exit, and the
-    // device's last callbacks, may still reach it.
-    static Mixer* mixer = new Mixer;
-    return *mixer;
-}
+Mixer::Mixer() { completed_.reserve(4 * kMaxChannels); }
 
-Mixer::Mixer() {
-    completed_.reserve(4 * kMaxChannels);
-    Runtime::instance().addUpdateHook([this](double now) { update(now); });
+Mixer::~Mixer() {
+    // Channels that outlive the mixer find it gone from here on.
+    lifetime_.end();
 }
 
 std::size_t Mixer::framesOf(double ms) {
@@ -42,7 +36,18 @@ void Mixer::applyTransform(Voice& v, const SoundTransform& transform) {
 SoundChannelPtr Mixer::start(std::shared_ptr<const AudioBuffer> buffer, double startMs, int loops,
                              const SoundTransform& transform) {
     if (!buffer || buffer->channels != 2 || buffer->sampleRate != kRate || buffer->frames() == 0) return nullptr;
-    std::shared_ptr<const AudioBuffer> released;  // freed after the lock, not while the device waits
+    std::size_t length = buffer->frames();
+    std::size_t startFrame = std::min(framesOf(startMs), length);
+    // A streamed sound opens its decoder and decodes its first stretch
+    // here, not on the audio thread.
+    std::unique_ptr<VorbisStream> stream;
+    if (buffer->stream) {
+        if (playingChannels() >= kMaxChannels) return nullptr;  // no decoder for a refused channel
+        stream = std::make_unique<VorbisStream>(buffer->stream);
+        std::size_t first = 1;
+        if (startFrame < length) stream->framesAt(startFrame, first);
+    }
+    Source released;  // freed after the lock, not while the output waits
     std::uint64_t id;
     {
         std::lock_guard<std::mutex> guard(lock_);
@@ -50,19 +55,19 @@ SoundChannelPtr Mixer::start(std::shared_ptr<const AudioBuffer> buffer, double s
                                  [](const Voice& v) { return v.state != State::Playing; });
         if (slot == voices_.end()) return nullptr;
         Voice& v = *slot;
-        released = std::move(v.buffer);
+        released = std::move(v.source);
         id = nextId_++;
         v.state = State::Playing;
         v.id = id;
         v.samples = buffer->samples.data();
-        v.length = buffer->frames();
-        v.startFrame = std::min(framesOf(startMs), v.length);
-        v.pos = v.startFrame;
+        v.length = length;
+        v.startFrame = startFrame;
+        v.pos = startFrame;
         v.playsLeft = std::max(1, loops);
-        v.buffer = buffer;
+        v.source = Source{buffer, std::move(stream)};
         applyTransform(v, transform);
     }
-    auto channel = std::make_shared<SoundChannel>(*this, id, buffer->lengthMs());
+    auto channel = std::make_shared<SoundChannel>(*this, lifetime(), id, buffer->lengthMs());
     channel->transform_ = transform;
     live_[id] = channel;
     return channel;
@@ -85,12 +90,12 @@ const Mixer::Voice* Mixer::findLocked(std::uint64_t id) const {
 }
 
 void Mixer::stopVoice(std::uint64_t id) {
-    std::shared_ptr<const AudioBuffer> released;
+    Source released;
     {
         std::lock_guard<std::mutex> guard(lock_);
         if (Voice* v = findLocked(id)) {
             v->state = State::Free;
-            released = std::move(v->buffer);
+            released = std::move(v->source);
         }
     }
     // A channel stopped after its end was queued but before it was
@@ -137,7 +142,8 @@ void Mixer::mixVoiceLocked(Voice& v, float* acc, std::size_t frames) {
     while (v.state == State::Playing && done < frames) {
         std::size_t n = std::min(v.length - v.pos, frames - done);
         if (acc) {
-            const std::int16_t* s = v.samples + 2 * v.pos;
+            // A stream gives what it has decoded in a row, maybe less than n.
+            const std::int16_t* s = v.source.stream ? v.source.stream->framesAt(v.pos, n) : v.samples + 2 * v.pos;
             float* a = acc + 2 * done;
             const float gl = v.gainLeft, gr = v.gainRight;
             for (std::size_t i = 0; i < n; ++i) {
@@ -172,22 +178,9 @@ void Mixer::mix(std::int16_t* out, std::size_t frames) {
     }
 }
 
-void Mixer::update(double nowMs) {
-    if (!deviceDriven_) {
-        long long frames = std::llround(std::max(0.0, nowMs) * kRate / 1000.0);
-        if (!clockStarted_ || frames < clockFrames_) {
-            clockStarted_ = true;
-        } else if (frames > clockFrames_) {
-            mix(nullptr, static_cast<std::size_t>(frames - clockFrames_));
-        }
-        clockFrames_ = frames;
-    }
-    deliverCompletions();
-}
-
 void Mixer::deliverCompletions() {
     std::vector<std::uint64_t> ids;
-    std::vector<std::shared_ptr<const AudioBuffer>> released;
+    std::vector<Source> released;
     {
         std::lock_guard<std::mutex> guard(lock_);
         if (completed_.empty()) return;
@@ -198,7 +191,7 @@ void Mixer::deliverCompletions() {
         for (Voice& v : voices_) {
             if (v.state != State::Finished) continue;
             v.state = State::Free;
-            released.push_back(std::move(v.buffer));
+            released.push_back(std::move(v.source));
         }
     }
     // Listeners may start or stop channels meanwhile: the ids are our own copy.
@@ -213,23 +206,17 @@ void Mixer::deliverCompletions() {
     }
 }
 
-void Mixer::setDeviceDriven(bool driven) {
-    deviceDriven_ = driven;
-    clockStarted_ = false;
-}
-
 void Mixer::reset() {
-    std::vector<std::shared_ptr<const AudioBuffer>> released;
+    std::vector<Source> released;
     {
         std::lock_guard<std::mutex> guard(lock_);
         for (Voice& v : voices_) {
             v.state = State::Free;
-            released.push_back(std::move(v.buffer));
+            released.push_back(std::move(v.source));
         }
         completed_.clear();
     }
     live_.clear();
-    clockStarted_ = false;
 }
 
 }  // namespace platform

@@ -10,27 +10,32 @@
 #include "platform/audio/AudioBuffer.h"
 #include "platform/audio/SoundChannel.h"
 #include "platform/audio/SoundTransform.h"
+#include "platform/audio/VorbisStream.h"
+#include "platform/core/Lifetime.h"
 
 namespace platform {
 
-// Mixes up to 32 channels into 44100 Hz interleaved 16-bit stereo.
+// Mixes up to 32 channels into 44100 Hz interleaved 16-bit stereo, and
+// queues the ends of channels.
 //
 // Two threads meet here: the game thread starts, stops and changes channels;
-// whatever produces the output (the sound device's callback, or the game
-// loop itself when there is no device) calls `mix`. One lock guards the
-// voices. Ends of channels are queued by `mix` and turned into
-// "soundComplete" events on the game thread by the loop's update hook, so
-// listeners never run on the audio thread.
+// the audio output (a sound device's callback, or the game loop itself for
+// the silent output) calls `mix`. One lock guards the voices. Ends of
+// channels are queued by `mix` and turned into "soundComplete" events by
+// `deliverCompletions` on the game thread, so listeners never run on the
+// audio thread.
 //
-// Without a device the loop's clock drives the mixer: every update mixes
-// (silently) the frames elapsed since the one before, so channels end at
-// a predictable update.
+// A decoded sound is mixed from its samples; a streamed one gets a decoder
+// of its own for each channel, which decodes as `mix` pulls.
 class Mixer {
 public:
     static constexpr int kMaxChannels = 32;
     static constexpr int kRate = 44100;
 
-    static Mixer& instance();
+    Mixer();
+    ~Mixer();
+    Mixer(const Mixer&) = delete;
+    Mixer& operator=(const Mixer&) = delete;
 
     // Game thread. Null when the buffer is empty or not in the mixing
     // format, or when kMaxChannels channels already play.
@@ -40,33 +45,33 @@ public:
 
     // Any thread: adds the playing channels' next `frames` frames into
     // `out` (2 * frames samples, overwritten). A null `out` only moves the
-    // channels on.
+    // channels on (nothing is decoded).
     void mix(std::int16_t* out, std::size_t frames);
 
-    // Game thread, once per loop update (registered with the runtime): mixes
-    // the elapsed time when no device does, then sends the queued
-    // "soundComplete" events.
-    void update(double nowMs);
+    // Game thread: sends the queued "soundComplete" events.
     void deliverCompletions();
 
-    // True while a sound device calls `mix`; the loop then only delivers
-    // completions.
-    void setDeviceDriven(bool driven);
-
-    // Stops every channel without events and forgets the clock (tests, shutdown).
+    // Stops every channel without events (tests, and between runs).
     void reset();
+
+    // For what holds on to the mixer and may outlive it (sounds, channels).
+    Lifetime::Watch lifetime() const { return lifetime_.watch(); }
 
 private:
     friend class SoundChannel;
 
-    Mixer();
-
     enum class State { Free, Playing, Finished };
+    // What a voice plays: set and released on the game thread only (and
+    // freed outside the lock), read while mixing.
+    struct Source {
+        std::shared_ptr<const AudioBuffer> buffer;
+        std::unique_ptr<VorbisStream> stream;
+    };
     struct Voice {
         State state = State::Free;
         std::uint64_t id = 0;
-        std::shared_ptr<const AudioBuffer> buffer;  // set and released on the game thread only
-        const std::int16_t* samples = nullptr;
+        Source source;
+        const std::int16_t* samples = nullptr;  // a decoded sound's samples
         std::size_t length = 0;  // frames
         std::size_t startFrame = 0;
         std::size_t pos = 0;
@@ -95,11 +100,10 @@ private:
     std::uint64_t nextId_ = 1;
 
     // Game thread only: the channels that still play, kept alive until they
-    // end, and the loop's clock when no device drives the mixer.
+    // end.
     std::unordered_map<std::uint64_t, SoundChannelPtr> live_;
-    bool deviceDriven_ = false;
-    bool clockStarted_ = false;
-    long long clockFrames_ = 0;
+    // Last, so channels see the mixer gone before anything of it is.
+    Lifetime lifetime_;
 };
 
 }  // namespace platform

@@ -5,9 +5,11 @@
 
 namespace platform {
 
-Sound::Sound(std::shared_ptr<const AudioBuffer> buffer) {
+Sound::Sound(std::shared_ptr<const AudioBuffer> buffer, Mixer& mixer)
+    : mixer_(&mixer), mixerAlive_(mixer.lifetime()) {
     if (!buffer || buffer->frames() == 0) return;
-    if (buffer->sampleRate == SampleConverter::kRate && buffer->channels == SampleConverter::kChannels) {
+    if (buffer->streamed() ||
+        (buffer->sampleRate == SampleConverter::kRate && buffer->channels == SampleConverter::kChannels)) {
         buffer_ = std::move(buffer);
         return;
     }
@@ -20,8 +22,8 @@ Sound::Sound(std::shared_ptr<const AudioBuffer> buffer) {
 }
 
 SoundChannelPtr Sound::play(double startTime, int loops, const SoundTransform& transform) {
-    if (!buffer_) return nullptr;
-    return Mixer::instance().start(buffer_, startTime, loops, transform);
+    if (!buffer_ || !mixerAlive_) return nullptr;
+    return mixer_->start(buffer_, startTime, loops, transform);
 }
 
 }  // namespace platform

@@ -4,15 +4,19 @@
 #include "platform/audio/AudioBuffer.h"
 #include "platform/audio/SoundChannel.h"
 #include "platform/audio/SoundTransform.h"
+#include "platform/core/Lifetime.h"
 
 namespace platform {
 
-// A decoded sound that can be played any number of times at once.
-// A sound made without data (or from a null buffer) plays nothing.
+class Mixer;
+
+// A sound that can be played any number of times at once, on the mixer it
+// was made for. A sound made without data (or from a null buffer), or
+// whose mixer is gone, plays nothing.
 class Sound {
 public:
     Sound() = default;
-    explicit Sound(std::shared_ptr<const AudioBuffer> buffer);
+    Sound(std::shared_ptr<const AudioBuffer> buffer, Mixer& mixer);
 
     // Starts a new channel `startTime` ms into the sound, played `loops`
     // times in all (0 and 1 play once; every play starts at `startTime`),
@@ -25,6 +29,8 @@ public:
 
 private:
     std::shared_ptr<const AudioBuffer> buffer_;
+    Mixer* mixer_ = nullptr;
+    Lifetime::Watch mixerAlive_;
 };
 
 using SoundPtr = std::shared_ptr<Sound>;

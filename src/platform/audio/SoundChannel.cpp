@@ -8,12 +8,12 @@ namespace platform {
 
 double SoundChannel::position() const {
     double ms = 0;
-    if (playing_ && mixer_.voicePosition(voice_, ms)) return ms;
+    if (playing() && mixer_.voicePosition(voice_, ms)) return ms;
     return endPosition_;
 }
 
 void SoundChannel::setPosition(double ms) {
-    if (playing_) {
+    if (playing()) {
         mixer_.setVoicePosition(voice_, ms);
     } else {
         // A stopped channel only remembers it.
@@ -23,7 +23,7 @@ void SoundChannel::setPosition(double ms) {
 
 void SoundChannel::setSoundTransform(const SoundTransform& transform) {
     transform_ = transform;
-    if (playing_) mixer_.setVoiceTransform(voice_, transform);
+    if (playing()) mixer_.setVoiceTransform(voice_, transform);
 }
 
 void SoundChannel::stop() {
@@ -31,7 +31,7 @@ void SoundChannel::stop() {
     endPosition_ = position();
     playing_ = false;
     // Last: the mixer may hold the only reference to this channel.
-    mixer_.stopVoice(voice_);
+    if (mixerAlive_) mixer_.stopVoice(voice_);
 }
 
 void SoundChannel::complete() {

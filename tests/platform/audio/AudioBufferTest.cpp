@@ -1,23 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <random>
 
 #include "platform/audio/AudioBuffer.h"
 
+#include "AudioTestSupport.h"
+
 using platform::AudioBuffer;
+using namespace audio_test;
 
 namespace {
-
-const std::string kData = std::string(NINE_SOURCE_DIR) + "/tests/platform/audio/data/";
-
-std::vector<std::uint8_t> readBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 double rms(const AudioBuffer& b, int channel) {
     double sum = 0;
@@ -97,11 +91,21 @@ TEST(AudioBuffer, FromFileReadsAFileAndRefusesWhatIsNotOne) {
     auto buffer = AudioBuffer::fromFile(kData + "mono_22050_440hz.ogg");
     ASSERT_TRUE(buffer);
     EXPECT_NEAR(buffer->lengthMs(), 250, 3);
+
+    // What cannot be read at all is silent, like a missing sound; a file
+    // that is there but holds no sound says so, naming it.
+    testing::internal::CaptureStderr();
     EXPECT_FALSE(AudioBuffer::fromFile(kData + "absent.ogg"));
     EXPECT_FALSE(AudioBuffer::fromFile(kData));  // a folder
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(AudioBuffer::fromFile(std::string(NINE_SOURCE_DIR) + "/game/data/audio/README.md"));
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "Sound \"" + std::string(NINE_SOURCE_DIR) + "/game/data/audio/README.md\" is not Ogg Vorbis: it plays nothing\n");
 }
 
-TEST(AudioBuffer, BytesThatAreNotVorbisGiveNull) {
+TEST(AudioBuffer, BytesThatAreNotVorbisGiveNullAndOneLineNamingThem) {
     auto valid = readBytes(kData + "mono_22050_440hz.ogg");
     std::vector<std::uint8_t> noise(4096);
     std::mt19937 rng(7);
@@ -117,15 +121,23 @@ TEST(AudioBuffer, BytesThatAreNotVorbisGiveNull) {
         {"cut inside the headers", std::vector<std::uint8_t>(valid.begin(), valid.begin() + 60)},
         {"damaged identification header", damagedHeader},
     };
-    for (const auto& [name, bytes] : cases) EXPECT_FALSE(AudioBuffer::fromBytes(bytes)) << name;
+    for (const auto& [name, bytes] : cases) {
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(AudioBuffer::fromBytes(bytes, name)) << name;
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find(std::string("\"") + name + "\" is not Ogg Vorbis"), std::string::npos) << name << ": " << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << name << ": " << err;
+    }
 }
 
 TEST(AudioBuffer, AStreamCutAnywhereGivesNullOrNoMoreThanTheWhole) {
     auto valid = readBytes(kData + "left_48000_1000hz.ogg");
+    testing::internal::CaptureStderr();  // most cuts are no sound at all
     for (std::size_t cut = 1; cut < valid.size(); cut += 61) {
         auto buffer = AudioBuffer::fromBytes(std::vector<std::uint8_t>(valid.begin(), valid.begin() + cut));
         if (buffer) {
             EXPECT_LE(buffer->lengthMs(), 251) << cut;
         }
     }
+    testing::internal::GetCapturedStderr();
 }

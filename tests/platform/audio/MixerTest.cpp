@@ -1,62 +1,32 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/audio/Mixer.h"
 #include "platform/audio/Sound.h"
-#include "platform/core/Runtime.h"
+
+#include "AudioTestSupport.h"
 
 using namespace platform;
+using namespace audio_test;
 
 namespace {
 
-// A stereo buffer in the mixing format; `value(frame)` gives both samples.
-template <class F>
-std::shared_ptr<AudioBuffer> makeBuffer(std::size_t frames, F value) {
-    auto b = std::make_shared<AudioBuffer>();
-    b->samples.resize(frames * 2);
-    for (std::size_t f = 0; f < frames; ++f) b->samples[2 * f] = b->samples[2 * f + 1] = value(f);
-    return b;
-}
-
-std::shared_ptr<AudioBuffer> constant(std::size_t frames, std::int16_t v) {
-    return makeBuffer(frames, [v](std::size_t) { return v; });
-}
-
-// 1, 2, 3, ... so every frame of a play is recognisable.
-std::shared_ptr<AudioBuffer> ramp(std::size_t frames) {
-    return makeBuffer(frames, [](std::size_t f) { return static_cast<std::int16_t>(f + 1); });
-}
-
-struct CompletionCounter {
-    int count = 0;
-    void listen(SoundChannel& channel) {
-        channel.addEventListener(EventType::SOUND_COMPLETE, ListenerKey{this, "count"},
-                                 [this](Event&) { ++count; });
-    }
-};
-
-// The test stands in for the sound device: it calls `mix` itself and
-// delivers completions as the loop would.
+// The test owns the mixer and stands in for the audio output: it calls
+// `mix` itself and delivers completions as the loop would.
 class MixerTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        Runtime::instance().reset();
-        mixer().reset();
-        mixer().setDeviceDriven(true);
-    }
-    void TearDown() override {
-        mixer().reset();
-        mixer().setDeviceDriven(false);
-    }
-    static Mixer& mixer() { return Mixer::instance(); }
+    Mixer& mixer() { return mixer_; }
 
     std::vector<std::int16_t> mix(std::size_t frames) {
         std::vector<std::int16_t> out(frames * 2, 12345);  // overwritten
         mixer().mix(out.data(), frames);
         return out;
     }
+
+    Mixer mixer_;
 };
 
 }  // namespace
@@ -81,7 +51,7 @@ TEST_F(MixerTest, VolumeScalesAndTheSumClipsInsteadOfWrapping) {
     for (const Case& c : cases) {
         mixer().reset();
         for (auto [volume, sample] : c.channels) {
-            Sound sound(constant(64, sample));
+            Sound sound(constant(64, sample), mixer());
             ASSERT_TRUE(sound.play(0, 1, SoundTransform(volume)));
         }
         auto out = mix(16);
@@ -94,7 +64,7 @@ TEST_F(MixerTest, LoopCountIsPlaysInAllThenOneCompletion) {
     const std::pair<int, int> cases[] = {{0, 1}, {1, 1}, {3, 3}, {-4, 1}};  // loops, plays
     for (auto [loops, plays] : cases) {
         mixer().reset();
-        Sound sound(ramp(100));
+        Sound sound(ramp(100), mixer());
         auto channel = sound.play(0, loops);
         ASSERT_TRUE(channel);
         CompletionCounter done;
@@ -115,7 +85,7 @@ TEST_F(MixerTest, LoopCountIsPlaysInAllThenOneCompletion) {
 }
 
 TEST_F(MixerTest, EveryPlayBeginsAtTheStartTime) {
-    Sound sound(ramp(882));  // 20 ms
+    Sound sound(ramp(882), mixer());  // 20 ms
     auto channel = sound.play(10, 2);
     ASSERT_TRUE(channel);
     EXPECT_DOUBLE_EQ(channel->position(), 10);
@@ -125,7 +95,7 @@ TEST_F(MixerTest, EveryPlayBeginsAtTheStartTime) {
 }
 
 TEST_F(MixerTest, AStartAtOrPastTheEndPlaysNothingAndCompletesOnce) {
-    Sound sound(ramp(441));
+    Sound sound(ramp(441), mixer());
     auto channel = sound.play(50, 999);
     ASSERT_TRUE(channel);
     CompletionCounter done;
@@ -136,7 +106,7 @@ TEST_F(MixerTest, AStartAtOrPastTheEndPlaysNothingAndCompletesOnce) {
 }
 
 TEST_F(MixerTest, TheThirtyThirdChannelIsRefusedUntilOneEnds) {
-    Sound sound(constant(441, 1));
+    Sound sound(constant(441, 1), mixer());
     std::vector<SoundChannelPtr> channels;
     for (int i = 0; i < Mixer::kMaxChannels; ++i) {
         channels.push_back(sound.play());
@@ -155,12 +125,12 @@ TEST_F(MixerTest, TheThirtyThirdChannelIsRefusedUntilOneEnds) {
 
 TEST_F(MixerTest, ASoundWithoutDataGivesNoChannel) {
     EXPECT_FALSE(Sound().play());
-    EXPECT_FALSE(Sound(nullptr).play());
-    EXPECT_FALSE(Sound(std::make_shared<AudioBuffer>()).play());
+    EXPECT_FALSE(Sound(nullptr, mixer()).play());
+    EXPECT_FALSE(Sound(std::make_shared<AudioBuffer>(), mixer()).play());
 }
 
 TEST_F(MixerTest, AnAssignedTransformAppliesFromTheNextFrame) {
-    Sound sound(constant(44100, 1000));
+    Sound sound(constant(44100, 1000), mixer());
     auto channel = sound.play();
     ASSERT_TRUE(channel);
     auto before = mix(100);
@@ -180,7 +150,7 @@ TEST_F(MixerTest, AnAssignedTransformAppliesFromTheNextFrame) {
 TEST_F(MixerTest, AChannelOfAForgottenSoundPlaysToItsEnd) {
     CompletionCounter done;
     {
-        Sound sound(constant(100, 7));
+        Sound sound(constant(100, 7), mixer());
         auto channel = sound.play();
         done.listen(*channel);
     }
@@ -191,7 +161,7 @@ TEST_F(MixerTest, AChannelOfAForgottenSoundPlaysToItsEnd) {
 }
 
 TEST_F(MixerTest, StopSilencesWithoutCompletionAndKeepsThePosition) {
-    Sound sound(constant(44100, 1000));
+    Sound sound(constant(44100, 1000), mixer());
     auto channel = sound.play();
     CompletionCounter done;
     done.listen(*channel);
@@ -207,7 +177,7 @@ TEST_F(MixerTest, StopSilencesWithoutCompletionAndKeepsThePosition) {
 }
 
 TEST_F(MixerTest, AStopBetweenTheEndAndItsDeliverySendsNothing) {
-    Sound sound(constant(10, 1));
+    Sound sound(constant(10, 1), mixer());
     auto channel = sound.play();
     CompletionCounter done;
     done.listen(*channel);
@@ -218,7 +188,7 @@ TEST_F(MixerTest, AStopBetweenTheEndAndItsDeliverySendsNothing) {
 }
 
 TEST_F(MixerTest, SettingThePositionMovesThePlay) {
-    Sound sound(ramp(4410));
+    Sound sound(ramp(4410), mixer());
     auto channel = sound.play();
     mix(10);
     channel->setPosition(50);  // 2205 frames in
@@ -229,41 +199,20 @@ TEST_F(MixerTest, SettingThePositionMovesThePlay) {
     EXPECT_FALSE(channel->playing());
 }
 
-// Without a device the loop's clock drives the mixer, so a sound ends at a
-// known update and its listener runs inside that update.
-TEST(MixerClock, WithoutADeviceTheLoopClockEndsChannelsOnTime) {
-    Runtime& rt = Runtime::instance();
-    Mixer& mixer = Mixer::instance();
-    rt.reset();
-    mixer.reset();
-    mixer.setDeviceDriven(false);
-    rt.update(0);
-
-    Sound sound(constant(44100, 1));  // one second
-    auto channel = sound.play(0, 2);
-    std::vector<double> completedAt;
-    SoundChannelPtr second;
-    channel->addEventListener(EventType::SOUND_COMPLETE, ListenerKey{&completedAt, "c"}, [&](Event& e) {
-        completedAt.push_back(rt.now());
-        EXPECT_EQ(e.target, channel.get());
-        second = sound.play();  // a listener may start the next sound at once
-    });
-
-    for (double t = 100; t <= 1900; t += 100) rt.update(t);
-    EXPECT_TRUE(completedAt.empty());
-    EXPECT_NEAR(channel->position(), 900, 0.1);
-    rt.update(2000);
-    ASSERT_EQ(completedAt.size(), 1u);
-    EXPECT_EQ(completedAt[0], 2000);
-    ASSERT_TRUE(second);
-    EXPECT_TRUE(second->playing());
-    EXPECT_DOUBLE_EQ(channel->position(), 1000);
-
-    // The clock going back (a reset) starts counting afresh rather than
-    // mixing a negative stretch.
-    rt.reset();
-    rt.update(0);
-    rt.update(500);
-    EXPECT_NEAR(second->position(), 500, 0.1);
-    mixer.reset();
+// A sound or channel kept after its mixer is gone (a game object that
+// outlives the application) plays nothing and stops quietly.
+TEST(MixerLifetime, SoundsAndChannelsOutlivingTheMixerAreSilent) {
+    std::optional<Sound> sound;
+    SoundChannelPtr channel;
+    {
+        Mixer mixer;
+        sound.emplace(constant(100, 1), mixer);
+        channel = sound->play();
+        ASSERT_TRUE(channel);
+        EXPECT_TRUE(channel->playing());
+    }
+    EXPECT_FALSE(channel->playing());
+    EXPECT_NO_THROW(channel->stop());
+    EXPECT_NO_THROW(channel->setSoundTransform(SoundTransform(0.5)));
+    EXPECT_FALSE(sound->play());
 }

@@ -1,0 +1,45 @@
+#pragma once
+#include <memory>
+
+namespace platform {
+
+class Mixer;
+
+// Where the mixed sound goes. An output pulls from the mixer it was made
+// for: a sound device from its own thread, the silent output from the game
+// loop. Destroying an output stops it pulling.
+class AudioOutput {
+public:
+    virtual ~AudioOutput() = default;
+    // Begins pulling (an output is made stopped, so two never pull at once).
+    virtual void start() {}
+    // Game thread, once per loop update, with the loop's clock.
+    virtual void update(double nowMs) {}
+    // The driver's name: SDL's ("pulseaudio", "alsa", "disk", "dummy", ...)
+    // or "silent".
+    virtual const char* driverName() const = 0;
+};
+
+// No sound at all: the loop's clock moves the mixer on, each update by the
+// frames elapsed since the one before, so channels end at a predictable
+// update (tests and headless runs). The first update, and one whose clock
+// went back (a reset), only start the count.
+class SilentAudioOutput : public AudioOutput {
+public:
+    explicit SilentAudioOutput(Mixer& mixer) : mixer_(mixer) {}
+    void update(double nowMs) override;
+    const char* driverName() const override { return "silent"; }
+
+private:
+    Mixer& mixer_;
+    bool started_ = false;
+    long long frames_ = 0;
+};
+
+// The default sound device through SDL (library platform_sdl), 44100 Hz
+// stereo. When no real device opens, SDL's silent "dummy" driver stands in,
+// so a machine without a sound card still plays in real time. Null, with a
+// line on standard error, when not even that opens.
+std::unique_ptr<AudioOutput> openSdlAudioOutput(Mixer& mixer);
+
+}  // namespace platform

@@ -1,0 +1,84 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace platform {
+
+class SampleConverter;
+class VorbisFile;
+
+// An Ogg Vorbis sound kept encoded, with what one decoding pass learnt of
+// it: its stretches (one per link of a chained file, each with its own
+// rate and channel count) and its exact length in mixing frames. What
+// decodes is what plays: a damaged stream ends where decoding stops, and
+// nothing past fifteen minutes is kept.
+class VorbisSound {
+public:
+    struct Run {
+        int link;
+        int rate;
+        int channels;
+        std::size_t sourceStart;   // first source frame, counted over the whole stream
+        std::size_t sourceFrames;
+        std::size_t start;         // first mixing frame
+        std::size_t frames;        // mixing frames
+    };
+
+    // Decodes the whole stream once, keeping nothing of the sound but its
+    // layout. Null when the bytes are not Ogg Vorbis.
+    static std::shared_ptr<const VorbisSound> scan(std::shared_ptr<const std::vector<std::uint8_t>> bytes);
+
+    const std::vector<std::uint8_t>& bytes() const { return *bytes_; }
+    const std::vector<Run>& runs() const { return runs_; }
+    // Length in mixing frames (44100 Hz).
+    std::size_t frames() const { return frames_; }
+
+private:
+    std::shared_ptr<const std::vector<std::uint8_t>> bytes_;
+    std::vector<Run> runs_;
+    std::size_t frames_ = 0;
+};
+
+// Plays a VorbisSound: decodes and converts it to the mixing format a
+// stretch at a time, as it is asked for, keeping about a quarter of a
+// second decoded ahead. Every frame from 0 to the sound's length can be
+// asked for in any order; the next frame after the last one asked for
+// costs only decoding, any other a seek. Used from one thread at a time.
+class VorbisStream {
+public:
+    static constexpr std::size_t kBufferFrames = 11025;
+
+    explicit VorbisStream(std::shared_ptr<const VorbisSound> sound);
+    ~VorbisStream();
+    VorbisStream(const VorbisStream&) = delete;
+    VorbisStream& operator=(const VorbisStream&) = delete;
+
+    // The frames from `pos` on, interleaved stereo: `count` (at least 1 on
+    // entry) comes back as how many follow in a row, never more than asked.
+    // `pos` must be below the sound's length. Where the stream cannot be
+    // decoded any more, the frames are silent.
+    const std::int16_t* framesAt(std::size_t pos, std::size_t& count);
+
+    // Decodes the whole sound into `out` (appended), exactly its length.
+    void decodeAll(std::vector<std::int16_t>& out);
+
+private:
+    void seek(std::size_t pos);
+    void startRun(std::size_t run, std::size_t offset);
+    std::size_t decodeInto(std::vector<std::int16_t>& out, std::size_t wanted);
+    void readMore();
+
+    std::shared_ptr<const VorbisSound> sound_;
+    std::unique_ptr<VorbisFile> file_;
+    std::unique_ptr<SampleConverter> converter_;
+    std::size_t run_ = 0;
+    std::size_t sourceLeft_ = 0;  // source frames of the current run not yet given to the converter
+    std::size_t decodePos_ = 0;   // the mixing frame the decoder gives next
+    bool exhausted_ = false;      // the decoder has nothing more: silence to the end
+    std::vector<std::int16_t> buffer_;
+    std::size_t bufferStart_ = 0;
+};
+
+}  // namespace platform

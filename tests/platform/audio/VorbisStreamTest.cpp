@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/audio/AudioBuffer.h"
+#include "platform/audio/Mixer.h"
+#include "platform/audio/Sound.h"
+
+#include "AudioTestSupport.h"
+
+using namespace platform;
+using namespace audio_test;
+
+namespace {
+
+constexpr std::size_t kWhole = std::numeric_limits<std::size_t>::max();
+
+struct Played {
+    std::vector<std::int16_t> out;
+    int completions = 0;
+};
+
+// Plays `buffer` `loops` times on a mixer of its own, mixed in uneven
+// pieces as a device would pull it, `extra` frames past the end.
+Played play(std::shared_ptr<const AudioBuffer> buffer, int loops, std::size_t extra = 500) {
+    Mixer mixer;
+    Sound sound(buffer, mixer);
+    auto channel = sound.play(0, loops);
+    Played p;
+    if (!channel) return p;
+    CompletionCounter done;
+    done.listen(*channel);
+    std::size_t total = buffer->frames() * static_cast<std::size_t>(loops) + extra;
+    p.out.resize(2 * total);
+    for (std::size_t at = 0, piece = 1; at < total; at += piece, piece = piece * 7 % 1023 + 1) {
+        piece = std::min(piece, total - at);
+        mixer.mix(p.out.data() + 2 * at, piece);
+    }
+    mixer.deliverCompletions();
+    p.completions = done.count;
+    return p;
+}
+
+std::vector<std::uint8_t> chained() {
+    auto bytes = readBytes(kData + "mono_22050_440hz.ogg");
+    auto second = readBytes(kData + "left_48000_1000hz.ogg");
+    bytes.insert(bytes.end(), second.begin(), second.end());
+    return bytes;
+}
+
+}  // namespace
+
+// A sound kept encoded plays, loop after loop, exactly what the same sound
+// decoded whole plays: same samples, same length, one end after the last
+// play. Also for a chained file and one cut short.
+TEST(VorbisStream, AStreamedSoundPlaysExactlyLikeTheDecodedOne) {
+    auto cut = readBytes(kGameAudio + "bgm1.ogg");  // 8 s of music, many pages
+    cut.resize(cut.size() * 2 / 3);
+    const std::vector<std::pair<std::string, std::vector<std::uint8_t>>> files = {
+        {"mono 22050", readBytes(kData + "mono_22050_440hz.ogg")},
+        {"left 48000", readBytes(kData + "left_48000_1000hz.ogg")},
+        {"5.1 centre", readBytes(kData + "centre_51_440hz.ogg")},
+        {"chained", chained()},
+        {"music cut short", cut},
+    };
+    for (const auto& [name, bytes] : files) {
+        auto decoded = AudioBuffer::fromBytes(bytes, name, kWhole);
+        auto streamed = AudioBuffer::fromBytes(bytes, name, 0);
+        ASSERT_TRUE(decoded && streamed) << name;
+        EXPECT_FALSE(decoded->streamed()) << name;
+        ASSERT_TRUE(streamed->streamed()) << name;
+        EXPECT_TRUE(streamed->samples.empty()) << name;
+        ASSERT_EQ(streamed->frames(), decoded->frames()) << name;
+        ASSERT_GT(decoded->frames(), 0u) << name;
+
+        Played a = play(decoded, 3), b = play(streamed, 3);
+        EXPECT_EQ(a.completions, 1) << name;
+        EXPECT_EQ(b.completions, 1) << name;
+        ASSERT_EQ(a.out.size(), b.out.size());
+        std::size_t firstDifference = 0;
+        while (firstDifference < a.out.size() && a.out[firstDifference] == b.out[firstDifference]) ++firstDifference;
+        EXPECT_EQ(firstDifference, a.out.size()) << name << ": differs from frame " << firstDifference / 2;
+        // And silence after the last play.
+        EXPECT_EQ(b.out[b.out.size() - 1], 0) << name;
+    }
+}
+
+// A play moved elsewhere (or started past the beginning) seeks: from a few
+// milliseconds after the new position on, it sounds as the decoded sound
+// does there.
+TEST(VorbisStream, AMovedPlayPicksUpWhereItWasMovedTo) {
+    for (const char* file : {"mono_22050_440hz.ogg", "left_48000_1000hz.ogg"}) {
+        auto bytes = readBytes(kData + file);
+        auto decoded = AudioBuffer::fromBytes(bytes, file, kWhole);
+        auto streamed = AudioBuffer::fromBytes(bytes, file, 0);
+        ASSERT_TRUE(decoded && streamed);
+
+        Mixer mixer;
+        Sound sound(streamed, mixer);
+        auto channel = sound.play(50);  // 2205 frames in
+        ASSERT_TRUE(channel);
+        std::vector<std::int16_t> out(2 * 2000);
+        mixer.mix(out.data(), 1000);
+        channel->setPosition(150);  // 6615 frames in
+        mixer.mix(out.data() + 2000, 1000);
+
+        auto expectNear = [&](std::size_t outFrame, std::size_t soundFrame, const char* what) {
+            int worst = 0;
+            for (std::size_t i = 0; i < 2 * 700; ++i)
+                worst = std::max(worst, std::abs(out[2 * outFrame + i] - decoded->samples[2 * soundFrame + i]));
+            EXPECT_LE(worst, 2) << file << ": " << what;
+        };
+        // The resampler needs a few frames of the sound before it is settled.
+        expectNear(300, 2205 + 300, "started 50 ms in");
+        expectNear(1300, 6615 + 300, "moved to 150 ms");
+    }
+}
+
+// The sample game's music is kept encoded, at its file's size; its
+// effects are decoded, since they are short and played often.
+TEST(VorbisStream, TheGamesMusicStreamsAndItsEffectsAreDecoded) {
+    const std::pair<const char*, bool> sounds[] = {
+        {"title.ogg", true}, {"bgm1.ogg", true}, {"bgm2.ogg", true}, {"goodse.ogg", false}, {"badse.ogg", false}};
+    for (auto [file, music] : sounds) {
+        auto buffer = AudioBuffer::fromFile(kGameAudio + file);
+        ASSERT_TRUE(buffer) << file;
+        EXPECT_EQ(buffer->streamed(), music) << file;
+        if (music) {
+            EXPECT_TRUE(buffer->samples.empty()) << file;
+            EXPECT_EQ(buffer->stream->bytes().size(), readBytes(kGameAudio + file).size()) << file;
+            EXPECT_GT(buffer->frames(), AudioBuffer::kDecodedLimitFrames) << file;
+        } else {
+            EXPECT_EQ(buffer->samples.size(), 2 * buffer->frames()) << file;
+            EXPECT_EQ(buffer->samples.capacity(), buffer->samples.size()) << file << ": decoded to its size";
+        }
+    }
+}
