@@ -22,6 +22,7 @@
 #include "platform/app/Window.h"
 #include "platform/assets/Assets.h"
 #include "platform/core/JsonText.h"
+#include "platform/core/Lifetime.h"
 #include "platform/core/Runtime.h"
 #include "platform/display/Stage.h"
 
@@ -198,13 +199,15 @@ void MorunaNovel::LibraryLoad() {
     // completion moves the chain on exactly once and always after this call.
     ++loadingLibraryList_c;
     std::weak_ptr<platform::DisplayObject> weak = weak_from_this();
-    auto starting = std::make_shared<bool>(true);
+    // Alive for as long as this call runs: a completion delivered inside it
+    // is passed on through the loop instead.
+    platform::Lifetime thisCall;
     platform::LibraryFuture future = platform::Assets::loadLibrary(name);
-    future.onComplete([weak, starting](const platform::AssetLibraryPtr& library) {
+    future.onComplete([weak, inCall = thisCall.watch()](const platform::AssetLibraryPtr& library) {
         auto deliver = [weak, library] {
             if (auto self = alive(weak)) self->LoadingCompelete(library);
         };
-        if (*starting)
+        if (inCall)
             platform::Runtime::instance().post(deliver);
         else
             deliver();
@@ -215,7 +218,7 @@ void MorunaNovel::LibraryLoad() {
     future.onProgress([weak](long long loaded, long long total) {
         if (auto self = alive(weak)) self->LoadingProgress(loaded, total);
     });
-    *starting = false;
+    thisCall.end();
 }
 
 void MorunaNovel::LoadingCompelete(platform::AssetLibraryPtr) { LibraryLoad(); }

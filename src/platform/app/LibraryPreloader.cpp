@@ -17,20 +17,20 @@ void LibraryPreloader::load() {
     loading_ = true;
     // Callbacks may arrive after this preloader is gone (the process ends
     // with loads in flight); they then do nothing.
-    std::weak_ptr<bool> alive = alive_;
+    const Lifetime::Watch alive = lifetime_.watch();
     for (std::size_t i = 0; i < entries_.size(); ++i) {
         Entry& e = entries_[i];
         if (e.library) {
             e.library->load([this, alive, i](const std::optional<std::string>& error) {
-                if (alive.lock() && (!error || error->empty())) finished(i);
+                if (alive && (!error || error->empty())) finished(i);
             });
         } else {
             Assets::loadLibrary(e.name)
                 .onProgress([this, alive, i](long long loaded, long long total) {
-                    if (alive.lock()) progress(i, loaded, total);
+                    if (alive) progress(i, loaded, total);
                 })
                 .onComplete([this, alive, i](const AssetLibraryPtr&) {
-                    if (alive.lock()) finished(i);
+                    if (alive) finished(i);
                 });
         }
     }

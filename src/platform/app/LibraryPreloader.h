@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/Lifetime.h"
 #include "platform/assets/AssetLibrary.h"
 
 namespace platform {
@@ -38,7 +39,7 @@ private:
     std::vector<Entry> entries_;
     bool loading_ = false;
     bool complete_ = false;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    Lifetime lifetime_;
 };
 
 }  // namespace platform

@@ -37,9 +37,8 @@ void Window::resize(int width, int height) {
         backend_->resize(width, height);
         return;
     }
-    std::weak_ptr<bool> alive = alive_;
-    Runtime::instance().post([this, alive, width, height] {
-        if (alive.lock()) sizeChanged(width, height);
+    Runtime::instance().post([this, alive = lifetime_.watch(), width, height] {
+        if (alive) sizeChanged(width, height);
     });
 }
 

@@ -3,6 +3,7 @@
 
 #include "platform/app/WindowAttributes.h"
 #include "platform/app/WindowBackend.h"
+#include "platform/core/Lifetime.h"
 #include "platform/display/Stage.h"
 
 namespace platform {
@@ -45,7 +46,7 @@ private:
     WindowAttributes attributes_;
     std::shared_ptr<Stage> stage_;
     std::unique_ptr<WindowBackend> backend_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    Lifetime lifetime_;
 };
 
 }  // namespace platform

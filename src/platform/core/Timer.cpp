@@ -9,7 +9,7 @@ namespace platform {
 Timer::Timer(double delay, int repeatCount) : repeatCount(repeatCount), delay_(delay) {}
 
 Timer::~Timer() {
-    *alive_ = false;
+    lifetime_.end();
     Runtime::instance().removeTimer(this);
 }
 
@@ -50,10 +50,10 @@ void Timer::service(double now) {
     ++currentCount_;
     if (repeatCount > 0 && currentCount_ >= repeatCount) {
         stop();
-        std::shared_ptr<bool> alive = alive_;
+        const Lifetime::Watch alive = lifetime_.watch();
         Event tick(EventType::TIMER);
         dispatchEvent(tick);
-        if (!*alive) return;
+        if (!alive) return;  // a listener destroyed the timer
         Event done(EventType::TIMER_COMPLETE);
         dispatchEvent(done);
     } else {

@@ -2,6 +2,7 @@
 #include <memory>
 
 #include "platform/core/EventDispatcher.h"
+#include "platform/core/Lifetime.h"
 
 namespace platform {
 
@@ -33,7 +34,7 @@ private:
     long intervalMs() const;
     // Cleared when the timer is destroyed, so a tick whose "timer" listener
     // destroys the timer does not go on to send "timerComplete" from it.
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    Lifetime lifetime_;
     double delay_;
     int currentCount_ = 0;
     bool running_ = false;
