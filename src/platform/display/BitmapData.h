@@ -66,7 +66,7 @@ public:
 
     std::shared_ptr<BitmapData> clone() const;
 
-    // Decodes a PNG or JPEG picture (or a GIF or BMP one) from its bytes, by
+    // Decodes a PNG or JPEG picture (or a BMP one) from its bytes, by
     // content, not by name. Returns null when the bytes are no such picture,
     // are damaged or declare a size beyond the limits above; `whyNot`, when
     // given, then tells why in a few words ("it is damaged (...)").

@@ -1,10 +1,12 @@
 // Picture decoding. The format is found from the first bytes, so a PNG or
-// JPEG stored under any extension decodes. Only PNG and JPEG, and GIF and BMP
+// JPEG stored under any extension decodes. Only PNG and JPEG, and BMP
 // besides, are decoded, each by the decoder of its own format and only after
 // its header has shown a size that a bitmap may have, so that no file makes a
 // decoder allocate for a gigantic picture. PNG goes through libpng, JPEG
-// through libjpeg (which also turns CMYK pictures into RGB), GIF and BMP
-// through SDL2_image's loader for that format. None of them writes to
+// through libjpeg (which also turns CMYK pictures into RGB), BMP through
+// SDL2_image's loader for it. GIF is not decoded: SDL2_image's loader moves
+// on to any later image when the first fails, beyond what a header check can
+// see, so a small file could still make it allocate gigabytes. None of them writes to
 // standard error: what went wrong is handed back to the caller.
 #include <algorithm>
 #include <bit>
@@ -39,7 +41,7 @@ std::uint32_t littleEndian32(const std::uint8_t* p) {
     return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24);
 }
 
-enum class Format { Png, Jpeg, Gif, Bmp, Other };
+enum class Format { Png, Jpeg, Bmp, Other };
 
 // What the header tells: the format, and the picture's size, or -1 by -1
 // when the header is cut short or broken.
@@ -96,32 +98,6 @@ void readJpeg(const std::uint8_t* p, std::size_t n, Header& h) {
     }
 }
 
-// A GIF's size: the larger of its screen and its first image, which is the
-// one that SDL2_image decodes. Extensions and stray bytes before that image
-// are skipped as the decoder skips them.
-void readGif(const std::uint8_t* p, std::size_t n, Header& h) {
-    if (n < 13) return;
-    long long width = littleEndian16(p + 6), height = littleEndian16(p + 8);
-    std::size_t i = 13;
-    if (p[10] & 0x80) i += 3u << ((p[10] & 0x07) + 1);  // the global colour table
-    while (i < n) {
-        const std::uint8_t introducer = p[i++];
-        if (introducer == 0x3B) return;  // the end, without an image
-        if (introducer == 0x21) {
-            if (i >= n) return;
-            ++i;  // the extension's label, then its data blocks up to an empty one
-            while (i < n && p[i] != 0) i += 1 + std::size_t(p[i]);
-            ++i;
-            continue;
-        }
-        if (introducer != 0x2C) continue;
-        if (i + 9 > n) return;
-        h.width = std::max(width, static_cast<long long>(littleEndian16(p + i + 4)));
-        h.height = std::max(height, static_cast<long long>(littleEndian16(p + i + 6)));
-        return;
-    }
-}
-
 // A BMP's size from its info header (the old 12-byte one has 16-bit sides; a
 // negative height is a picture stored top row first).
 void readBmp(const std::uint8_t* p, std::size_t n, Header& h) {
@@ -150,9 +126,6 @@ Header readHeader(const std::vector<std::uint8_t>& bytes) {
     } else if (n >= 3 && p[0] == 0xFF && p[1] == 0xD8 && p[2] == 0xFF) {
         h.format = Format::Jpeg;
         readJpeg(p, n, h);
-    } else if (n >= 6 && (std::memcmp(p, "GIF87a", 6) == 0 || std::memcmp(p, "GIF89a", 6) == 0)) {
-        h.format = Format::Gif;
-        readGif(p, n, h);
     } else if (n >= 2 && p[0] == 'B' && p[1] == 'M') {
         h.format = Format::Bmp;
         readBmp(p, n, h);
@@ -265,7 +238,7 @@ std::shared_ptr<BitmapData> decodePng(const std::vector<std::uint8_t>& bytes, st
     return decode->out ? decode->out : refuse(whyNot, decode->why);
 }
 
-// ---- GIF and BMP through SDL2_image ----
+// ---- BMP through SDL2_image ----
 
 std::shared_ptr<BitmapData> fromSurface(SDL_Surface* decoded, std::string* whyNot) {
     SDL_Surface* argb = SDL_ConvertSurfaceFormat(decoded, SDL_PIXELFORMAT_ARGB8888, 0);
@@ -292,10 +265,10 @@ std::shared_ptr<BitmapData> fromSurface(SDL_Surface* decoded, std::string* whyNo
     return out ? out : refuse(whyNot, why);
 }
 
-std::shared_ptr<BitmapData> decodeWithSdl(const std::vector<std::uint8_t>& bytes, Format format, std::string* whyNot) {
+std::shared_ptr<BitmapData> decodeBmp(const std::vector<std::uint8_t>& bytes, std::string* whyNot) {
     SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
     if (!rw) return refuse(whyNot, std::string("it cannot be opened (") + SDL_GetError() + ")");
-    SDL_Surface* decoded = format == Format::Gif ? IMG_LoadGIF_RW(rw) : IMG_LoadBMP_RW(rw);
+    SDL_Surface* decoded = IMG_LoadBMP_RW(rw);
     SDL_RWclose(rw);
     if (!decoded) return refuse(whyNot, std::string("it is damaged (") + IMG_GetError() + ")");
     return fromSurface(decoded, whyNot);
@@ -442,7 +415,7 @@ std::shared_ptr<BitmapData> BitmapData::fromBytes(const std::vector<std::uint8_t
     if (bytes.empty()) return refuse(whyNot, "it is empty");
     if (bytes.size() > static_cast<std::size_t>(INT_MAX)) return refuse(whyNot, "it is too large");
     const Header header = readHeader(bytes);
-    if (header.format == Format::Other) return refuse(whyNot, "it is not a PNG, JPEG, GIF or BMP picture");
+    if (header.format == Format::Other) return refuse(whyNot, "it is not a PNG, JPEG or BMP picture");
     if (header.width < 0) return refuse(whyNot, "it is damaged (its header is cut short or broken)");
     if (!sizeAllowed(header.width, header.height)) return refuse(whyNot, tooLarge(header.width, header.height));
     switch (header.format) {
@@ -451,7 +424,7 @@ std::shared_ptr<BitmapData> BitmapData::fromBytes(const std::vector<std::uint8_t
         case Format::Jpeg:
             return decodeJpeg(bytes, whyNot);
         default:
-            return decodeWithSdl(bytes, header.format, whyNot);
+            return decodeBmp(bytes, whyNot);
     }
 }
 

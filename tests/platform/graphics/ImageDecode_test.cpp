@@ -95,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Refused{"PngTooWide", pngDeclaring(16385, 1), "declares 16385 by 1 pixels"},
                     Refused{"PngOfNoSize", pngDeclaring(0, 0), "damaged"},
                     Refused{"JpegOfHugeSize", jpegDeclaring(60000, 60000), "declares 60000 by 60000 pixels"},
-                    Refused{"GifOfHugeImage", gifOf(30000, 30000), "declares 30000 by 30000 pixels"},
+                    Refused{"Gif", gifOf(2, 2), "not a PNG, JPEG"},
                     Refused{"PngTruncated", cut(kPng, 40), "damaged"},
                     Refused{"JpegTruncated", cut(kJpeg, kJpeg.size() / 2), "damaged"},
                     Refused{"JpegWithoutScan", cut(kJpeg, 200), "damaged"}),
