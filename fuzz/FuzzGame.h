@@ -119,16 +119,15 @@ inline void run(Play play) {
 }
 
 // Walks the scenes with stage clicks and, in the story, answers each question
-// in turn (one in five times by letting the time bar run out), `clicks` times.
-// Only what a player could reach is clicked: a game that stopped while it was
-// built shows nothing.
+// in turn (one in five times as the time bar reports running out), `clicks`
+// times. Only what a player could reach is clicked: a game that stopped while
+// it was built shows nothing.
 inline void clickThrough(platform::Harness& harness, DocumentClass& game, int clicks) {
     for (int i = 0; i < clicks; ++i) {
         if (game.myStageButton && game.myStageButton->visible) {
             game.mouseClick("myStageButton");
         } else if (game.stageF == STAGE_F::EVENT && game.myEvent->myQuest->visible && game.myEvent->myQuest->stage()) {
-            if (i % 5 == 4) harness.advance(11000);
-            else game.mouseClick("qst_" + std::to_string(i % 5));
+            game.mouseClick("qst_" + std::to_string(i % 5 == 4 ? -1 : i % 5));
         }
         harness.advance(100);
     }

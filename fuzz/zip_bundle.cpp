@@ -20,8 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     limits.entryBytes = std::size_t(16) << 20;
     limits.totalBytes = std::size_t(32) << 20;
     try {
-        platform::AssetBundle bundle = platform::AssetBundle::fromBytes(std::vector<std::uint8_t>(data, data + size), limits);
-        platform::AssetLibrary::fromBundle(bundle);
+        std::vector<std::uint8_t> bytes(data, data + size);
+        platform::AssetLibrary::fromBundle(platform::AssetBundle::fromBytes(bytes, limits));
     } catch (const std::runtime_error&) {
     }
     return 0;
