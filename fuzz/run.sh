@@ -67,8 +67,8 @@ mkdir -p "$out/logs" "$out/tmp"
 export TMPDIR="$out/tmp" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}" UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
 
-# As many targets at a time as there are cores (NINE_FUZZ_JOBS); each leaves its exit status
-# beside its log.
+# As many targets at a time as there are cores (or NINE_FUZZ_JOBS); each
+# leaves its exit status beside its log.
 for t in "${targets[@]}"; do
     while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
     rm -f "$out/logs/$t.status"
