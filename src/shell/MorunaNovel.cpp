@@ -88,10 +88,14 @@ bool MorunaNovel::readLayout() {
 
     basic_width = F_ETC::jsonMemberToInt(info, "width");
     basic_height = F_ETC::jsonMemberToInt(info, "height");
-    if (basic_width > kMaxDesignSide || basic_height > kMaxDesignSide)
+    // Full-stage pictures (the overlay, the log, the boards' canvases) are
+    // made at the design size, so it must also be a size a picture may have.
+    if (basic_width > kMaxDesignSide || basic_height > kMaxDesignSide ||
+        !platform::BitmapData::sizeAllowed(std::max(basic_width, 0), std::max(basic_height, 0)))
         throw std::runtime_error("layout file " + layoutPath + ": the design size " + std::to_string(basic_width) +
                                  " by " + std::to_string(basic_height) + " is larger than " +
-                                 std::to_string(kMaxDesignSide) + " by " + std::to_string(kMaxDesignSide));
+                                 std::to_string(kMaxDesignSide) + " by " + std::to_string(kMaxDesignSide) +
+                                 " or than " + std::to_string(platform::BitmapData::kMaxPixels) + " pixels");
     return true;
 }
 

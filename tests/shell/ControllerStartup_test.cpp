@@ -181,13 +181,19 @@ TEST_F(Startup, TheWindowIsAskedForTheDesignSize) {
 }
 
 TEST_F(Startup, AnOversizedDesignIsRefusedWithAClearError) {
-    setLayout(layout("").replace(layout("").find("\"width\": 800"), 12, "\"width\": 1e9"));
-    t.writeFiles();
-    try {
-        t.boot();
-        FAIL() << "construction should fail";
-    } catch (const std::runtime_error& e) {
-        EXPECT_NE(std::string(e.what()).find("design size"), std::string::npos) << e.what();
+    // A side too long, or sides within bounds but too many pixels for the
+    // full-stage pictures made at the design size.
+    const std::string defaultSize = "\"width\": 800, \"height\": 600";
+    for (const std::string size : {"\"width\": 1e9, \"height\": 600", "\"width\": 16384, \"height\": 16384",
+                                   "\"width\": 16384, \"height\": 4097"}) {
+        std::string json = layout("");
+        setLayout(json.replace(json.find(defaultSize), defaultSize.size(), size));
+        try {
+            t.boot();
+            ADD_FAILURE() << "the game should not start with " << size;
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find("data/9mado.dat: the design size"), std::string::npos) << e.what();
+        }
     }
 }
 

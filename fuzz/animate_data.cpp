@@ -1,0 +1,27 @@
+// The animation data file of a bundle: read into symbols as a library loads
+// it, then every frame of the root timeline is built and drawn.
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
+#include "platform/anim/AnimateLibrary.h"
+#include "platform/display/BitmapData.h"
+#include "platform/display/MovieClip.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    // An unusable data file fails the load with its reason; nothing escapes.
+    auto library = std::make_shared<platform::AnimateLibrary>(std::vector<std::string>{"data.json"});
+    library->types["data.json"] = "TEXT";
+    library->cachedText["data.json"] = std::string(reinterpret_cast<const char*>(data), size);
+    bool loaded = false;
+    library->load([&](const std::optional<std::string>& error) { loaded = !error; });
+    if (!loaded) return 0;
+    std::shared_ptr<platform::MovieClip> clip = library->getMovieClip("");
+    if (!clip) return 0;
+    platform::BitmapData canvas(64, 64);
+    for (int frame = 1; frame <= std::min(clip->totalFrames(), 32); ++frame) {
+        clip->gotoAndStop(frame);
+        canvas.draw(*clip);
+    }
+    return 0;
+}

@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets (build-fuzz/: clang, libFuzzer, AddressSanitizer and
+# UndefinedBehaviorSanitizer) and runs each for a short fixed time, seeded
+# with the sample game's own files. Any finding (crash, sanitizer report,
+# leak, timeout, out of memory) fails the run; the input that caused it is
+# kept under build-fuzz/findings/<target>/ and can be replayed with
+#   build-fuzz/fuzz/<target>_fuzz build-fuzz/findings/<target>/<file>
+#
+#   fuzz/run.sh                          every target, 30 s each
+#   fuzz/run.sh event_script picture     some targets
+#   NINE_FUZZ_SECONDS=600 fuzz/run.sh    longer runs
+#   NINE_FUZZ_JOBS=2 fuzz/run.sh         at most two builds and runs at a time
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source tools/setup.sh
+PACKAGES+=(clang libclang-rt-14-dev)
+install_missing
+prepare_game
+
+ALL=(zip_bundle asset_manifest serialized_assets animate_data picture data_string
+     event_script layout_file decoration_file settings_board settings_file)
+targets=("$@")
+[ ${#targets[@]} -eq 0 ] && targets=("${ALL[@]}")
+seconds="${NINE_FUZZ_SECONDS:-30}"
+jobs="${NINE_FUZZ_JOBS:-$(nproc)}"
+# Every path handed to a target is absolute: the game-level targets change
+# their working folder.
+out="$PWD/build-fuzz"
+
+CC=clang CXX=clang++ cmake -S . -B "$out" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNINE_FUZZ=ON \
+    -DBUILD_TESTING=OFF -DNINE_BENCH=OFF >/dev/null
+cmake --build "$out" -j"$jobs" --target "${targets[@]/%/_fuzz}"
+
+# Seeds straight from the game folder (nothing copied into the repository),
+# plus the few small ones under fuzz/corpus/ for inputs the game lacks.
+seeds() {
+    case "$1" in
+        zip_bundle) ls game/lib/*.zip ;;
+        asset_manifest) ls game/manifest/default.json game/bundles/*/library.json ;;
+        animate_data) ls game/bundles/*/*.json | grep -v '/library\.json$' ;;
+        picture) find game/data/img/0 game/bundles -type f \( -name '*.png' -o -name '*.pdat' \) -size -16k ;;
+        data_string) ls game/data/all.dat game/data/img/*/*.dat ;;
+        event_script) ls game/data/all.dat ;;
+        layout_file) ls game/data/9mado.dat ;;
+        decoration_file) ls game/data/item.dat game/data/item2.dat ;;
+        settings_board) ls game/data/settingBoard.dat game/data/settingBoard_image.dat ;;
+    esac
+}
+
+fuzz_one() {
+    local t="$1"
+    local corpus="$out/corpus/$t" findings="$out/findings/$t"
+    mkdir -p "$corpus" "$findings"
+    local args=(-max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -print_final_stats=1
+                -artifact_prefix="$findings/")
+    local list
+    list="$(seeds "$t" | sed "s|^|$PWD/|" | paste -sd, -)"
+    [ -n "$list" ] && args+=(-seed_inputs="$list")
+    local dirs=("$corpus")
+    [ -d "fuzz/corpus/$t" ] && dirs+=("$PWD/fuzz/corpus/$t")
+    "$out/fuzz/${t}_fuzz" "${args[@]}" "${dirs[@]}" >"$out/logs/$t.log" 2>&1
+}
+
+# The game-level targets make a small game folder in the temporary folder;
+# one that a crash leaves behind stays inside the build directory.
+mkdir -p "$out/logs" "$out/tmp"
+export TMPDIR="$out/tmp" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}" UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
+
+# As many targets at a time as there are cores (or NINE_FUZZ_JOBS); each
+# leaves its exit status beside its log.
+for t in "${targets[@]}"; do
+    while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
+    rm -f "$out/logs/$t.status"
+    (fuzz_one "$t" && echo 0 >"$out/logs/$t.status" || echo $? >"$out/logs/$t.status") &
+done
+wait
+failed=()
+for t in "${targets[@]}"; do
+    log="$out/logs/$t.log"
+    if [ "$(cat "$out/logs/$t.status" 2>/dev/null)" = "0" ]; then
+        echo "fuzz $t: $(grep -m1 -o 'number_of_executed_units: [0-9]*' "$log" | cut -d' ' -f2) runs, no finding"
+    else
+        failed+=("$t")
+        echo "fuzz $t: FINDING (log $log, input under $out/findings/$t/)"
+        grep -A40 -m1 -E '^==[0-9]+==|runtime error|ERROR: libFuzzer|terminate called' "$log" | head -60 || true
+    fi
+done
+[ ${#failed[@]} -eq 0 ] || { echo "fuzzing found faults in: ${failed[*]}"; exit 1; }
