@@ -86,4 +86,5 @@ for t in "${targets[@]}"; do
         grep -A40 -m1 -E '^==[0-9]+==|runtime error|ERROR: libFuzzer|terminate called' "$log" | head -60 || true
     fi
 done
+echo "fuzz: $((${#targets[@]} - ${#failed[@]})) passed, ${#failed[@]} failed"
 [ ${#failed[@]} -eq 0 ] || { echo "fuzzing found faults in: ${failed[*]}"; exit 1; }
