@@ -23,7 +23,7 @@ if [ "$sanitize" != "0" ]; then
     # Debug information for readable reports; no benchmarks (timing under a
     # sanitizer means nothing). Any finding fails its test.
     build build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNINE_SANITIZE=ON -DNINE_BENCH=OFF
-    ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" \
+    ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" LSAN_OPTIONS="suppressions=$PWD/tools/lsan.supp" \
     UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
         ctest --test-dir build-asan --output-on-failure -j"$(nproc)"
 fi

@@ -66,6 +66,7 @@ fuzz_one() {
 mkdir -p "$out/logs" "$out/tmp"
 export TMPDIR="$out/tmp" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}" UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
+export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$PWD/tools/lsan.supp}"
 
 # As many targets at a time as there are cores (or NINE_FUZZ_JOBS); each
 # leaves its exit status beside its log.
