@@ -299,8 +299,9 @@ const std::unordered_map<std::string, MyEvent::Command>& MyEvent::commands() {
         // slot, and these words with "back" after the ">" on the back slot.
         using Slot = std::shared_ptr<MyImage> MyEvent::*;
         const std::pair<const char*, Slot> slots[] = {{"", &MyEvent::myImage}, {"back", &MyEvent::myBackImage}};
-        for (const auto& [prefix, slot] : slots) {
-            const std::string w = std::string(">") + prefix;
+        for (const auto& entry : slots) {
+            const Slot slot = entry.second;  // a plain copy: lambdas capture it
+            const std::string w = std::string(">") + entry.first;
             t.emplace(w + "img", [slot](MyEvent& ev, const std::string& arg) {
                 // The argument is the picture's path itself.
                 (ev.*slot)->show(arg);
