@@ -54,9 +54,8 @@ void Harness::update(double nowMs) {
 
 void Harness::compareWithFullRedraw() {
     Stage& s = stage();
-    const bool drew = !compositor_.update(s).empty();
+    compositor_.update(s);
     ++checkedFrames_;
-    if (!drew) ++idleFrames_;
     if (!target_ || target_->width() != s.stageWidth() || target_->height() != s.stageHeight())
         target_ = std::make_unique<RenderTarget>(s.stageWidth(), s.stageHeight());
     renderStage(s, *target_);

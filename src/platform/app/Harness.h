@@ -59,9 +59,6 @@ public:
     // full redraw; any difference throws std::logic_error naming the frame
     // and the first pixel that differs.
     void setCheckDamage(bool on) { checkDamage_ = on; }
-    // Updates checked so far, and how many of them drew nothing.
-    long checkedFrames() const { return checkedFrames_; }
-    long idleFrames() const { return idleFrames_; }
 
     // One pixel of a freshly rendered frame (for many pixels, keep the
     // result of renderFrame instead).
@@ -75,8 +72,7 @@ private:
     std::unique_ptr<RenderTarget> target_;
     FrameCompositor compositor_;
     bool checkDamage_ = false;
-    long checkedFrames_ = 0;
-    long idleFrames_ = 0;
+    long checkedFrames_ = 0;  // named in a difference's message
 };
 
 }  // namespace platform

@@ -9,25 +9,12 @@ namespace platform {
 
 namespace {
 
-struct RecordKey {
-    std::uint64_t object;
-    std::uint32_t index;
-    DrawRecord::Kind kind;
-    bool operator==(const RecordKey&) const = default;
-};
-
-struct RecordKeyHash {
-    std::size_t operator()(const RecordKey& k) const {
-        return std::hash<std::uint64_t>()(k.object * 1000003u + k.index * 2u + (k.kind == DrawRecord::Kind::LAYER));
-    }
-};
-
-RecordKey keyOf(const DrawRecord& r) { return {r.object, r.index, r.kind}; }
-
 // The key of the layer a record was drawn into (a zero object for none).
-RecordKey layerKeyOf(const std::vector<DrawRecord>& records, const DrawRecord& r) {
-    if (r.layer < 0) return {0, 0, DrawRecord::Kind::LAYER};
-    return keyOf(records[static_cast<std::size_t>(r.layer)]);
+// (object, index) of the layer a record was drawn into, (0, 0) for none.
+std::pair<std::uint64_t, std::uint32_t> layerOf(const std::vector<DrawRecord>& records, const DrawRecord& r) {
+    if (r.layer < 0) return {0, 0};
+    const DrawRecord& layer = records[static_cast<std::size_t>(r.layer)];
+    return {layer.object, layer.index};
 }
 
 // Everything but the picture's version: two records that agree here and in
@@ -47,6 +34,10 @@ bool sameLook(const DrawRecord& a, const DrawRecord& b) {
 }
 
 }  // namespace
+
+std::size_t FrameCompositor::RecordKeyHash::operator()(const RecordKey& k) const {
+    return std::hash<std::uint64_t>()(k.object * 1000003u + k.index * 2u + (k.kind == DrawRecord::Kind::LAYER));
+}
 
 const std::vector<PixelRect>& FrameCompositor::update(const Stage& stage) {
     const int w = stage.stageWidth(), h = stage.stageHeight();
@@ -83,8 +74,8 @@ const std::vector<PixelRect>& FrameCompositor::update(const Stage& stage) {
 }
 
 void FrameCompositor::findChanges(const PixelRect& whole) {
-    std::unordered_map<RecordKey, std::size_t, RecordKeyHash> before;
-    before.reserve(previous_.size());
+    std::unordered_map<RecordKey, std::size_t, RecordKeyHash>& before = before_;
+    before.clear();
     for (std::size_t i = 0; i < previous_.size(); ++i) {
         // An object drawn twice under one name cannot be matched: it counts
         // as changed wherever it is.
@@ -94,9 +85,10 @@ void FrameCompositor::findChanges(const PixelRect& whole) {
             damage_.add(previous_[it->second].bounds);
         }
     }
-    std::vector<bool> matched(previous_.size(), false);
-    std::unordered_map<RecordKey, std::size_t, RecordKeyHash> seen;
-    seen.reserve(current_.size());
+    std::vector<bool>& matched = matched_;
+    matched.assign(previous_.size(), false);
+    std::unordered_map<RecordKey, std::size_t, RecordKeyHash>& seen = seen_;
+    seen.clear();
     // The latest place in the previous frame among the records matched so
     // far: a record found earlier than that was drawn before one it now
     // follows, so where the two overlap the order changed.
@@ -117,7 +109,7 @@ void FrameCompositor::findChanges(const PixelRect& whole) {
         // A layer's bounds follow what is drawn into it, whose changes are
         // found on their own; a picture's follow its place.
         const bool moved = now.kind == DrawRecord::Kind::PICTURE && !(then.bounds == now.bounds);
-        if (reordered || moved || !sameLook(then, now) || !(layerKeyOf(previous_, then) == layerKeyOf(current_, now))) {
+        if (reordered || moved || !sameLook(then, now) || layerOf(previous_, then) != layerOf(current_, now)) {
             damage_.add(then.bounds);
             damage_.add(now.bounds);
             continue;

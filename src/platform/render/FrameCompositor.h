@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/render/DamageRegion.h"
@@ -29,6 +30,16 @@ public:
     void invalidate() { whole_ = true; }
 
 private:
+    struct RecordKey {
+        std::uint64_t object;
+        std::uint32_t index;
+        DrawRecord::Kind kind;
+        bool operator==(const RecordKey&) const = default;
+    };
+    struct RecordKeyHash {
+        std::size_t operator()(const RecordKey& k) const;
+    };
+    static RecordKey keyOf(const DrawRecord& r) { return {r.object, r.index, r.kind}; }
     void findChanges(const PixelRect& whole);
 
     std::unique_ptr<RenderTarget> frame_;
@@ -38,6 +49,10 @@ private:
     bool whole_ = true;
     DamageRegion damage_;
     std::vector<PixelRect> scratch_;
+    // Kept from frame to frame so that comparing allocates nothing.
+    std::unordered_map<RecordKey, std::size_t, RecordKeyHash> before_;
+    std::unordered_map<RecordKey, std::size_t, RecordKeyHash> seen_;
+    std::vector<bool> matched_;
 };
 
 }  // namespace platform

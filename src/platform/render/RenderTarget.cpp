@@ -162,9 +162,12 @@ void RenderTarget::endRecordedLayer(BlendMode blend, const ColorTransform& ct) {
     PixelRect bounds;
     std::uint64_t inner = 1469598103934665603ull;
     auto mix = [&inner](std::uint64_t v) { inner = (inner ^ v) * 1099511628211ull; };
+    DrawRecord& opened = (*recorder_)[at];
     for (std::size_t i = at + 1; i < recorder_->size(); ++i) {
         const DrawRecord& r = (*recorder_)[i];
         bounds = bounds.united(r.bounds);
+        // Only a layer processed as a whole needs a digest of its content.
+        if (opened.reach == 0) continue;
         mix(r.object);
         mix(r.index);
         mix(r.version);

@@ -51,7 +51,6 @@ public:
     // Limits drawing to `rects` (disjoint, in target pixels); an empty list
     // lifts the limit.
     void setClip(const std::vector<PixelRect>& rects);
-    const std::vector<PixelRect>& clip() const { return clip_; }
 
     // Records drawing calls into `out` instead of drawing (null: draw again).
     void setRecorder(std::vector<DrawRecord>* out);
