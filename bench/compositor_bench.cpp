@@ -110,12 +110,16 @@ BENCHMARK(BM_TenLayersWithColourTransforms)
 // A busy story frame: back picture, character fading in, text-box picture,
 // two decoration layers (one inside the back picture's slot), picture
 // buttons and the translucent overlay, as the story screen stacks them.
+// At scale 2 the stage is 1600 by 1200 and the root shows the design size
+// twice as large, as in an enlarged window.
 struct StoryScene {
-    Stage stage{W, H, 0xFFFFFF};
+    Stage stage;
     std::shared_ptr<BitmapData> mainDecorations = decorationCanvas(2);
 
-    StoryScene() {
+    explicit StoryScene(int scale = 1) : stage(W * scale, H * scale, 0xFFFFFF) {
         auto root = std::make_shared<Sprite>();
+        root->setScaleX(scale);
+        root->setScaleY(scale);
         stage.addChild(root);
         auto event = std::make_shared<Sprite>();
         root->addChild(event);
@@ -156,11 +160,12 @@ BENCHMARK(BM_BusyStoryFrame)->ArgName("level")->DenseRange(0, 2)->Unit(benchmark
 
 // The same frame kept up to date by damage: with nothing changed (what an
 // idle story screen costs each update), and with twenty 32 by 32 petals
-// moving a few pixels on the main decoration canvas (a decoration tick).
+// moving a few pixels on the main decoration canvas (a decoration tick), at
+// the design size and in a window twice as large.
 void BM_StoryFrameByDamage(benchmark::State& state) {
     if (!selectLevel(state)) return;
     Runtime::instance().reset();
-    StoryScene scene;
+    StoryScene scene(static_cast<int>(state.range(2)));
     FrameCompositor compositor;
     compositor.update(scene.stage);
     const bool petals = state.range(1) != 0;
@@ -185,8 +190,8 @@ void BM_StoryFrameByDamage(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_StoryFrameByDamage)
-    ->ArgNames({"level", "petals"})
-    ->ArgsProduct({{2}, {0, 1}})
+    ->ArgNames({"level", "petals", "scale"})
+    ->ArgsProduct({{2}, {0, 1}, {1, 2}})
     ->Unit(benchmark::kMicrosecond);
 
 // One tick of the falling decoration layer: clear the 800 by 600 canvas and

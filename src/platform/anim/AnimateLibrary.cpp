@@ -199,7 +199,8 @@ std::shared_ptr<ShapeDrawing> AnimateLibrary::drawingOf(const AnimateSymbol& sym
             [pictures](int id) -> BitmapDataPtr {
                 auto it = pictures->find(id);
                 return it == pictures->end() ? nullptr : it->second;
-            });
+            },
+            pictureBudget_);
     } else if (symbol.kind == AnimateSymbol::Kind::StaticText) {
         const auto& text = static_cast<const StaticTextSymbol&>(symbol);
         // Each glyph's outline and where it goes; glyph outlines are drawn on
@@ -230,11 +231,14 @@ std::shared_ptr<ShapeDrawing> AnimateLibrary::drawingOf(const AnimateSymbol& sym
             }
         }
         // Texts are not bent by nine-slice scaling: they take its plain scale.
-        drawing = std::make_shared<ShapeDrawing>([glyphs](ShapeRenderer& r, const Matrix& m, const ShapeWarp* warp) {
-            const Matrix through = warp ? warp->fill.concat(m) : m;
-            for (const Glyph& g : *glyphs)
-                r.fillGlyph(g.font->glyphs[static_cast<std::size_t>(g.index)], g.m.concat(through), g.rgb, g.alpha);
-        });
+        drawing = std::make_shared<ShapeDrawing>(
+            [glyphs](ShapeRenderer& r, const Matrix& m, const ShapeWarp* warp) {
+                const Matrix through = warp ? warp->fill.concat(m) : m;
+                for (const Glyph& g : *glyphs)
+                    r.fillGlyph(g.font->glyphs[static_cast<std::size_t>(g.index)], g.m.concat(through), g.rgb,
+                                g.alpha);
+            },
+            ShapeRenderer::ImageLookup{}, pictureBudget_);
     } else {
         return nullptr;
     }

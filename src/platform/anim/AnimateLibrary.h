@@ -68,11 +68,18 @@ public:
     // bundles can name it. Safe to call more than once.
     static void registerType();
 
+    // The pixels the pictures of one library's drawings may keep together
+    // at least (about four 800 by 600 screens): a movie shows most of its
+    // drawings in every frame, and a smaller budget makes it draw them anew.
+    static constexpr std::size_t kPicturePixels = 2u << 20;
+
 private:
     std::shared_ptr<AnimateLibrary> self();
     void mergeAlpha(const std::string& imageId);
 
     std::map<const AnimateSymbol*, std::shared_ptr<ShapeDrawing>> drawings_;
+    // What the pictures of all those drawings may hold together.
+    std::shared_ptr<PictureBudget> pictureBudget_ = std::make_shared<PictureBudget>(kPicturePixels);
     std::vector<std::string> registeredClassNames_;
 };
 

@@ -18,6 +18,7 @@ void AnimateShape::renderWarped(RenderTarget& target, const Matrix& m, const Sha
 void AnimateShape::draw(RenderTarget& target, const Matrix& m, const ShapeWarp* warp, const ColorTransform& ct) const {
     ShapeDrawing::Placed p = drawing_->picture(m, warp, target.width(), target.height());
     if (!p.bitmap || p.bitmap->width() == 0) return;
+    target.hold(p.bitmap);
     // The picture is made for this matrix: it is copied pixel for pixel.
     target.drawBitmap(*p.bitmap, Matrix{1, 0, 0, 1, double(p.x), double(p.y)}, ct);
 }

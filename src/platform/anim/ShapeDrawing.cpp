@@ -28,8 +28,11 @@ Rectangle warpedBox(const Rectangle& box, const ShapeWarp& warp) {
 
 }  // namespace
 
-ShapeDrawing::ShapeDrawing(Painter painter, ShapeRenderer::ImageLookup images)
-    : painter_(std::move(painter)), images_(std::move(images)) {
+ShapeDrawing::ShapeDrawing(Painter painter, ShapeRenderer::ImageLookup images,
+                           std::shared_ptr<PictureBudget> budget)
+    : painter_(std::move(painter)), images_(std::move(images)), budget_(std::move(budget)) {
+    if (!budget_) budget_ = std::make_shared<PictureBudget>(SIZE_MAX);
+    budget_->drawings_.push_back(this);
     ShapeRenderer probe(images_);
     painter_(probe, Matrix{}, nullptr);
     bounds_ = probe.bounds();
@@ -40,6 +43,18 @@ ShapeDrawing::ShapeDrawing(Painter painter, ShapeRenderer::ImageLookup images)
                               std::abs(bounds_.bottom())});
     extent = std::min(extent, 1.0e6);
     quantum_ = std::ldexp(1.0, -static_cast<int>(std::ceil(std::log2(16 * extent))));
+}
+
+void PictureBudget::fitTarget(int width, int height) {
+    if (width <= 0 || height <= 0) return;
+    const std::size_t target = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    if (target <= (SIZE_MAX - base_) / kTargets) maxPixels_ = std::max(maxPixels_, kTargets * target);
+}
+
+ShapeDrawing::~ShapeDrawing() {
+    for (const Entry& e : cache_) budget_->held_ -= pixelsOf(e.rendered);
+    auto& all = budget_->drawings_;
+    all.erase(std::remove(all.begin(), all.end(), this), all.end());
 }
 
 std::vector<double> ShapeDrawing::keyOf(const Matrix& linear, const ShapeWarp* warp) const {
@@ -56,17 +71,50 @@ std::vector<double> ShapeDrawing::keyOf(const Matrix& linear, const ShapeWarp* w
     return key;
 }
 
-void ShapeDrawing::evict() {
-    auto total = [this] {
-        std::size_t n = 0;
+void ShapeDrawing::evict(std::size_t coming) {
+    auto total = [this, coming] {
+        std::size_t n = coming;
         for (const Entry& e : cache_) n += pixelsOf(e.rendered);
         return n;
     };
-    while (cache_.size() > 1 && (cache_.size() > kMaxPictures || total() > kMaxCachedPixels)) {
-        auto oldest = std::min_element(cache_.begin(), cache_.end(),
-                                       [](const Entry& a, const Entry& b) { return a.lastUse < b.lastUse; });
-        cache_.erase(oldest);
+    const std::size_t maxPictures = coming > 0 ? kMaxPictures - 1 : kMaxPictures;
+    while (cache_.size() > maxPictures || total() > kMaxCachedPixels) {
+        auto oldest = cache_.end();
+        for (auto it = cache_.begin(); it != cache_.end(); ++it)
+            if (mayDrop(*it) && (oldest == cache_.end() || it->lastUse < oldest->lastUse)) oldest = it;
+        if (oldest == cache_.end()) break;
+        erase(oldest);
     }
+    fitBudget(coming);
+}
+
+bool ShapeDrawing::mayDrop(const Entry& e) const {
+    // Never the picture just made, nor one that is still held elsewhere
+    // (by the frame being drawn): the limits give way to a frame that
+    // shows more than they allow, rather than draw it anew every time.
+    return e.lastUse < budget_->clock_ && e.rendered.bitmap.use_count() <= 1;
+}
+
+void ShapeDrawing::fitBudget(std::size_t coming) {
+    PictureBudget& b = *budget_;
+    while (b.held_ + coming > b.maxPixels_) {
+        // The least recently used picture of all the drawings.
+        ShapeDrawing* holder = nullptr;
+        std::vector<Entry>::iterator oldest;
+        for (ShapeDrawing* d : b.drawings_)
+            for (auto it = d->cache_.begin(); it != d->cache_.end(); ++it)
+                if (d->mayDrop(*it) && (!holder || it->lastUse < oldest->lastUse)) {
+                    holder = d;
+                    oldest = it;
+                }
+        if (!holder) return;
+        holder->erase(oldest);
+    }
+}
+
+void ShapeDrawing::erase(std::vector<Entry>::iterator entry) {
+    budget_->held_ -= pixelsOf(entry->rendered);
+    cache_.erase(entry);
 }
 
 ShapeDrawing::Placed ShapeDrawing::picture(const Matrix& m, const ShapeWarp* warp, int targetWidth,
@@ -76,13 +124,14 @@ ShapeDrawing::Placed ShapeDrawing::picture(const Matrix& m, const ShapeWarp* war
     const Matrix linear{q(m.a), q(m.b), q(m.c), q(m.d), 0, 0};
     const int tx = pixel::floorToPixel(m.tx + 0.5), ty = pixel::floorToPixel(m.ty + 0.5);
     std::vector<double> key = keyOf(linear, warp);
-    ++uses_;
+    const std::uint64_t now = tick();
+    budget_->fitTarget(targetWidth, targetHeight);
     auto placed = [&](const Entry& e) {
         return Placed{e.rendered.bitmap, tx + static_cast<int>(e.rendered.x), ty + static_cast<int>(e.rendered.y)};
     };
     for (Entry& e : cache_) {
         if (e.key != key) continue;
-        e.lastUse = uses_;
+        e.lastUse = now;
         return placed(e);
     }
 
@@ -96,13 +145,18 @@ ShapeDrawing::Placed ShapeDrawing::picture(const Matrix& m, const ShapeWarp* war
         if (partial_ && partial_->key == key) return placed(*partial_);
     }
 
+    // Make room first, so a large picture and the one it replaces are not
+    // both held while the new one is drawn.
+    if (whole) evict(static_cast<std::size_t>((box.width + 4) * (box.height + 4)));
+
     // This is where a drawing's picture is made anew.
     ShapeRenderer renderer(images_);
     painter_(renderer, linear, warp);
     ++rasterisations_;
-    Entry entry{std::move(key), {}, uses_};
+    Entry entry{std::move(key), {}, now};
     if (whole) {
         entry.rendered = renderer.finish();
+        budget_->held_ += pixelsOf(entry.rendered);
         cache_.push_back(std::move(entry));
         evict();
         return placed(cache_.back());  // eviction never takes the newest

@@ -15,13 +15,47 @@ namespace platform {
 // the position of any point is off by at most a fraction of a pixel), so a
 // still frame, or a drawing that only moves, is not rasterised again. Every
 // instance of a symbol shares its drawing.
+class ShapeDrawing;
+
+// The pixels that a group of drawings (those of one animation library) may
+// keep in pictures between them. When they would hold more, the pictures
+// used least recently, whichever drawing holds them, go first.
+//
+// A larger target needs larger pictures: the budget grows to hold
+// kTargets targets' worth of pixels for the largest target drawn into.
+class PictureBudget {
+public:
+    explicit PictureBudget(std::size_t maxPixels) : base_(maxPixels), maxPixels_(maxPixels) {}
+    PictureBudget(const PictureBudget&) = delete;
+    PictureBudget& operator=(const PictureBudget&) = delete;
+
+    std::size_t maxPixels() const { return maxPixels_; }
+    std::size_t heldPixels() const { return held_; }
+    void fitTarget(int width, int height);
+
+    static constexpr std::size_t kTargets = 4;
+
+private:
+    friend class ShapeDrawing;
+    std::size_t base_;
+    std::size_t maxPixels_;
+    std::size_t held_ = 0;
+    std::uint64_t clock_ = 0;  // counts uses of every drawing, for the least recently used
+    std::vector<ShapeDrawing*> drawings_;
+};
+
 class ShapeDrawing {
 public:
     // Plays the drawing into `renderer` through `m`, bent by `warp` when given.
     using Painter = std::function<void(ShapeRenderer& renderer, const Matrix& m, const ShapeWarp* warp)>;
 
-    // `images` finds the pictures of bitmap fills.
-    explicit ShapeDrawing(Painter painter, ShapeRenderer::ImageLookup images = {});
+    // `images` finds the pictures of bitmap fills. With a budget, the
+    // drawing's pictures also count against it.
+    explicit ShapeDrawing(Painter painter, ShapeRenderer::ImageLookup images = {},
+                          std::shared_ptr<PictureBudget> budget = nullptr);
+    ~ShapeDrawing();
+    ShapeDrawing(const ShapeDrawing&) = delete;
+    ShapeDrawing& operator=(const ShapeDrawing&) = delete;
 
     // The outlines (with the pens' widths) in the drawing's own space.
     const Rectangle& bounds() const { return bounds_; }
@@ -55,7 +89,13 @@ private:
     };
 
     std::vector<double> keyOf(const Matrix& linear, const ShapeWarp* warp) const;
-    void evict();
+    // Drops the least recently used pictures until the cache, and the
+    // budget, are within their limits with room for `coming` more pixels.
+    void evict(std::size_t coming = 0);
+    void fitBudget(std::size_t coming);
+    bool mayDrop(const Entry& e) const;
+    void erase(std::vector<Entry>::iterator entry);
+    std::uint64_t tick() { return ++budget_->clock_; }
 
     Painter painter_;
     ShapeRenderer::ImageLookup images_;
@@ -63,7 +103,7 @@ private:
     double quantum_ = 1.0 / 64;
     std::vector<Entry> cache_;
     std::optional<Entry> partial_;  // the last picture made for only the part seen
-    std::uint64_t uses_ = 0;
+    std::shared_ptr<PictureBudget> budget_;
     int rasterisations_ = 0;
 };
 

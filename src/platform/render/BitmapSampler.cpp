@@ -78,8 +78,52 @@ void BitmapSampler::prepareColumns(const PixelRect& area) {
         colX1_ = std::max(colX0_, std::min(colX1_, w - colOffset_));
         return;
     }
+    gathered_ = {};
     cols_.resize(static_cast<std::size_t>(std::max(0, colX1_ - colX0_)));
     for (int x = colX0_; x < colX1_; ++x) cols_[x - colX0_] = clampIndex(u0 + inv_.a * x, w);
+    pairPhase_ = inv_.a == 0.5 ? doubledPhase(cols_) : -1;
+}
+
+void BitmapSampler::prefetchRow(int sy, int x0, int n) const {
+    // Spans are short and every row starts on new cache lines: ask for the
+    // next source row while this one is blended.
+    if (sy >= bitmap_.height() || n <= 0) return;
+    const std::uint32_t* row = bitmap_.pixels() + static_cast<std::size_t>(sy) * bitmap_.width();
+    const int first = cols_[static_cast<std::size_t>(x0 - colX0_)];
+    const int last = cols_[static_cast<std::size_t>(x0 - colX0_ + n - 1)];
+    const int lo = std::min(first, last), hi = std::max(first, last);
+    for (int c = lo; c <= hi; c += 16) __builtin_prefetch(row + c);
+    __builtin_prefetch(row + hi);
+}
+
+int BitmapSampler::doubledPhase(const std::vector<int>& cols) {
+    // Twice as large, each source column usually covers two destination
+    // columns. Which index starts a pair, if the whole walk keeps to pairs.
+    const std::size_t n = cols.size();
+    for (int phase = 0; phase < 2; ++phase) {
+        bool pairs = true;
+        if (phase == 1 && n > 1 && cols[1] != cols[0] + 1) pairs = false;
+        for (std::size_t i = static_cast<std::size_t>(phase); pairs && i + 1 < n; i += 2)
+            pairs = cols[i + 1] == cols[i] && (i + 2 >= n || cols[i + 2] == cols[i] + 1);
+        if (pairs) return phase;
+    }
+    return -1;
+}
+
+void BitmapSampler::gatherDoubled(const std::uint32_t* srow, int first, int n, std::uint32_t* out) const {
+    int i = 0;
+    if (((first - pairPhase_) & 1) != 0) out[i++] = srow[cols_[static_cast<std::size_t>(first)]];
+    if (i < n) {
+        const std::uint32_t* __restrict s = srow + cols_[static_cast<std::size_t>(first + i)];
+        const int pairs = (n - i) / 2;
+        std::uint32_t* __restrict o = out + i;
+        for (int j = 0; j < pairs; ++j) {
+            o[2 * j] = s[j];
+            o[2 * j + 1] = s[j];
+        }
+        i += 2 * pairs;
+    }
+    if (i < n) out[i] = srow[cols_[static_cast<std::size_t>(first + i)]];
 }
 
 bool BitmapSampler::rowSpan(int y, const PixelRect& area, int& x0, int& x1) const {
@@ -128,9 +172,18 @@ const std::uint32_t* BitmapSampler::fetch(int y, int x0, int n) {
         return out;
     }
     if (axisAligned_) {
-        const std::uint32_t* srow = px + static_cast<std::size_t>(clampIndex(inv_.d * py + inv_.ty, h)) * w;
-        const int* cols = cols_.data() + (x0 - colX0_);
-        for (int i = 0; i < n; ++i) out[i] = srow[cols[i]];
+        // Scaled up, neighbouring rows come from one source row: gather it once.
+        const int sy = clampIndex(inv_.d * py + inv_.ty, h);
+        if (sy == gathered_.sy && x0 == gathered_.x0 && n <= gathered_.n) return out;
+        const std::uint32_t* srow = px + static_cast<std::size_t>(sy) * w;
+        if (pairPhase_ >= 0) {
+            gatherDoubled(srow, x0 - colX0_, n, out);
+        } else {
+            const int* cols = cols_.data() + (x0 - colX0_);
+            for (int i = 0; i < n; ++i) out[i] = srow[cols[i]];
+        }
+        gathered_ = {sy, x0, n};
+        prefetchRow(sy + 1, x0, n);
         return out;
     }
     const double u0 = inv_.a * 0.5 + inv_.c * py + inv_.tx;

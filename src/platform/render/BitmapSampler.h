@@ -42,6 +42,9 @@ private:
     bool rowSpan(int y, const PixelRect& area, int& x0, int& x1) const;
     const std::uint32_t* fetch(int y, int x0, int n);
     std::uint32_t bilinear(double u, double v) const;
+    void prefetchRow(int sy, int x0, int n) const;
+    static int doubledPhase(const std::vector<int>& cols);
+    void gatherDoubled(const std::uint32_t* srow, int first, int n, std::uint32_t* out) const;
 
     const BitmapData& bitmap_;
     Matrix inv_;
@@ -54,8 +57,13 @@ private:
     int colX0_ = 0, colX1_ = 0;
     int colOffset_ = 0;
     std::vector<int> cols_;
+    int pairPhase_ = -1;  // at twice the size: the index in cols_ where pairs start, else -1
     std::vector<std::uint32_t> row_;
     int solidRow_ = -1;  // how much of row_ holds a solid bitmap's colour
+    // The source row and destination span that row_ holds for an axis-aligned scaled walk.
+    struct Gathered {
+        int sy = -1, x0 = 0, n = 0;
+    } gathered_;
 };
 
 }  // namespace platform

@@ -28,10 +28,15 @@ void RenderTarget::setClip(const std::vector<PixelRect>& rects) {
 }
 
 void RenderTarget::setRecorder(std::vector<DrawRecord>* out) {
+    if (out) held_.clear();
     recorder_ = out;
     openLayers_.clear();
     object_ = 0;
     objectIndex_ = 0;
+}
+
+void RenderTarget::hold(BitmapDataPtr picture) {
+    if (recorder_ && picture) held_.push_back(std::move(picture));
 }
 
 void RenderTarget::setDrawingObject(std::uint64_t id) {

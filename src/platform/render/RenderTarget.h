@@ -56,6 +56,10 @@ public:
     void setRecorder(std::vector<DrawRecord>* out);
     // Names the display object whose drawing calls follow.
     void setDrawingObject(std::uint64_t id);
+    // Keeps a picture made for this frame alive until the next recording
+    // begins: the records point at it, and while it is held its maker's
+    // cache does not let it go.
+    void hold(BitmapDataPtr picture);
 
     // Draws a bitmap through a matrix (bitmap space to target space) with a
     // colour transform (clamped per pixel) and blend mode.
@@ -119,6 +123,7 @@ private:
     std::vector<std::uint32_t> scratch_;
     // Recording.
     std::vector<DrawRecord>* recorder_ = nullptr;
+    std::vector<BitmapDataPtr> held_;  // pictures made for the frame being recorded
     std::vector<int> openLayers_;  // records of the layers being drawn into
     std::uint64_t object_ = 0;
     std::uint32_t objectIndex_ = 0;
