@@ -69,7 +69,7 @@ std::shared_ptr<BitmapData> decorationCanvas(std::uint32_t seed) {
 }
 
 std::shared_ptr<Bitmap> bitmapAt(std::shared_ptr<BitmapData> data, double x, double y) {
-    auto b = std::make_shared<Bitmap>(std::move(data));
+    auto b = Bitmap::create(std::move(data));
     b->setX(x);
     b->setY(y);
     return b;
@@ -111,15 +111,15 @@ BENCHMARK(BM_TenLayersWithColourTransforms)
 // two decoration layers (one inside the back picture's slot), picture
 // buttons and the translucent overlay, as the story screen stacks them.
 struct StoryScene {
-    Stage stage{W, H, 0xFFFFFF};
+    std::shared_ptr<Stage> stage = Stage::create(W, H, 0xFFFFFF);
     std::shared_ptr<BitmapData> mainDecorations = decorationCanvas(2);
 
     StoryScene() {
-        auto root = std::make_shared<Sprite>();
-        stage.addChild(root);
-        auto event = std::make_shared<Sprite>();
+        auto root = Sprite::create();
+        stage->addChild(root);
+        auto event = Sprite::create();
         root->addChild(event);
-        auto backSlot = std::make_shared<Sprite>();
+        auto backSlot = Sprite::create();
         backSlot->addChild(bitmapAt(opaquePicture(W, H, 7), 0, 0));
         backSlot->addChild(bitmapAt(decorationCanvas(1), 0, 0));  // second decoration layer
         event->addChild(backSlot);
@@ -136,7 +136,7 @@ struct StoryScene {
         root->addChild(bitmapAt(mainDecorations, 0, 0));  // main decoration layer
         for (int i = 0; i < 3; ++i) root->addChild(bitmapAt(figure(64, 64), 560 + i * 76, 8));
 
-        auto overlay = std::make_shared<Sprite>();
+        auto overlay = Sprite::create();
         overlay->addChild(bitmapAt(std::make_shared<BitmapData>(W, H, true, 0x88FFCCCC), 0, 0));
         root->addChild(overlay);
     }
@@ -148,7 +148,7 @@ void BM_BusyStoryFrame(benchmark::State& state) {
     StoryScene scene;
     RenderTarget target(W, H);
     for (auto _ : state) {
-        renderStage(scene.stage, target);
+        renderStage(*scene.stage, target);
         benchmark::DoNotOptimize(target.data());
     }
 }
@@ -162,7 +162,7 @@ void BM_StoryFrameByDamage(benchmark::State& state) {
     Runtime::instance().reset();
     StoryScene scene;
     FrameCompositor compositor;
-    compositor.update(scene.stage);
+    compositor.update(*scene.stage);
     const bool petals = state.range(1) != 0;
     auto petal = figure(32, 32);
     std::mt19937 rng(5);
@@ -181,7 +181,7 @@ void BM_StoryFrameByDamage(benchmark::State& state) {
                 canvas.draw(*petal, &m, nullptr, BlendMode::LAYER);
             }
         }
-        benchmark::DoNotOptimize(compositor.update(scene.stage).size());
+        benchmark::DoNotOptimize(compositor.update(*scene.stage).size());
     }
 }
 BENCHMARK(BM_StoryFrameByDamage)

@@ -20,7 +20,7 @@ std::string quoted(const std::string& s) { return "\"" + s + "\""; }
 
 }  // namespace
 
-AnimateLibrary::AnimateLibrary(const std::vector<std::string>& libraryArgs) {
+AnimateLibrary::AnimateLibrary(Key, const std::vector<std::string>& libraryArgs) {
     if (!libraryArgs.empty()) id = libraryArgs[0];
     instanceID = libraryArgs.size() > 1 ? libraryArgs[1] : id;
 }
@@ -35,7 +35,7 @@ AnimateLibrary::~AnimateLibrary() {
 
 void AnimateLibrary::registerType() {
     Assets::registerLibraryType(CLASS_NAME, [](const std::vector<std::string>& args) -> AssetLibraryPtr {
-        return std::make_shared<AnimateLibrary>(args);
+        return create(args);
     });
 }
 
@@ -137,7 +137,7 @@ std::shared_ptr<MovieClip> AnimateLibrary::getMovieClip(const std::string& symbo
         sprite = std::static_pointer_cast<SpriteSymbol>(it->second);
     }
     if (!sprite) return nullptr;
-    return std::make_shared<AnimateMovieClip>(self(), sprite.get());
+    return AnimateMovieClip::create(self(), sprite.get());
 }
 
 const AnimateSymbol* AnimateLibrary::symbolById(int symbolId) const {

@@ -23,7 +23,7 @@ std::uint64_t nextObjectId() {
 
 }  // namespace
 
-DisplayObject::DisplayObject() : id_(nextObjectId()) { Runtime::instance(); }
+DisplayObject::DisplayObject(Key) : id_(nextObjectId()) { Runtime::instance(); }
 
 DisplayObject::~DisplayObject() {
     if (hasEventListener(EventType::ENTER_FRAME)) Runtime::instance().removeEnterFrameListener(this);
@@ -252,8 +252,13 @@ void Bitmap::renderContent(RenderTarget& target, const Matrix& m, const ColorTra
 
 // ---- simple button ----
 
-SimpleButton::SimpleButton(DisplayObjectPtr up, DisplayObjectPtr over, DisplayObjectPtr down, DisplayObjectPtr hitTest)
-    : upState(std::move(up)), overState(std::move(over)), downState(std::move(down)), hitTestState(std::move(hitTest)) {}
+SimpleButton::SimpleButton(Key key, DisplayObjectPtr up, DisplayObjectPtr over, DisplayObjectPtr down,
+                           DisplayObjectPtr hitTest)
+    : InteractiveObject(key),
+      upState(std::move(up)),
+      overState(std::move(over)),
+      downState(std::move(down)),
+      hitTestState(std::move(hitTest)) {}
 
 DisplayObject* SimpleButton::currentState() const {
     switch (state) {

@@ -4,8 +4,8 @@
 
 namespace platform {
 
-Stage::Stage(int width, int height, std::uint32_t color)
-    : color(color), stageWidth_(width), stageHeight_(height) {
+Stage::Stage(Key key, int width, int height, std::uint32_t color)
+    : DisplayObjectContainer(key), color(color), stageWidth_(width), stageHeight_(height) {
     if (!Runtime::instance().advanceOwner()) advanceFromLoop();
 }
 

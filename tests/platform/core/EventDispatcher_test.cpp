@@ -90,8 +90,8 @@ TEST_F(EventDispatcherTest, ListenerRemovingItselfRunsToTheEnd) {
 }
 
 TEST_F(EventDispatcherTest, BubblingEventsReachTheParentsWithTheirTarget) {
-    auto parent = std::make_shared<Sprite>();
-    auto child = std::make_shared<Sprite>();
+    auto parent = Sprite::create();
+    auto child = Sprite::create();
     parent->addChild(child);
     const EventDispatcher* seenTarget = nullptr;
     const EventDispatcher* seenCurrent = nullptr;
