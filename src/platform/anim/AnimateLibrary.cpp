@@ -44,13 +44,6 @@ AnimateLibrary* AnimateLibrary::forClassName(const std::string& className) {
     return it == classTable().end() ? nullptr : it->second;
 }
 
-std::shared_ptr<AnimateLibrary> AnimateLibrary::self() {
-    if (auto owned = weak_from_this().lock()) return owned;
-    // A library that no shared pointer owns (one built on the stack in a
-    // test) lends itself to its clips without ownership.
-    return std::shared_ptr<AnimateLibrary>(std::shared_ptr<AnimateLibrary>(), this);
-}
-
 void AnimateLibrary::load(std::function<void(const std::optional<std::string>& error)> done) {
     if (isLoaded()) {
         done(std::nullopt);
@@ -137,7 +130,7 @@ std::shared_ptr<MovieClip> AnimateLibrary::getMovieClip(const std::string& symbo
         sprite = std::static_pointer_cast<SpriteSymbol>(it->second);
     }
     if (!sprite) return nullptr;
-    return AnimateMovieClip::create(self(), sprite.get());
+    return AnimateMovieClip::create(shared_from_this(), sprite.get());
 }
 
 const AnimateSymbol* AnimateLibrary::symbolById(int symbolId) const {

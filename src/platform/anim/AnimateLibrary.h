@@ -77,7 +77,6 @@ public:
     static void registerType();
 
 private:
-    std::shared_ptr<AnimateLibrary> self();
     void mergeAlpha(const std::string& imageId);
 
     std::map<const AnimateSymbol*, std::shared_ptr<ShapeDrawing>> drawings_;

@@ -115,4 +115,27 @@ TEST_F(EventDispatcherTest, BubblingEventsReachTheParentsWithTheirTarget) {
     EXPECT_EQ(seenTarget, nullptr);
 }
 
+// A container whose child sends a bubbling event while the container is
+// being destroyed.
+class ClicksWhileDestroyed : public Sprite {
+public:
+    explicit ClicksWhileDestroyed(Key key) : Sprite(key) {}
+    static std::shared_ptr<ClicksWhileDestroyed> create() { return std::make_shared<ClicksWhileDestroyed>(Key{}); }
+    ~ClicksWhileDestroyed() override {
+        MouseEvent click("click", 0, 0, true);
+        getChildAt(0)->dispatchEvent(click);
+    }
+};
+
+TEST_F(EventDispatcherTest, AContainerBeingDestroyedHearsNothingOfItsChildren) {
+    auto dying = ClicksWhileDestroyed::create();
+    auto child = Sprite::create();
+    dying->addChild(child);
+    dying->addEventListener("click", ListenerKey{this, "p"}, [&](Event&) { log.push_back("container"); });
+    child->addEventListener("click", ListenerKey{this, "c"}, [&](Event&) { log.push_back("child"); });
+    dying.reset();
+    EXPECT_EQ(log, std::vector<std::string>{"child"});
+    EXPECT_EQ(child->parent(), nullptr);
+}
+
 }  // namespace
