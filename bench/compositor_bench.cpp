@@ -69,7 +69,7 @@ std::shared_ptr<BitmapData> decorationCanvas(std::uint32_t seed) {
 }
 
 std::shared_ptr<Bitmap> bitmapAt(std::shared_ptr<BitmapData> data, double x, double y) {
-    auto b = std::make_shared<Bitmap>(std::move(data));
+    auto b = Bitmap::create(std::move(data));
     b->setX(x);
     b->setY(y);
     return b;
@@ -113,17 +113,17 @@ BENCHMARK(BM_TenLayersWithColourTransforms)
 // At scale 2 the stage is 1600 by 1200 and the root shows the design size
 // twice as large, as in an enlarged window.
 struct StoryScene {
-    Stage stage;
+    std::shared_ptr<Stage> stage;
     std::shared_ptr<BitmapData> mainDecorations = decorationCanvas(2);
 
-    explicit StoryScene(int scale = 1) : stage(W * scale, H * scale, 0xFFFFFF) {
-        auto root = std::make_shared<Sprite>();
+    explicit StoryScene(int scale = 1) : stage(Stage::create(W * scale, H * scale, 0xFFFFFF)) {
+        auto root = Sprite::create();
         root->setScaleX(scale);
         root->setScaleY(scale);
-        stage.addChild(root);
-        auto event = std::make_shared<Sprite>();
+        stage->addChild(root);
+        auto event = Sprite::create();
         root->addChild(event);
-        auto backSlot = std::make_shared<Sprite>();
+        auto backSlot = Sprite::create();
         backSlot->addChild(bitmapAt(opaquePicture(W, H, 7), 0, 0));
         backSlot->addChild(bitmapAt(decorationCanvas(1), 0, 0));  // second decoration layer
         event->addChild(backSlot);
@@ -140,7 +140,7 @@ struct StoryScene {
         root->addChild(bitmapAt(mainDecorations, 0, 0));  // main decoration layer
         for (int i = 0; i < 3; ++i) root->addChild(bitmapAt(figure(64, 64), 560 + i * 76, 8));
 
-        auto overlay = std::make_shared<Sprite>();
+        auto overlay = Sprite::create();
         overlay->addChild(bitmapAt(std::make_shared<BitmapData>(W, H, true, 0x88FFCCCC), 0, 0));
         root->addChild(overlay);
     }
@@ -152,7 +152,7 @@ void BM_BusyStoryFrame(benchmark::State& state) {
     StoryScene scene;
     RenderTarget target(W, H);
     for (auto _ : state) {
-        renderStage(scene.stage, target);
+        renderStage(*scene.stage, target);
         benchmark::DoNotOptimize(target.data());
     }
 }
@@ -167,7 +167,7 @@ void BM_StoryFrameByDamage(benchmark::State& state) {
     Runtime::instance().reset();
     StoryScene scene(static_cast<int>(state.range(2)));
     FrameCompositor compositor;
-    compositor.update(scene.stage);
+    compositor.update(*scene.stage);
     const bool petals = state.range(1) != 0;
     auto petal = figure(32, 32);
     std::mt19937 rng(5);
@@ -186,7 +186,7 @@ void BM_StoryFrameByDamage(benchmark::State& state) {
                 canvas.draw(*petal, &m, nullptr, BlendMode::LAYER);
             }
         }
-        benchmark::DoNotOptimize(compositor.update(scene.stage).size());
+        benchmark::DoNotOptimize(compositor.update(*scene.stage).size());
     }
 }
 BENCHMARK(BM_StoryFrameByDamage)

@@ -106,7 +106,7 @@ inline void run(Play play) {
         platform::Harness harness;
         auto loaded = platform::Assets::loadLibrary("default");
         for (int i = 0; i < 10 && !loaded.isComplete() && !loaded.isError(); ++i) harness.advance(0);
-        auto container = std::make_shared<platform::MovieClip>();
+        auto container = platform::MovieClip::create();
         harness.stage().addChild(container);
         try {
             std::shared_ptr<DocumentClass> game = createDocumentClass(*container);

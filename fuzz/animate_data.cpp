@@ -10,7 +10,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // An unusable data file fails the load with its reason; nothing escapes.
-    auto library = std::make_shared<platform::AnimateLibrary>(std::vector<std::string>{"data.json"});
+    auto library = platform::AnimateLibrary::create(std::vector<std::string>{"data.json"});
     library->types["data.json"] = "TEXT";
     library->cachedText["data.json"] = std::string(reinterpret_cast<const char*>(data), size);
     bool loaded = false;

@@ -121,7 +121,7 @@ ApplicationMain::Preloading ApplicationMain::preload(const std::shared_ptr<platf
     platform::AnimateLibrary::registerType();
 
     Preloading p;
-    auto display = std::make_shared<platform::DefaultPreloader>();
+    auto display = platform::DefaultPreloader::create();
     p.preloader = std::make_unique<platform::Preloader>(display, *stage);
     p.libraries = std::make_unique<platform::LibraryPreloader>();
 
@@ -143,7 +143,7 @@ void ApplicationMain::start(platform::Stage& stage) {
     // the game is built travel on to the caller.
     auto* current = dynamic_cast<platform::DisplayObjectContainer*>(stage.getChildAt(0));
     if (!current) {
-        auto clip = std::make_shared<platform::MovieClip>();
+        auto clip = platform::MovieClip::create();
         stage.addChild(clip);
         current = clip.get();
     }

@@ -3,7 +3,7 @@
 #include "platform/core/Event.h"
 
 std::shared_ptr<DocumentClass> createDocumentClass(platform::DisplayObjectContainer& current) {
-    auto document = std::make_shared<DocumentClass>();
+    auto document = DocumentClass::create();
     current.addChild(document);
     document->construct();
     platform::Event added(platform::EventType::ADDED_TO_STAGE, false, false);

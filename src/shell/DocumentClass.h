@@ -7,7 +7,8 @@
 // The document object: the outermost game class, built once at start-up.
 class DocumentClass : public Main {
 public:
-    DocumentClass() = default;
+    explicit DocumentClass(Key key) : Main(key) {}
+    static std::shared_ptr<DocumentClass> create() { return std::make_shared<DocumentClass>(Key{}); }
 };
 
 // Builds the document object: adds it to the container chosen at start-up

@@ -27,7 +27,7 @@ double fitScale(int buttonSide, int labelSide) {
 }
 
 std::shared_ptr<Bitmap> bitmapOf(int width, int height, std::uint32_t fill) {
-    return std::make_shared<Bitmap>(std::make_shared<BitmapData>(width, height, true, fill));
+    return Bitmap::create(std::make_shared<BitmapData>(width, height, true, fill));
 }
 
 }  // namespace
@@ -40,7 +40,7 @@ TextFormat F_ETC::getStageFont() {
 
 std::shared_ptr<TextField> F_ETC::createTextField(const std::string& text, double size, std::uint32_t color,
                                                   std::optional<double> width, std::optional<double> height) {
-    auto field = std::make_shared<TextField>();
+    auto field = TextField::create();
     TextFormat format = getStageFont();
     format.size = size;
     format.color = color;
@@ -70,7 +70,7 @@ std::shared_ptr<SimpleButton> F_ETC::createSimpleButton(int width, int height, s
     if (hitHeight <= 0) hitHeight = height;
     // The hit area stays at the origin whatever the position of the states.
     auto hit = bitmapOf(hitWidth, hitHeight, 0xFF000000);
-    return std::make_shared<SimpleButton>(up, over, down, hit);
+    return SimpleButton::create(up, over, down, hit);
 }
 
 std::shared_ptr<SimpleButton> F_ETC::createSimpleButton4Label(int width, int height, const std::string& label,
@@ -117,6 +117,5 @@ std::shared_ptr<SimpleButton> F_ETC::createSimpleButton4Label(int width, int hei
     }
 
     auto hit = std::make_shared<BitmapData>(width, height, true, 0xFF000000);
-    return std::make_shared<SimpleButton>(std::make_shared<Bitmap>(up), std::make_shared<Bitmap>(over),
-                                          std::make_shared<Bitmap>(down), std::make_shared<Bitmap>(hit));
+    return SimpleButton::create(Bitmap::create(up), Bitmap::create(over), Bitmap::create(down), Bitmap::create(hit));
 }

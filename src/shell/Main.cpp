@@ -6,7 +6,7 @@
 #include "MyItem_orginal.h"
 #include "platform/assets/Assets.h"
 
-Main::Main() = default;
+Main::Main(Key key) : MorunaNovel(key) {}
 
 Main::~Main() = default;
 
@@ -14,8 +14,8 @@ void Main::construct() {
     MorunaNovel::construct();
     // The falling-and-fading layer replaces the plain one before anything
     // uses it: the stage is assembled later, from the loop.
-    myItem = std::make_shared<MyItem_orginal>(this);
-    myItem_Back = std::make_shared<MyItem>(this);
+    myItem = MyItem_orginal::create(this);
+    myItem_Back = MyItem::create(this);
 }
 
 void Main::new_settingInfo() {

@@ -10,7 +10,8 @@ class MyItem;
 // adds a second, drifting layer inside the story's back picture.
 class Main : public MorunaNovel {
 public:
-    Main();
+    explicit Main(Key key);
+    static std::shared_ptr<Main> create() { return std::make_shared<Main>(Key{}); }
     ~Main() override;
 
     void construct() override;

@@ -34,7 +34,7 @@ constexpr int kMaxDesignSide = platform::Window::MAX_SIZE;
 
 }  // namespace
 
-MorunaNovel::MorunaNovel() = default;
+MorunaNovel::MorunaNovel(Key key) : Sprite(key) {}
 
 MorunaNovel::~MorunaNovel() = default;
 
@@ -48,17 +48,17 @@ const std::vector<std::string>& MorunaNovel::requiredLayoutMembers() {
 void MorunaNovel::construct() {
     new_settingInfo();
 
-    myStageBmp = std::make_shared<platform::Bitmap>(std::make_shared<platform::BitmapData>(1, 1));
+    myStageBmp = platform::Bitmap::create(std::make_shared<platform::BitmapData>(1, 1));
 
-    myEvent = std::make_shared<MyEvent>(this);
+    myEvent = MyEvent::create(this);
     myEvent->new_settingInfo();
-    myAnimation = std::make_shared<MyAnimation>(this);
-    myItem = std::make_shared<MyItem>(this);
-    myEventLog = std::make_shared<MyEventLog>(this);
+    myAnimation = MyAnimation::create(this);
+    myItem = MyItem::create(this);
+    myEventLog = MyEventLog::create(this);
     // Both boards are made while the design size is still the initial 300 by
     // 300, which is the size of their canvases for the whole run.
-    mySettingImageBoard = std::make_shared<SettingBoard>(this, SETTING_BOARD_IMAGE_ID, 0, 0);
-    mySettingBoard = std::make_shared<SettingBoard>(this, std::nullopt, 0, 0);
+    mySettingImageBoard = SettingBoard::create(this, SETTING_BOARD_IMAGE_ID, 0, 0);
+    mySettingBoard = SettingBoard::create(this, std::nullopt, 0, 0);
     mySound = std::make_shared<SongPlayer>();
     mySe = std::make_shared<SePlayer>();
 
@@ -100,7 +100,7 @@ bool MorunaNovel::readLayout() {
 }
 
 void MorunaNovel::assembleLoadingStage() {
-    myStage = std::make_shared<platform::Sprite>();
+    myStage = platform::Sprite::create();
     myStage->addChild(myStageBmp);
     addChild(myStage);
 
@@ -116,7 +116,7 @@ void MorunaNovel::assembleLoadingStage() {
                              });
     }
 
-    myLoading = std::make_shared<MyLoading>();
+    myLoading = MyLoading::create();
     myLoading->setX(-200);
     myLoading->visible = true;
     myStage->addChild(myLoading);
@@ -252,12 +252,12 @@ void MorunaNovel::new_init() {
     myItem->setting_forString(platform::Assets::getText(itemPath), itemPath);
     addHidden(myItem);
 
-    myStageButton = std::make_shared<MyKazariButton>(this, "myStageButton");
+    myStageButton = MyKazariButton::create(this, "myStageButton");
     addHidden(myStageButton);
 
-    myStageFront = std::make_shared<platform::Sprite>();
+    myStageFront = platform::Sprite::create();
     myStageFront->addChild(
-        std::make_shared<platform::Bitmap>(std::make_shared<platform::BitmapData>(W, H, true, 0x88FFCCCC)));
+        platform::Bitmap::create(std::make_shared<platform::BitmapData>(W, H, true, 0x88FFCCCC)));
     myStageFront->setWidth(W);
     myStageFront->setHeight(H);
     addHidden(myStageFront);
@@ -265,11 +265,11 @@ void MorunaNovel::new_init() {
     myEventLog->setting(F_ETC::jsonMemberToInt(info, "text_size"));
     addHidden(myEventLog);
 
-    myEventLogButton = std::make_shared<MyKazariButton>(this, "myEventLogButton");
+    myEventLogButton = MyKazariButton::create(this, "myEventLogButton");
     addHidden(myEventLogButton, platform::Point{40, H - 20.0});
     addHidden(mySettingImageBoard, platform::Point{30, 300});
     addHidden(mySettingBoard);
-    mySettingButton = std::make_shared<MyKazariButton>(this, "mySettingButton");
+    mySettingButton = MyKazariButton::create(this, "mySettingButton");
     addHidden(mySettingButton, platform::Point{0, H - 20.0});
 
     Load();

@@ -36,7 +36,8 @@ class SettingBoard;
 // the object has joined the display tree.
 class MorunaNovel : public platform::Sprite {
 public:
-    MorunaNovel();
+    explicit MorunaNovel(Key key);
+    static std::shared_ptr<MorunaNovel> create() { return std::make_shared<MorunaNovel>(Key{}); }
     ~MorunaNovel() override;
 
     // The construction steps: hooks, sub-objects, layout, window, loading.

@@ -12,8 +12,9 @@ using platform::EventType::MOUSE_OUT;
 using platform::EventType::MOUSE_OVER;
 using platform::EventType::MOUSE_UP;
 
-MyKazariButton::MyKazariButton(MorunaNovel* main, const std::string& id) : myID(id), myMain(main) {
-    buttonBase = std::make_shared<platform::Bitmap>(std::make_shared<platform::BitmapData>(10, 10, true, 0xFFFFFFFF));
+MyKazariButton::MyKazariButton(Key key, MorunaNovel* main, const std::string& id)
+    : Sprite(key), myID(id), myMain(main) {
+    buttonBase = platform::Bitmap::create(std::make_shared<platform::BitmapData>(10, 10, true, 0xFFFFFFFF));
     addChild(buttonBase);
     buttonLabel = F_ETC::createTextField("", 18, 0xFF000000, 20.0, 20.0);
     addChild(buttonLabel);
@@ -34,9 +35,9 @@ void MyKazariButton::new_loadSetKazari_forImageFile(const std::string& stem, std
         hitRect.value_or(platform::Rectangle{pos.x, pos.y, double(normal.width()), double(normal.height())});
 
     auto state = [&](int w, int h, std::uint32_t fill) {
-        return std::make_shared<platform::Bitmap>(std::make_shared<platform::BitmapData>(w, h, true, fill));
+        return platform::Bitmap::create(std::make_shared<platform::BitmapData>(w, h, true, fill));
     };
-    auto hitArea = std::make_shared<platform::SimpleButton>(
+    auto hitArea = platform::SimpleButton::create(
         state(normal.width(), normal.height(), 0x00FF0000), state(normal.width(), normal.height(), 0x00FFFFFF),
         state(normal.width(), normal.height(), 0x00FFFFFF),
         state(static_cast<int>(std::floor(rect.width)), static_cast<int>(std::floor(rect.height)), 0xFF000000));

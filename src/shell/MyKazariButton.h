@@ -20,7 +20,10 @@ class MorunaNovel;
 // controller when the mouse button is released over that area.
 class MyKazariButton : public platform::Sprite {
 public:
-    MyKazariButton(MorunaNovel* main, const std::string& id);
+    MyKazariButton(Key key, MorunaNovel* main, const std::string& id);
+    static std::shared_ptr<MyKazariButton> create(MorunaNovel* main, const std::string& id) {
+        return std::make_shared<MyKazariButton>(Key{}, main, id);
+    }
     ~MyKazariButton() override;
 
     // Loads stem + ".png", "_over.png" and "_down.png" from the current

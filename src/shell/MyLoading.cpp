@@ -17,7 +17,7 @@ std::shared_ptr<platform::MovieClip> clipAt(const platform::DisplayObjectContain
 
 }  // namespace
 
-MyLoading::MyLoading() {
+MyLoading::MyLoading(Key key) : Sprite(key) {
     std::shared_ptr<platform::MovieClip> root = platform::Assets::getMovieClip("loading:");
     if (!root) return;
     loading = clipAt(*root, 0);

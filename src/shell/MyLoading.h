@@ -15,7 +15,8 @@
 // switches, that part is simply not shown: loading goes on regardless.
 class MyLoading : public platform::Sprite {
 public:
-    MyLoading();
+    explicit MyLoading(Key key);
+    static std::shared_ptr<MyLoading> create() { return std::make_shared<MyLoading>(Key{}); }
 
     // True while the animation is held on frame 1 (the frame handler idles).
     bool loadingF = false;

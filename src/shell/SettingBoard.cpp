@@ -21,9 +21,9 @@ int boxValue(const nlohmann::ordered_json* box, const char* member, int fallback
 
 }  // namespace
 
-SettingBoard::SettingBoard(MorunaNovel* main, const std::optional<std::string>& boardId, std::optional<int> offsetX,
-                           std::optional<int> offsetY)
-    : myMain(main), id(boardId.value_or("")), xp(offsetX.value_or(0)), yp(offsetY.value_or(0)) {
+SettingBoard::SettingBoard(Key key, MorunaNovel* main, const std::optional<std::string>& boardId,
+                           std::optional<int> offsetX, std::optional<int> offsetY)
+    : Sprite(key), myMain(main), id(boardId.value_or("")), xp(offsetX.value_or(0)), yp(offsetY.value_or(0)) {
     const std::string path = myMain->getDataDir() + "settingBoard" + id + ".dat";
     std::optional<std::string> text = platform::Assets::getText(path);
     if (!text) throw std::runtime_error("settings board list " + path + " is missing");
@@ -36,8 +36,8 @@ SettingBoard::SettingBoard(MorunaNovel* main, const std::optional<std::string>& 
     SettingCursol_bitmapData = std::make_shared<platform::BitmapData>(30, 20, true, 0xCCFF0000);
     SettingBoard_bitmapData =
         std::make_shared<platform::BitmapData>(myMain->basic_width, myMain->basic_height, true, 0xEEFFFFFF);
-    SettingBoard_Bmp = std::make_shared<platform::Bitmap>(SettingBoard_bitmapData);
-    SettingBoard_Sprite = std::make_shared<platform::Sprite>();
+    SettingBoard_Bmp = platform::Bitmap::create(SettingBoard_bitmapData);
+    SettingBoard_Sprite = platform::Sprite::create();
     SettingBoard_Sprite->addChild(SettingBoard_Bmp);
     SettingBoard_Sprite->setX(xp);
     SettingBoard_Sprite->setY(yp);

@@ -18,8 +18,13 @@ class MorunaNovel;
 class SettingBoard : public platform::Sprite {
 public:
     // Throws when the list file is missing or is not JSON.
-    SettingBoard(MorunaNovel* main, const std::optional<std::string>& id = std::nullopt,
+    SettingBoard(Key key, MorunaNovel* main, const std::optional<std::string>& id = std::nullopt,
                  std::optional<int> xp = std::nullopt, std::optional<int> yp = std::nullopt);
+    static std::shared_ptr<SettingBoard> create(MorunaNovel* main, const std::optional<std::string>& id = std::nullopt,
+                                                std::optional<int> xp = std::nullopt,
+                                                std::optional<int> yp = std::nullopt) {
+        return std::make_shared<SettingBoard>(Key{}, main, id, xp, yp);
+    }
     ~SettingBoard() override;
 
     // Stores the pictures; nothing is repainted.

@@ -44,11 +44,12 @@ std::shared_ptr<AnimeBase> MyAnimation::ListInfo::animeBase(const std::string& k
     return p ? *p : nullptr;
 }
 
-MyAnimation::MyAnimation(MorunaNovel* main)
-    : myMain(main),
-      myMovie(std::make_shared<platform::MovieClip>()),
-      backImage(std::make_shared<platform::Bitmap>(std::make_shared<platform::BitmapData>(1, 1))),
-      myImage(std::make_shared<platform::Bitmap>(std::make_shared<platform::BitmapData>(1, 1))),
+MyAnimation::MyAnimation(Key key, MorunaNovel* main)
+    : Sprite(key),
+      myMain(main),
+      myMovie(platform::MovieClip::create()),
+      backImage(platform::Bitmap::create(std::make_shared<platform::BitmapData>(1, 1))),
+      myImage(platform::Bitmap::create(std::make_shared<platform::BitmapData>(1, 1))),
       myEffect(std::make_unique<MyEffect>(main)) {
     addChild(myMovie);
     addChild(backImage);
@@ -194,7 +195,7 @@ void MyAnimation::MoviePlay(const std::string& library) {
     const bool loaded = clip != nullptr;
     // A library that is not loaded has no timeline: the step shows an empty
     // clip and, like an empty step, never ends by itself.
-    if (!loaded) clip = std::make_shared<platform::MovieClip>();
+    if (!loaded) clip = platform::MovieClip::create();
     myMovie = clip;
     myMovie->visible = true;
     if (loaded) myMovie->addEventListener(platform::EventType::ENTER_FRAME, this, &MyAnimation::MovieEnter);

@@ -41,7 +41,8 @@ public:
         std::shared_ptr<AnimeBase> animeBase(const std::string& key) const;
     };
 
-    explicit MyAnimation(MorunaNovel* main);
+    MyAnimation(Key key, MorunaNovel* main);
+    static std::shared_ptr<MyAnimation> create(MorunaNovel* main) { return std::make_shared<MyAnimation>(Key{}, main); }
     ~MyAnimation() override;
 
     // Loads a list, replacing the one held: picture names become paths of

@@ -2,11 +2,12 @@
 
 #include "MorunaNovel.h"
 
-MyBar::MyBar(MorunaNovel* myMain)
-    : myMain(myMain),
+MyBar::MyBar(Key key, MorunaNovel* myMain)
+    : Sprite(key),
+      myMain(myMain),
       myTimer(std::make_unique<platform::Timer>(100, 100)),
-      myBar(std::make_shared<platform::Bitmap>(std::make_shared<platform::BitmapData>(1, 1, true, 0xFFFF0000))),
-      myBack(std::make_shared<platform::Bitmap>(std::make_shared<platform::BitmapData>(1, 1))) {
+      myBar(platform::Bitmap::create(std::make_shared<platform::BitmapData>(1, 1, true, 0xFFFF0000))),
+      myBack(platform::Bitmap::create(std::make_shared<platform::BitmapData>(1, 1))) {
     addChild(myBack);
     addChild(myBar);
 }

@@ -11,7 +11,8 @@ class MorunaNovel;
 // for the player with the time-out id "qst_-1".
 class MyBar : public platform::Sprite {
 public:
-    explicit MyBar(MorunaNovel* myMain);
+    MyBar(Key key, MorunaNovel* myMain);
+    static std::shared_ptr<MyBar> create(MorunaNovel* myMain) { return std::make_shared<MyBar>(Key{}, myMain); }
     ~MyBar() override;
 
     // The bar picture (kept whole, never drawn on) and its background.

@@ -34,12 +34,12 @@ std::string joined(const DataString& data, const std::string& key) { return data
 
 }  // namespace
 
-MyEvent::MyEvent(MorunaNovel* myMain) : myMain(myMain) {
-    myBackImage = std::make_shared<MyImage>(myMain, "_back");
-    myImage = std::make_shared<MyImage>(myMain, "");
-    myBar = std::make_shared<MyBar>(myMain);
-    myQuest = std::make_shared<MyQuestion>(myMain);
-    myTextBox = std::make_shared<platform::Bitmap>(std::make_shared<platform::BitmapData>(1, 1));
+MyEvent::MyEvent(Key key, MorunaNovel* myMain) : Sprite(key), myMain(myMain) {
+    myBackImage = MyImage::create(myMain, "_back");
+    myImage = MyImage::create(myMain, "");
+    myBar = MyBar::create(myMain);
+    myQuest = MyQuestion::create(myMain);
+    myTextBox = platform::Bitmap::create(std::make_shared<platform::BitmapData>(1, 1));
 }
 
 MyEvent::~MyEvent() = default;

@@ -28,7 +28,8 @@ class MyQuestion;
 // time bar, story text, answer panel.
 class MyEvent : public platform::Sprite {
 public:
-    explicit MyEvent(MorunaNovel* myMain);
+    MyEvent(Key key, MorunaNovel* myMain);
+    static std::shared_ptr<MyEvent> create(MorunaNovel* myMain) { return std::make_shared<MyEvent>(Key{}, myMain); }
     ~MyEvent() override;
 
     // Sound effects of a right and of a wrong answer.

@@ -14,8 +14,8 @@ constexpr int kButtonHeight = 20;
 
 }  // namespace
 
-MyEventLog::MyEventLog(MorunaNovel* myMain)
-    : myMain(myMain), logButtonID{"back", "prev", "now", "close"} {}
+MyEventLog::MyEventLog(Key key, MorunaNovel* myMain)
+    : Sprite(key), myMain(myMain), logButtonID{"back", "prev", "now", "close"} {}
 
 MyEventLog::~MyEventLog() = default;
 
@@ -23,7 +23,7 @@ void MyEventLog::setting(int textSize) {
     const int w = myMain->basic_width;
     const int h = myMain->basic_height;
 
-    myBackBmp = std::make_shared<platform::Bitmap>(std::make_shared<platform::BitmapData>(w, h, true, 0x00000000));
+    myBackBmp = platform::Bitmap::create(std::make_shared<platform::BitmapData>(w, h, true, 0x00000000));
     addChild(myBackBmp);
 
     logTextF.clear();

@@ -19,7 +19,10 @@ class MyEventLog : public platform::Sprite {
 public:
     static constexpr int logC = 3;
 
-    explicit MyEventLog(MorunaNovel* myMain);
+    MyEventLog(Key key, MorunaNovel* myMain);
+    static std::shared_ptr<MyEventLog> create(MorunaNovel* myMain) {
+        return std::make_shared<MyEventLog>(Key{}, myMain);
+    }
     ~MyEventLog() override;
 
     void setting(int textSize);

@@ -3,16 +3,17 @@
 #include "MorunaNovel.h"
 #include "MyEffect.h"
 
-MyImage::MyImage(MorunaNovel* main, const std::string& label) : myMain(main), label_(label) {}
+MyImage::MyImage(Key key, MorunaNovel* main, const std::string& label)
+    : Sprite(key), myMain(main), label_(label) {}
 
 MyImage::~MyImage() = default;
 
 void MyImage::setting(int width, int height) {
     myImageBitmap_back =
-        std::make_shared<platform::Bitmap>(std::make_shared<platform::BitmapData>(width, height, true, 0x00CCCCCC));
+        platform::Bitmap::create(std::make_shared<platform::BitmapData>(width, height, true, 0x00CCCCCC));
     addChild(myImageBitmap_back);
     myImageBitmap =
-        std::make_shared<platform::Bitmap>(std::make_shared<platform::BitmapData>(width, height, true, 0x00CCCCCC));
+        platform::Bitmap::create(std::make_shared<platform::BitmapData>(width, height, true, 0x00CCCCCC));
     addChild(myImageBitmap);
     myEffect = std::make_unique<MyEffect>(myMain);
     myEffect_fadeout = std::make_unique<MyEffect>(myMain);

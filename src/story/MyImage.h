@@ -15,7 +15,10 @@ class MyEffect;
 // fade-out (ten ticks of 10 ms from opaque to transparent).
 class MyImage : public platform::Sprite {
 public:
-    MyImage(MorunaNovel* main, const std::string& label);
+    MyImage(Key key, MorunaNovel* main, const std::string& label);
+    static std::shared_ptr<MyImage> create(MorunaNovel* main, const std::string& label) {
+        return std::make_shared<MyImage>(Key{}, main, label);
+    }
     ~MyImage() override;
 
     void setting(int width, int height);

@@ -55,8 +55,8 @@ constexpr double kMaxDelay = 2147483647.0;
 
 }  // namespace
 
-MyItem::MyItem(MorunaNovel* main)
-    : platform::Bitmap(nullptr),
+MyItem::MyItem(Key key, MorunaNovel* main)
+    : platform::Bitmap(key, nullptr),
       myMain(main),
       kazari_moto(std::make_shared<platform::BitmapData>(10, 10, true, 0xFFFFFFFF)),
       myTimer(10, 0) {

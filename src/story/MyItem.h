@@ -27,7 +27,8 @@ public:
     // every tick for nothing anyone could see.
     static constexpr int kMaxCopies = 10000;
 
-    explicit MyItem(MorunaNovel* main);
+    MyItem(Key key, MorunaNovel* main);
+    static std::shared_ptr<MyItem> create(MorunaNovel* main) { return std::make_shared<MyItem>(Key{}, main); }
     ~MyItem() override;
 
     // Reads a decoration file's text and applies it. Text that is not JSON

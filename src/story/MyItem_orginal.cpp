@@ -5,8 +5,8 @@
 #include "MorunaNovel.h"
 #include "platform/core/Runtime.h"
 
-MyItem_orginal::MyItem_orginal(MorunaNovel* main)
-    : MyItem(main), kazari_tokeruPLINE(static_cast<int>(std::floor(main->basic_height / 3.0))) {}
+MyItem_orginal::MyItem_orginal(Key key, MorunaNovel* main)
+    : MyItem(key, main), kazari_tokeruPLINE(static_cast<int>(std::floor(main->basic_height / 3.0))) {}
 
 int MyItem_orginal::newFadeLine() {
     return kazari_tokeruPLINE + platform::Runtime::instance().random(kazari_tokeruPLINE);

@@ -10,7 +10,10 @@
 // new start point once it has faded away or left the design area.
 class MyItem_orginal : public MyItem {
 public:
-    explicit MyItem_orginal(MorunaNovel* main);
+    MyItem_orginal(Key key, MorunaNovel* main);
+    static std::shared_ptr<MyItem_orginal> create(MorunaNovel* main) {
+        return std::make_shared<MyItem_orginal>(Key{}, main);
+    }
 
     // Loads the picture, then gives every copy its picture, a fresh colour
     // transform and a new fade line; positions stay.

@@ -4,7 +4,7 @@
 
 #include "MyKazariButton.h"
 
-MyQuestion::MyQuestion(MorunaNovel* myMain) : myMain(myMain) {}
+MyQuestion::MyQuestion(Key key, MorunaNovel* myMain) : Sprite(key), myMain(myMain) {}
 
 MyQuestion::~MyQuestion() = default;
 
@@ -20,7 +20,7 @@ void MyQuestion::setting(int qstMax, const std::optional<std::string>& qstType, 
     QstMax = qstMax;
     QstAll = &qstAll;
     for (int i = 0; i < QstMax; ++i) {
-        auto button = std::make_shared<MyKazariButton>(myMain, "qst_" + std::to_string(i));
+        auto button = MyKazariButton::create(myMain, "qst_" + std::to_string(i));
         button->visible = false;
         QstImage.push_back(button);
         addChild(button);

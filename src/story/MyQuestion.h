@@ -17,7 +17,10 @@ class MyKazariButton;
 // its index to the controller by itself; the panel reports nothing.
 class MyQuestion : public platform::Sprite {
 public:
-    explicit MyQuestion(MorunaNovel* myMain);
+    MyQuestion(Key key, MorunaNovel* myMain);
+    static std::shared_ptr<MyQuestion> create(MorunaNovel* myMain) {
+        return std::make_shared<MyQuestion>(Key{}, myMain);
+    }
     ~MyQuestion() override;
 
     // Makes the buttons. The text size and colour are accepted and not used:

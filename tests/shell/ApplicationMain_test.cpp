@@ -61,7 +61,7 @@ TEST_F(StartTest, EmptyStageGetsAMovieClip) {
 }
 
 TEST_F(StartTest, FirstChildThatIsAContainerIsUsed) {
-    auto first = std::make_shared<Sprite>();
+    auto first = Sprite::create();
     h.stage().addChild(first);
     ApplicationMain::start(h.stage());
     EXPECT_EQ(container, first.get());
@@ -69,7 +69,7 @@ TEST_F(StartTest, FirstChildThatIsAContainerIsUsed) {
 }
 
 TEST_F(StartTest, FirstChildThatIsNotAContainerGetsAMovieClipBesideIt) {
-    auto picture = std::make_shared<Bitmap>(std::make_shared<BitmapData>(4, 4));
+    auto picture = Bitmap::create(std::make_shared<BitmapData>(4, 4));
     h.stage().addChild(picture);
     ApplicationMain::start(h.stage());
     ASSERT_EQ(h.stage().numChildren(), 2);

@@ -14,6 +14,8 @@ namespace {
 // state each one finds.
 class RecordingGame : public Main {
 public:
+    explicit RecordingGame(Key key) : Main(key) {}
+    static std::shared_ptr<RecordingGame> create() { return std::make_shared<RecordingGame>(Key{}); }
     std::vector<std::string> calls;
     void new_settingInfo() override {
         calls.push_back(std::string("new_settingInfo") + (myEvent ? " late" : ""));
@@ -48,7 +50,7 @@ protected:
 
 TEST_F(Startup, HooksRunInOrderAroundTheLibraryChain) {
     t.boot(false);
-    auto game = std::make_shared<RecordingGame>();
+    auto game = RecordingGame::create();
     t.container->addChild(game);
     game->construct();
     EXPECT_EQ(game->calls, (std::vector<std::string>{"new_settingInfo"}));
@@ -71,6 +73,8 @@ TEST_F(Startup, HooksRunInOrderAroundTheLibraryChain) {
 // on once per library and only from the loop, after construction.
 class PreloadedFirstGame : public RecordingGame {
 public:
+    explicit PreloadedFirstGame(Key key) : RecordingGame(key) {}
+    static std::shared_ptr<PreloadedFirstGame> create() { return std::make_shared<PreloadedFirstGame>(Key{}); }
     void new_settingInfo() override {
         RecordingGame::new_settingInfo();
         loadingLibraryList = {"default", "goodend", "default"};
@@ -79,7 +83,7 @@ public:
 
 TEST_F(Startup, AnAlreadyLoadedLibraryMovesTheChainOnExactlyOnce) {
     t.boot(false);
-    auto game = std::make_shared<PreloadedFirstGame>();
+    auto game = PreloadedFirstGame::create();
     t.container->addChild(game);
     game->construct();
     EXPECT_EQ(game->stageF, STAGE_F::LOADING);
@@ -92,6 +96,8 @@ TEST_F(Startup, AnAlreadyLoadedLibraryMovesTheChainOnExactlyOnce) {
 
 class NothingToLoadGame : public RecordingGame {
 public:
+    explicit NothingToLoadGame(Key key) : RecordingGame(key) {}
+    static std::shared_ptr<NothingToLoadGame> create() { return std::make_shared<NothingToLoadGame>(Key{}); }
     void new_settingInfo() override {
         RecordingGame::new_settingInfo();
         loadingLibraryList.clear();
@@ -100,7 +106,7 @@ public:
 
 TEST_F(Startup, WithNothingToLoadTheStageIsAssembledAndPlayable) {
     t.boot(false);
-    auto game = std::make_shared<NothingToLoadGame>();
+    auto game = NothingToLoadGame::create();
     t.container->addChild(game);
     game->construct();
     EXPECT_EQ(game->stageF, STAGE_F::LOADING);
@@ -113,17 +119,17 @@ TEST_F(Startup, WithNothingToLoadTheStageIsAssembledAndPlayable) {
 }
 
 TEST_F(Startup, BaseDefaultsBeforeTheGameChangesThem) {
-    MorunaNovel base;
-    base.new_settingInfo();
-    EXPECT_EQ(base.loadingLibraryList,
+    auto base = MorunaNovel::create();
+    base->new_settingInfo();
+    EXPECT_EQ(base->loadingLibraryList,
               (std::vector<std::string>{"GameStage", "QuestButton", "Bar", "Bar_back", "goodend"}));
-    EXPECT_EQ(base.image_dir, "data/img/");
-    EXPECT_EQ(base.sound_dir, "data/audio/");
-    EXPECT_EQ(base.image_exp, ".pdat");
-    EXPECT_EQ(base.SETTING_BOARD_IMAGE_ID, "_image");
-    EXPECT_EQ(base.getImageDir(), "data/img/0/");
-    EXPECT_EQ(base.basic_width, 300);
-    EXPECT_FALSE(base.stageF.has_value());
+    EXPECT_EQ(base->image_dir, "data/img/");
+    EXPECT_EQ(base->sound_dir, "data/audio/");
+    EXPECT_EQ(base->image_exp, ".pdat");
+    EXPECT_EQ(base->SETTING_BOARD_IMAGE_ID, "_image");
+    EXPECT_EQ(base->getImageDir(), "data/img/0/");
+    EXPECT_EQ(base->basic_width, 300);
+    EXPECT_FALSE(base->stageF.has_value());
 }
 
 TEST_F(Startup, BoardsAreMadeAtTheInitialDesignSize) {

@@ -13,6 +13,8 @@ namespace {
 // loop, after the game's own construction steps have run.
 class NothingToLoad : public Main {
 public:
+    explicit NothingToLoad(Key key) : Main(key) {}
+    static std::shared_ptr<NothingToLoad> create() { return std::make_shared<NothingToLoad>(Key{}); }
     void new_settingInfo() override {
         Main::new_settingInfo();
         loadingLibraryList.clear();
@@ -27,7 +29,7 @@ TEST(MainLayers, InPlaceWithOrWithoutALibraryToLoad) {
         TempWorkDir dir;
         TestGame t;
         t.boot(false);
-        std::shared_ptr<Main> game = nothingToLoad ? std::make_shared<NothingToLoad>() : std::make_shared<Main>();
+        std::shared_ptr<Main> game = nothingToLoad ? NothingToLoad::create() : Main::create();
         t.container->addChild(game);
         game->construct();
         t.advance(0);

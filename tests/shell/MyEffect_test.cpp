@@ -46,9 +46,9 @@ protected:
     }
     double alpha() const { return target->colorTransform().alphaMultiplier; }
 
-    MorunaNovel main;
-    MyEffect effect{&main};
-    std::shared_ptr<platform::Bitmap> target = std::make_shared<platform::Bitmap>();
+    std::shared_ptr<MorunaNovel> main = MorunaNovel::create();
+    MyEffect effect{main.get()};
+    std::shared_ptr<platform::Bitmap> target = platform::Bitmap::create();
     double now = 0;
 };
 

@@ -20,7 +20,7 @@ protected:
         t.files["data/img/0/probe_down.png"] = makePng(40, 30, 0xFF00FF00);
         t.boot();
         t.game->myStageButton->hide();
-        button = std::make_shared<MyKazariButton>(t.game.get(), "myStageButton");
+        button = MyKazariButton::create(t.game.get(), "myStageButton");
         t.harness->stage().addChild(button);
     }
     int reports() const { return static_cast<int>(t.scene()) - static_cast<int>(STAGE_F::LOADING_OK); }

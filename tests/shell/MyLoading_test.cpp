@@ -20,7 +20,7 @@ protected:
         platform::Assets::reset();
         platform::Runtime::instance().reset();
         platform::AnimateLibrary::registerType();
-        stage = std::make_unique<platform::Stage>(800, 600);
+        stage = platform::Stage::create(800, 600);
     }
     void TearDown() override {
         stage.reset();
@@ -50,7 +50,7 @@ protected:
     }
 
     std::shared_ptr<MyLoading> make() {
-        auto l = std::make_shared<MyLoading>();
+        auto l = MyLoading::create();
         stage->addChild(l);
         return l;
     }
@@ -68,7 +68,7 @@ protected:
     }
 
     TempWorkDir dir;
-    std::unique_ptr<platform::Stage> stage;
+    std::shared_ptr<platform::Stage> stage;
     double now = 0;
 };
 
@@ -195,7 +195,7 @@ TEST_F(MyLoadingTest, EmptyRootGivesNoAnimation) {
 TEST_F(MyLoadingTest, AFirstChildThatIsNoClipIsAnInvalidCast) {
     loadLibrary(J::array({sprite(1, J::array({frame(J::array({create(1, 2, 1)}))})), square(2)}));
     try {
-        MyLoading l;
+        auto l = MyLoading::create();
         FAIL() << "no error";
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "Invalid Cast");

@@ -14,18 +14,18 @@ namespace {
 class ControllerPictures : public ::testing::Test {
 protected:
     TempWorkDir dir;
-    MorunaNovel controller;
-    void SetUp() override { controller.new_settingInfo(); }
+    std::shared_ptr<MorunaNovel> controller = MorunaNovel::create();
+    void SetUp() override { controller->new_settingInfo(); }
 };
 
 TEST_F(ControllerPictures, AMissingFileGivesTheCallersPlaceholder) {
-    auto plain = controller.getImage("data/img/0/none.png");
+    auto plain = controller->getImage("data/img/0/none.png");
     ASSERT_EQ(plain->width(), 100);
     ASSERT_EQ(plain->height(), 100);
     EXPECT_EQ(plain->getPixel32(0, 0), 0xFFCCCCCCu);
     EXPECT_EQ(plain->getPixel32(99, 99), 0xFFCCCCCCu);
 
-    auto panel = controller.getImage("data/img/0/none.png", 0x33EEEEEE, 800, 600);
+    auto panel = controller->getImage("data/img/0/none.png", 0x33EEEEEE, 800, 600);
     ASSERT_EQ(panel->width(), 800);
     ASSERT_EQ(panel->height(), 600);
     EXPECT_EQ(panel->getPixel32(799, 599), 0x33EEEEEEu);
@@ -35,20 +35,20 @@ TEST_F(ControllerPictures, PresentFilesIgnoreTheCallersPlaceholder) {
     std::filesystem::create_directories("folder.png");
     TempWorkDir::write("text.png", "no picture here");
     TempWorkDir::write("pic.pdat", tinyPng());
-    auto folder = controller.getImage("folder.png", 0x33EEEEEE, 800, 600);
+    auto folder = controller->getImage("folder.png", 0x33EEEEEE, 800, 600);
     EXPECT_EQ(folder->width(), 100);
     EXPECT_EQ(folder->getPixel32(0, 0), 0xCCCCCCCCu);
-    auto text = controller.getImage("text.png", 0x33EEEEEE, 800, 600);
+    auto text = controller->getImage("text.png", 0x33EEEEEE, 800, 600);
     EXPECT_EQ(text->width(), 0);
     EXPECT_EQ(text->height(), 0);
-    auto pic = controller.getImage("pic.pdat");
+    auto pic = controller->getImage("pic.pdat");
     EXPECT_EQ(pic->width(), 2);
     EXPECT_EQ(pic->getPixel32(1, 0), 0xFF00FF00u);
 }
 
 TEST_F(ControllerPictures, ALinkToNothingIsAMissingFile) {
     std::filesystem::create_symlink("data/img/0/none.png", "dangling.png");
-    auto panel = controller.getImage("dangling.png", 0x33EEEEEE, 80, 60);
+    auto panel = controller->getImage("dangling.png", 0x33EEEEEE, 80, 60);
     ASSERT_EQ(panel->width(), 80);
     ASSERT_EQ(panel->height(), 60);
     EXPECT_EQ(panel->getPixel32(0, 0), 0x33EEEEEEu);
@@ -60,18 +60,18 @@ TEST_F(ControllerPictures, SoundNamesBecomeAudioPaths) {
         asked.push_back(id);
         return nullptr;
     };
-    controller.mySe = std::make_shared<SePlayer>(record);
-    controller.mySound = std::make_shared<SongPlayer>(record);
-    controller.SE("goodse");
-    controller.BGM("none");  // no name is special here
+    controller->mySe = std::make_shared<SePlayer>(record);
+    controller->mySound = std::make_shared<SongPlayer>(record);
+    controller->SE("goodse");
+    controller->BGM("none");  // no name is special here
     EXPECT_EQ(asked, (std::vector<std::string>{"data/audio/goodse.ogg", "data/audio/none.ogg"}));
-    EXPECT_EQ(controller.mySound->soundfile, "data/audio/none.ogg");
+    EXPECT_EQ(controller->mySound->soundfile, "data/audio/none.ogg");
 }
 
 TEST_F(ControllerPictures, ThePictureFolderFollowsTheSettingAtOnce) {
-    controller.Setting("e", 3);
-    EXPECT_EQ(controller.getImageDir(), "data/img/3/");
-    EXPECT_EQ(controller.getDataDir(), "data/");
+    controller->Setting("e", 3);
+    EXPECT_EQ(controller->getImageDir(), "data/img/3/");
+    EXPECT_EQ(controller->getDataDir(), "data/");
 }
 
 class AssemblyPictures : public ::testing::Test {

@@ -19,7 +19,7 @@ protected:
     void make(const std::string& list) {
         t.files["data/settingBoard_t.dat"] = list;
         t.boot();
-        board = std::make_shared<SettingBoard>(t.game.get(), std::string("_t"), 5, 7);
+        board = SettingBoard::create(t.game.get(), std::string("_t"), 5, 7);
         board->new_loadSetKazari(std::make_shared<platform::BitmapData>(400, 200, true, WHITE),
                                  std::make_shared<platform::BitmapData>(4, 4, true, RED));
     }
@@ -73,7 +73,7 @@ TEST_F(Board, TheCanvasTakesTheDesignSizeOfItsMakingAndCutsWiderBackgrounds) {
     make(R"({})");
     t.game->basic_width = 300;  // as when the controller makes its boards
     t.game->basic_height = 300;
-    board = std::make_shared<SettingBoard>(t.game.get(), std::string("_t"), 5, 7);
+    board = SettingBoard::create(t.game.get(), std::string("_t"), 5, 7);
     EXPECT_EQ(canvas(0, 0), 0xEEFFFFFFu);
     board->new_loadSetKazari(std::make_shared<platform::BitmapData>(400, 200, true, WHITE),
                              std::make_shared<platform::BitmapData>(4, 4, true, RED));
@@ -121,10 +121,10 @@ TEST_F(Board, EveryClickStoresAndSavesEvenTheCurrentValue) {
 
 TEST_F(Board, AMissingOrBrokenListFileFailsTheBoard) {
     make(R"({})");
-    EXPECT_THROW(SettingBoard(t.game.get(), std::string("_none"), 0, 0), std::runtime_error);
+    EXPECT_THROW(SettingBoard::create(t.game.get(), std::string("_none"), 0, 0), std::runtime_error);
     t.files["data/settingBoard_bad.dat"] = "{";
     t.boot();
-    EXPECT_THROW(SettingBoard(t.game.get(), std::string("_bad"), 0, 0), std::runtime_error);
+    EXPECT_THROW(SettingBoard::create(t.game.get(), std::string("_bad"), 0, 0), std::runtime_error);
 }
 
 }  // namespace

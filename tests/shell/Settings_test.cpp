@@ -107,6 +107,8 @@ INSTANTIATE_TEST_SUITE_P(
 // delay and the sound-effect volume in force at that moment.
 class PictureSetWatcher : public Main {
 public:
+    explicit PictureSetWatcher(Key key) : Main(key) {}
+    static std::shared_ptr<PictureSetWatcher> create() { return std::make_shared<PictureSetWatcher>(Key{}); }
     std::vector<std::pair<double, double>> applied;
     void new_loadSetKazari() override {
         applied.emplace_back(myEvent->myTimer->delay(), mySe->_volume);
@@ -118,7 +120,7 @@ TEST(SettingsLoad, AppliesEveryKeyOfTheMapInItsOrderWhetherTheFileHasItOrNot) {
     TempWorkDir dir;
     TestGame t;
     t.boot(false);
-    auto game = std::make_shared<PictureSetWatcher>();
+    auto game = PictureSetWatcher::create();
     t.container->addChild(game);
     game->construct();
     t.advance(0);

@@ -85,7 +85,7 @@ public:
         auto loaded = platform::Assets::loadLibrary("default");
         for (int i = 0; i < 10 && !loaded.isComplete(); ++i) harness->advance(0);
         ASSERT_TRUE(loaded.isComplete()) << "the test manifest did not load";
-        container = std::make_shared<platform::MovieClip>();
+        container = platform::MovieClip::create();
         harness->stage().addChild(container);
         game = createDocumentClass(*container);
         platform::Event resize(platform::EventType::RESIZE);

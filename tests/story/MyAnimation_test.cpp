@@ -23,11 +23,11 @@ constexpr std::uint32_t WHITE = 0xFFFFFFFF;
 class SequenceList : public ::testing::Test {
 protected:
     MyAnimation& load(const std::string& id, const std::string& text) {
-        player.add_list_forDataBase(id, text);
-        return player;
+        player->add_list_forDataBase(id, text);
+        return *player;
     }
     BareController c;
-    MyAnimation player{c.game.get()};
+    std::shared_ptr<MyAnimation> player = MyAnimation::create(c.game.get());
 };
 
 TEST_F(SequenceList, PictureNamesAreCompletedWithTheSetFolderAndTheExtensionUnlessTheyNameOne) {
@@ -43,15 +43,15 @@ TEST_F(SequenceList, PictureNamesAreCompletedWithTheSetFolderAndTheExtensionUnle
     };
     for (const auto& [value, path] : cases) {
         load("opening", std::string("img=") + value);
-        EXPECT_EQ(player.allInfo.text("img"), path) << value;
+        EXPECT_EQ(player->allInfo.text("img"), path) << value;
     }
 
     load("opening", "img");
-    EXPECT_EQ(player.allInfo.text("img"), "data/img/0/null.pdat") << "an entry without a value names null";
+    EXPECT_EQ(player->allInfo.text("img"), "data/img/0/null.pdat") << "an entry without a value names null";
 
     c.game->image_choice = 1;
     load("opening", "img=a");
-    EXPECT_EQ(player.allInfo.text("img"), "data/img/1/a.pdat") << "the picture set of the moment of loading";
+    EXPECT_EQ(player->allInfo.text("img"), "data/img/1/a.pdat") << "the picture set of the moment of loading";
 }
 
 TEST_F(SequenceList, TheWorkedExampleIsStoredWithPathsFlagsAndParameterCopies) {
@@ -59,21 +59,21 @@ TEST_F(SequenceList, TheWorkedExampleIsStoredWithPathsFlagsAndParameterCopies) {
         R"({"delay":50,"repeatCount":20,"repeatType":"FIN","colorList":[[1,1,1,0,0,0,0,0],[1,1,1,1,0,0,0,0]]})";
     load("goodend", "movie=goodend&img=end&img_anime=" + fadeIn + "&img=logo&img_overDraw=true&img_anime=" + fadeIn);
 
-    EXPECT_EQ(player.AnimationID, "goodend");
-    EXPECT_EQ(player.allInfo.ids, (std::vector<std::string>{"movie", "img", "img1"}));
-    EXPECT_EQ(player.allInfo.text("movie"), "goodend");
-    EXPECT_EQ(player.allInfo.text("img"), "data/img/0/end.pdat");
-    EXPECT_EQ(player.allInfo.text("img1"), "data/img/0/logo.pdat");
-    EXPECT_EQ(player.allInfo.datas.at("movie_overDraw"), MyAnimation::ListInfo::Value(false));
-    EXPECT_EQ(player.allInfo.datas.at("img_overDraw"), MyAnimation::ListInfo::Value(false));
-    EXPECT_EQ(player.allInfo.datas.at("img1_overDraw"), MyAnimation::ListInfo::Value(true));
-    EXPECT_EQ(player.allInfo.text("img_c"), "1") << "the parser's own entries stay";
-    EXPECT_EQ(player.allInfo.text("img1_anime"), fadeIn);
-    EXPECT_FALSE(player.allInfo.has("movie_animeBase"));
+    EXPECT_EQ(player->AnimationID, "goodend");
+    EXPECT_EQ(player->allInfo.ids, (std::vector<std::string>{"movie", "img", "img1"}));
+    EXPECT_EQ(player->allInfo.text("movie"), "goodend");
+    EXPECT_EQ(player->allInfo.text("img"), "data/img/0/end.pdat");
+    EXPECT_EQ(player->allInfo.text("img1"), "data/img/0/logo.pdat");
+    EXPECT_EQ(player->allInfo.datas.at("movie_overDraw"), MyAnimation::ListInfo::Value(false));
+    EXPECT_EQ(player->allInfo.datas.at("img_overDraw"), MyAnimation::ListInfo::Value(false));
+    EXPECT_EQ(player->allInfo.datas.at("img1_overDraw"), MyAnimation::ListInfo::Value(true));
+    EXPECT_EQ(player->allInfo.text("img_c"), "1") << "the parser's own entries stay";
+    EXPECT_EQ(player->allInfo.text("img1_anime"), fadeIn);
+    EXPECT_FALSE(player->allInfo.has("movie_animeBase"));
 
     const ColorList fade{{1, 1, 1, 0, 0, 0, 0, 0}, {1, 1, 1, 1, 0, 0, 0, 0}};
     for (const char* key : {"img_animeBase", "img1_animeBase"}) {
-        std::shared_ptr<AnimeBase> p = player.allInfo.animeBase(key);
+        std::shared_ptr<AnimeBase> p = player->allInfo.animeBase(key);
         ASSERT_TRUE(p) << key;
         EXPECT_NE(p, F_ETC::_animeBasicDef) << "each step keeps a copy of its own";
         EXPECT_EQ(p->delay, 50);
@@ -81,51 +81,51 @@ TEST_F(SequenceList, TheWorkedExampleIsStoredWithPathsFlagsAndParameterCopies) {
         EXPECT_EQ(p->repeatType, ANIME_REPEAT_TYPE::FIN);
         EXPECT_EQ(p->colorList, fade);
     }
-    EXPECT_NE(player.allInfo.animeBase("img_animeBase"), player.allInfo.animeBase("img1_animeBase"));
+    EXPECT_NE(player->allInfo.animeBase("img_animeBase"), player->allInfo.animeBase("img1_animeBase"));
 
     F_ETC::getAnimeBase_forString(
         R"({"delay":7,"repeatType":"NONE","colorList":[[0,0,0,0,0,0,0,0],[0,0,0,0,0,0,0,0]]})");
-    EXPECT_EQ(player.allInfo.animeBase("img_animeBase")->delay, 50) << "later parses leave the copies alone";
-    EXPECT_EQ(player.allInfo.animeBase("img_animeBase")->colorList, fade);
+    EXPECT_EQ(player->allInfo.animeBase("img_animeBase")->delay, 50) << "later parses leave the copies alone";
+    EXPECT_EQ(player->allInfo.animeBase("img_animeBase")->colorList, fade);
 }
 
 TEST_F(SequenceList, StepKindsFlagsAndSuffixesFollowTheIds) {
     load("opening",
          "img_anime={\"delay\":33}&img=a&image=b&imgs=c&movie=m&movie=n&img_overDraw=TRUE&img=d&img_overDraw= true"
          "&img=e&img_overDraw=true&img_anime=not json");
-    EXPECT_EQ(player.allInfo.ids,
+    EXPECT_EQ(player->allInfo.ids,
               (std::vector<std::string>{"img", "image", "imgs", "movie", "movie1", "img1", "img2"}));
-    EXPECT_EQ(player.allInfo.text("image"), "b") << "\"ima\" is an empty step";
-    EXPECT_EQ(player.allInfo.text("imgs"), "data/img/0/c.pdat");
-    EXPECT_EQ(player.allInfo.text("movie1"), "n") << "a second movie is an empty step";
-    EXPECT_FALSE(player.allInfo.flag("img_overDraw")) << "TRUE is not true";
-    EXPECT_FALSE(player.allInfo.flag("img1_overDraw")) << "a blank before true is kept";
-    EXPECT_TRUE(player.allInfo.flag("img2_overDraw"));
+    EXPECT_EQ(player->allInfo.text("image"), "b") << "\"ima\" is an empty step";
+    EXPECT_EQ(player->allInfo.text("imgs"), "data/img/0/c.pdat");
+    EXPECT_EQ(player->allInfo.text("movie1"), "n") << "a second movie is an empty step";
+    EXPECT_FALSE(player->allInfo.flag("img_overDraw")) << "TRUE is not true";
+    EXPECT_FALSE(player->allInfo.flag("img1_overDraw")) << "a blank before true is kept";
+    EXPECT_TRUE(player->allInfo.flag("img2_overDraw"));
     for (const char* step : {"image", "imgs", "movie", "movie1"})
-        EXPECT_FALSE(player.allInfo.flag(std::string(step) + "_overDraw")) << step;
+        EXPECT_FALSE(player->allInfo.flag(std::string(step) + "_overDraw")) << step;
 
-    ASSERT_TRUE(player.allInfo.animeBase("img_animeBase")) << "an effect before the first img belongs to it";
-    EXPECT_EQ(player.allInfo.animeBase("img_animeBase")->delay, 33);
-    ASSERT_TRUE(player.allInfo.animeBase("img2_animeBase"));
-    EXPECT_EQ(player.allInfo.animeBase("img2_animeBase")->delay, 33) << "bad JSON keeps the last good parse";
+    ASSERT_TRUE(player->allInfo.animeBase("img_animeBase")) << "an effect before the first img belongs to it";
+    EXPECT_EQ(player->allInfo.animeBase("img_animeBase")->delay, 33);
+    ASSERT_TRUE(player->allInfo.animeBase("img2_animeBase"));
+    EXPECT_EQ(player->allInfo.animeBase("img2_animeBase")->delay, 33) << "bad JSON keeps the last good parse";
 }
 
 TEST_F(SequenceList, ASecondListReplacesTheFirstWhole) {
     load("opening", "img=a&img_anime={}&extra=1");
     load("title", "pic=z");
-    EXPECT_EQ(player.AnimationID, "title");
-    EXPECT_EQ(player.allInfo.ids, std::vector<std::string>{"pic"});
-    EXPECT_FALSE(player.allInfo.has("img"));
-    EXPECT_FALSE(player.allInfo.has("img_animeBase"));
-    EXPECT_FALSE(player.allInfo.has("extra"));
+    EXPECT_EQ(player->AnimationID, "title");
+    EXPECT_EQ(player->allInfo.ids, std::vector<std::string>{"pic"});
+    EXPECT_FALSE(player->allInfo.has("img"));
+    EXPECT_FALSE(player->allInfo.has("img_animeBase"));
+    EXPECT_FALSE(player->allInfo.has("extra"));
 
     load("badend", std::string());
-    EXPECT_TRUE(player.allInfo.ids.empty());
-    player.add_list_forDataBase("badend", std::nullopt);  // a list file the library does not hold
-    EXPECT_TRUE(player.allInfo.ids.empty());
-    player.clearStart();
-    EXPECT_EQ(player.allInfo_c, 1);
-    EXPECT_FALSE(player.stop());
+    EXPECT_TRUE(player->allInfo.ids.empty());
+    player->add_list_forDataBase("badend", std::nullopt);  // a list file the library does not hold
+    EXPECT_TRUE(player->allInfo.ids.empty());
+    player->clearStart();
+    EXPECT_EQ(player->allInfo_c, 1);
+    EXPECT_FALSE(player->stop());
 }
 
 // ---------------------------------------------------------------- pictures
@@ -138,7 +138,7 @@ protected:
         BareController::picture("data/img/0/a.png", 10, 10, RED);
         BareController::picture("data/img/0/b.png", 20, 5, GREEN);
         BareController::picture("data/img/0/c.png", 5, 20, BLUE);
-        player = std::make_shared<MyAnimation>(c.game.get());
+        player = MyAnimation::create(c.game.get());
         c.h.stage().addChild(player);
     }
     const platform::BitmapData& shown() const { return *player->myImage->bitmapData; }
@@ -241,7 +241,10 @@ TEST_F(SequencePlayer, NewInitHidesTheLayersAndAFirstOverDrawnStepLiesOverTheOld
 // loop update, standing in for an animation library's root timeline.
 class TestReel : public platform::MovieClip {
 public:
-    TestReel(int frames, int framesPerUpdate) : frames_(frames), step_(framesPerUpdate) {}
+    TestReel(Key key, int frames, int framesPerUpdate) : MovieClip(key), frames_(frames), step_(framesPerUpdate) {}
+    static std::shared_ptr<TestReel> create(int frames, int framesPerUpdate) {
+        return std::make_shared<TestReel>(Key{}, frames, framesPerUpdate);
+    }
     int totalFrames() const override { return frames_; }
     void advanceTime(int) override {
         if (isPlaying()) gotoAndPlay((currentFrame() - 1 + step_) % frames_ + 1);
@@ -265,7 +268,7 @@ class ReelLibrary : public platform::AssetLibrary {
 public:
     std::shared_ptr<platform::MovieClip> getMovieClip(const std::string& symbol) override {
         if (!symbol.empty()) return nullptr;
-        return std::make_shared<TestReel>(reelShape().frames, reelShape().step);
+        return TestReel::create(reelShape().frames, reelShape().step);
     }
 };
 
@@ -415,7 +418,7 @@ TEST(SampleSequences, EveryListOfBothSetsNamesPicturesThatExistAndIsListedInTheM
     const std::filesystem::path game = std::filesystem::path(NINE_SOURCE_DIR) / "game";
     const std::string manifest = readFile(game / "manifest/default.json");
     BareController c;
-    MyAnimation player(c.game.get());
+    auto player = MyAnimation::create(c.game.get());
     for (int set : {0, 1}) {
         c.game->image_choice = set;
         bool overDrawn = false, movie = false, effect = false;
@@ -424,16 +427,16 @@ TEST(SampleSequences, EveryListOfBothSetsNamesPicturesThatExistAndIsListedInTheM
             EXPECT_NE(manifest.find("\"" + path + "\""), std::string::npos) << path << " is not in the manifest";
             const std::string text = readFile(game / path);
             ASSERT_FALSE(text.empty()) << path;
-            player.add_list_forDataBase(stem, text);
-            ASSERT_FALSE(player.allInfo.ids.empty()) << path;
-            for (const std::string& id : player.allInfo.ids) {
+            player->add_list_forDataBase(stem, text);
+            ASSERT_FALSE(player->allInfo.ids.empty()) << path;
+            for (const std::string& id : player->allInfo.ids) {
                 if (MyAnimation::isPictureStep(id)) {
-                    std::string picture = *player.allInfo.text(id);
+                    std::string picture = *player->allInfo.text(id);
                     EXPECT_TRUE(std::filesystem::is_regular_file(game / picture)) << picture << " in " << path;
                 }
-                movie = movie || (MyAnimation::isMovieStep(id) && player.allInfo.text(id) == "goodend");
-                overDrawn = overDrawn || player.allInfo.flag(id + "_overDraw");
-                std::shared_ptr<AnimeBase> p = player.allInfo.animeBase(id + "_animeBase");
+                movie = movie || (MyAnimation::isMovieStep(id) && player->allInfo.text(id) == "goodend");
+                overDrawn = overDrawn || player->allInfo.flag(id + "_overDraw");
+                std::shared_ptr<AnimeBase> p = player->allInfo.animeBase(id + "_animeBase");
                 effect = effect || (p && p->repeatType == ANIME_REPEAT_TYPE::FIN);
             }
         }

@@ -15,7 +15,7 @@ protected:
     PictureSlot() {
         BareController::picture("data/img/0/a.png", 300, 150, RED);  // larger than the slot
         BareController::picture("data/img/0/b.png", 40, 20, BLUE);
-        slot = std::make_shared<MyImage>(c.game.get(), "");
+        slot = MyImage::create(c.game.get(), "");
         slot->setting(200, 100);
     }
 
@@ -100,7 +100,7 @@ TEST_F(PictureSlot, FadeOutHasItsOwnParametersAndReportsTheSlotsId) {
     EXPECT_EQ(fade->repeatType, ANIME_REPEAT_TYPE::FIN);
     EXPECT_EQ(fade->colorList, AnimeBase::defaultColorList());
     EXPECT_EQ(slot->myEffect_fadeout->AnimationID, "myImage_fadeout");
-    EXPECT_EQ(MyImage(c.game.get(), "_back").fadeoutID(), "myImage_fadeout_back");
+    EXPECT_EQ(MyImage::create(c.game.get(), "_back")->fadeoutID(), "myImage_fadeout_back");
 
     // A parse elsewhere refills the shared object, never the fade-out's.
     F_ETC::getAnimeBase_forString(R"({"delay":500,"repeatCount":3,"colorList":[[1,1,1,1,0,0,0,0],[1,1,1,1,0,0,0,0]]})");
@@ -195,7 +195,7 @@ TEST_F(PictureSlot, FinishedColourAnimationStaysOnAndAHiddenFadeRestartsIt) {
 }
 
 TEST_F(PictureSlot, BothSlotsHoldTheOneSharedParameterObjectWithTheirOwnTimers) {
-    auto back = std::make_shared<MyImage>(c.game.get(), "_back");
+    auto back = MyImage::create(c.game.get(), "_back");
     back->setting(200, 100);
     back->settingAnime_forString(R"({"delay":50,"repeatCount":7,"repeatType":"FIN"})");
     slot->settingAnime_forString(R"({"delay":20,"repeatCount":3,"repeatType":"RE_LOOP",

@@ -11,7 +11,7 @@ class FallingLayer : public ::testing::Test {
 protected:
     FallingLayer() : c(800, 600) {
         BareController::picture("data/img/0/petal.png", 4, 4, 0xFFFF0000);
-        item = std::make_shared<MyItem_orginal>(c.game.get());
+        item = MyItem_orginal::create(c.game.get());
     }
     void configure(const std::string& json) {
         item->setting_forString(json);
@@ -40,11 +40,11 @@ TEST_F(FallingLayer, FadeLinesLieInTheMiddleThirdOfTheDesign) {
     EXPECT_TRUE(item->kazari_transColor.at(7).isIdentity());
 
     c.game->basic_height = 2;
-    MyItem_orginal flat(c.game.get());
-    EXPECT_EQ(flat.kazari_tokeruPLINE, 0);
-    flat.setting_forString(std::string(R"({"kazari_max":3})"));
-    flat.setImage();
-    for (const auto& [i, line] : flat.kazari_tokeruP) EXPECT_EQ(line, 0);
+    auto flat = MyItem_orginal::create(c.game.get());
+    EXPECT_EQ(flat->kazari_tokeruPLINE, 0);
+    flat->setting_forString(std::string(R"({"kazari_max":3})"));
+    flat->setImage();
+    for (const auto& [i, line] : flat->kazari_tokeruP) EXPECT_EQ(line, 0);
 }
 
 TEST_F(FallingLayer, ACopyBelowItsLineFadesInStepsOfATenthAndRespawnsOnTheTwelfthTick) {

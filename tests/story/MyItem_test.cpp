@@ -51,7 +51,7 @@ TEST(DecorationReads, IntegerAndNumberReadsOfTextsAndNumbers) {
 
 class DecorationFile : public ::testing::Test {
 protected:
-    DecorationFile() : c(800, 600) { item = std::make_shared<MyItem>(c.game.get()); }
+    DecorationFile() : c(800, 600) { item = MyItem::create(c.game.get()); }
     const platform::BitmapData& canvas() const { return *item->bitmapData; }
     const Value& value(const std::string& key) const { return item->info->at(key); }
 
@@ -142,7 +142,7 @@ TEST_F(DecorationFile, BadJsonAndHugeCanvasesAreClearErrors) {
 class DriftingLayer : public ::testing::Test {
 protected:
     DriftingLayer() : c(800, 600) {
-        item = std::make_shared<MyItem>(c.game.get());
+        item = MyItem::create(c.game.get());
         configure(R"({"itemScreenWidth":100,"itemScreenHeight":50,"kazari_max":3,"xp":1})");
     }
     void configure(const std::string& json) { item->setting_forString(json); }
@@ -305,12 +305,12 @@ TEST(SampleDecorations, BothFilesParseAndNameAPictureInEachSet) {
             << file << " is not in the manifest";
         std::ifstream in(game / file);
         const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        MyItem item(c.game.get());
-        ASSERT_NO_THROW(item.setting_forString(text)) << file;
-        EXPECT_GT(item.kazari_max, 0) << file;
-        EXPECT_GT(item.myTimer.delay(), 0) << file;
+        auto item = MyItem::create(c.game.get());
+        ASSERT_NO_THROW(item->setting_forString(text)) << file;
+        EXPECT_GT(item->kazari_max, 0) << file;
+        EXPECT_GT(item->myTimer.delay(), 0) << file;
         for (const char* set : {"0", "1"}) {
-            const auto picture = game / "data/img" / set / item.getImageFile();
+            const auto picture = game / "data/img" / set / item->getImageFile();
             EXPECT_TRUE(std::filesystem::is_regular_file(picture)) << picture;
         }
     }

@@ -18,7 +18,7 @@ public:
         for (const char* suffix : {".png", "_over.png", "_down.png"})
             BareController::picture(std::string("data/img/0/QstButton") + suffix, pictureWidth, pictureHeight,
                                     0xFF3366CC);
-        panel = std::make_shared<MyQuestion>(c.game.get());
+        panel = MyQuestion::create(c.game.get());
         panel->setting(count, type, 40, 0xFFFF0000, answers);
         panel->new_loadSetKazari("QstButton");
     }

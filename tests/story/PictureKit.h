@@ -17,7 +17,7 @@
 class BareController {
 public:
     explicit BareController(int designWidth = 800, int designHeight = 600) {
-        game = std::make_shared<MorunaNovel>();
+        game = MorunaNovel::create();
         game->new_settingInfo();
         game->basic_width = designWidth;
         game->basic_height = designHeight;

@@ -25,6 +25,8 @@
 // is built.
 class StoryGame : public MorunaNovel {
 public:
+    explicit StoryGame(Key key) : MorunaNovel(key) {}
+    static std::shared_ptr<StoryGame> create() { return std::make_shared<StoryGame>(Key{}); }
     void new_settingInfo() override {
         MorunaNovel::new_settingInfo();
         loadingLibraryList.clear();
@@ -58,7 +60,7 @@ public:
         for (int i = 0; i < 5 && !future.isComplete() && !future.isError(); ++i) h.advance(0);
         EXPECT_TRUE(future.isComplete()) << future.error();
 
-        game = std::make_shared<StoryGame>();
+        game = StoryGame::create();
         h.stage().addChild(game);
         game->construct();
         h.advance(0);  // the window takes the design size; the stage is assembled

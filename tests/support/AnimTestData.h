@@ -59,7 +59,7 @@ struct Loaded {
 // A library whose data file "anim.json" the bundle holds as text; loaded.
 inline Loaded load(const std::string& text) {
     Loaded out;
-    out.library = std::make_shared<platform::AnimateLibrary>(std::vector<std::string>{"anim.json"});
+    out.library = platform::AnimateLibrary::create(std::vector<std::string>{"anim.json"});
     out.library->types["anim.json"] = "TEXT";
     out.library->cachedText["anim.json"] = text;
     bool called = false;

@@ -20,7 +20,7 @@ std::string quoted(const std::string& s) { return "\"" + s + "\""; }
 
 }  // namespace
 
-AnimateLibrary::AnimateLibrary(const std::vector<std::string>& libraryArgs) {
+AnimateLibrary::AnimateLibrary(Key, const std::vector<std::string>& libraryArgs) {
     if (!libraryArgs.empty()) id = libraryArgs[0];
     instanceID = libraryArgs.size() > 1 ? libraryArgs[1] : id;
 }
@@ -35,20 +35,13 @@ AnimateLibrary::~AnimateLibrary() {
 
 void AnimateLibrary::registerType() {
     Assets::registerLibraryType(CLASS_NAME, [](const std::vector<std::string>& args) -> AssetLibraryPtr {
-        return std::make_shared<AnimateLibrary>(args);
+        return create(args);
     });
 }
 
 AnimateLibrary* AnimateLibrary::forClassName(const std::string& className) {
     auto it = classTable().find(className);
     return it == classTable().end() ? nullptr : it->second;
-}
-
-std::shared_ptr<AnimateLibrary> AnimateLibrary::self() {
-    if (auto owned = weak_from_this().lock()) return owned;
-    // A library that no shared pointer owns (one built on the stack in a
-    // test) lends itself to its clips without ownership.
-    return std::shared_ptr<AnimateLibrary>(std::shared_ptr<AnimateLibrary>(), this);
 }
 
 void AnimateLibrary::load(std::function<void(const std::optional<std::string>& error)> done) {
@@ -137,7 +130,7 @@ std::shared_ptr<MovieClip> AnimateLibrary::getMovieClip(const std::string& symbo
         sprite = std::static_pointer_cast<SpriteSymbol>(it->second);
     }
     if (!sprite) return nullptr;
-    return std::make_shared<AnimateMovieClip>(self(), sprite.get());
+    return AnimateMovieClip::create(shared_from_this(), sprite.get());
 }
 
 const AnimateSymbol* AnimateLibrary::symbolById(int symbolId) const {

@@ -15,13 +15,21 @@ namespace platform {
 // (bitmaps, shapes, fonts, texts, buttons, sprites with timelines) read from
 // one JSON data file, usually held by the library's own bundle. Hands out
 // movie clips of the root timeline ("") and of sprites by class name.
+// Made by create() only: its clips hold it through shared pointers.
 class AnimateLibrary : public AssetLibrary, public std::enable_shared_from_this<AnimateLibrary> {
+    struct Key {
+        explicit Key() = default;
+    };
+
 public:
     // The class name bundles give in "libraryType".
     static constexpr const char* CLASS_NAME = "swf.exporters.animate.AnimateLibrary";
 
     // libraryArgs: the data file's asset id, then the instance name (the id when absent).
-    explicit AnimateLibrary(const std::vector<std::string>& libraryArgs);
+    AnimateLibrary(Key, const std::vector<std::string>& libraryArgs);
+    static std::shared_ptr<AnimateLibrary> create(const std::vector<std::string>& libraryArgs) {
+        return std::make_shared<AnimateLibrary>(Key{}, libraryArgs);
+    }
     ~AnimateLibrary() override;
 
     std::string id;          // asset id of the data file
@@ -74,7 +82,6 @@ public:
     static constexpr std::size_t kPicturePixels = 2u << 20;
 
 private:
-    std::shared_ptr<AnimateLibrary> self();
     void mergeAlpha(const std::string& imageId);
 
     std::map<const AnimateSymbol*, std::shared_ptr<ShapeDrawing>> drawings_;

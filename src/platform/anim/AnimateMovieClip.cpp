@@ -70,7 +70,7 @@ std::string plainText(const std::string& html) {
 }
 
 DisplayObjectPtr makeDynamicText(const DynamicTextSymbol& s, const AnimateLibrary& library) {
-    auto field = std::make_shared<TextField>();
+    auto field = TextField::create();
     TextFormat format;
     if (s.fontName) {
         format.font = *s.fontName;
@@ -96,16 +96,16 @@ DisplayObjectPtr makeDynamicText(const DynamicTextSymbol& s, const AnimateLibrar
     // The box's corner lies at the rectangle's corner; the timeline moves the holder.
     field->setX(s.rect.x);
     field->setY(s.rect.y);
-    auto holder = std::make_shared<Sprite>();
+    auto holder = Sprite::create();
     holder->addChild(field);
     return holder;
 }
 
 }  // namespace
 
-AnimateMovieClip::AnimateMovieClip(std::shared_ptr<AnimateLibrary> library, const SpriteSymbol* symbol,
+AnimateMovieClip::AnimateMovieClip(Key key, std::shared_ptr<AnimateLibrary> library, const SpriteSymbol* symbol,
                                    std::vector<const SpriteSymbol*> lineage)
-    : library_(std::move(library)), symbol_(symbol), lineage_(std::move(lineage)) {
+    : MovieClip(key), library_(std::move(library)), symbol_(symbol), lineage_(std::move(lineage)) {
     lineage_.push_back(symbol_);
     {
         BuildScope scope;
@@ -290,28 +290,27 @@ DisplayObjectPtr AnimateMovieClip::instantiate(int symbolId) {
     switch (s->kind) {
         case AnimateSymbol::Kind::Bitmap: {
             const auto& b = static_cast<const BitmapSymbol&>(*s);
-            auto bitmap = std::make_shared<Bitmap>(library_->bitmapOf(b));
+            auto bitmap = Bitmap::create(library_->bitmapOf(b));
             bitmap->smoothing = b.smooth.value_or(false);
             return bitmap;
         }
         case AnimateSymbol::Kind::Shape:
         case AnimateSymbol::Kind::StaticText:
-            return std::make_shared<AnimateShape>(library_->drawingOf(*s));
+            return AnimateShape::create(library_->drawingOf(*s));
         case AnimateSymbol::Kind::DynamicText:
             return makeDynamicText(static_cast<const DynamicTextSymbol&>(*s), *library_);
         case AnimateSymbol::Kind::Sprite: {
             const auto* sprite = static_cast<const SpriteSymbol*>(s);
             if (lineage_.size() >= kMaxNesting || std::find(lineage_.begin(), lineage_.end(), sprite) != lineage_.end())
                 return nullptr;
-            return std::make_shared<AnimateMovieClip>(library_, sprite, lineage_);
+            return AnimateMovieClip::create(library_, sprite, lineage_);
         }
         case AnimateSymbol::Kind::Button: {
             const auto& b = static_cast<const ButtonSymbol&>(*s);
             auto state = [&](const std::shared_ptr<SpriteSymbol>& st) -> DisplayObjectPtr {
-                return std::make_shared<AnimateMovieClip>(library_, st.get(), lineage_);
+                return AnimateMovieClip::create(library_, st.get(), lineage_);
             };
-            return std::make_shared<SimpleButton>(state(b.upState), state(b.overState), state(b.downState),
-                                                  state(b.hitState));
+            return SimpleButton::create(state(b.upState), state(b.overState), state(b.downState), state(b.hitState));
         }
         case AnimateSymbol::Kind::Font: return nullptr;
     }

@@ -33,8 +33,12 @@ class AnimateMovieClip : public MovieClip, public ChildRenderer {
 public:
     // `lineage`: the sprites this one is nested in, so that a sprite that
     // (directly or not) contains itself is not instantiated forever.
-    AnimateMovieClip(std::shared_ptr<AnimateLibrary> library, const SpriteSymbol* symbol,
+    AnimateMovieClip(Key key, std::shared_ptr<AnimateLibrary> library, const SpriteSymbol* symbol,
                      std::vector<const SpriteSymbol*> lineage = {});
+    static std::shared_ptr<AnimateMovieClip> create(std::shared_ptr<AnimateLibrary> library, const SpriteSymbol* symbol,
+                                                    std::vector<const SpriteSymbol*> lineage = {}) {
+        return std::make_shared<AnimateMovieClip>(Key{}, std::move(library), symbol, std::move(lineage));
+    }
 
     int totalFrames() const override;
     void advanceTime(int elapsedMs) override;

@@ -4,7 +4,8 @@
 
 namespace platform {
 
-AnimateShape::AnimateShape(std::shared_ptr<ShapeDrawing> drawing) : drawing_(std::move(drawing)) {}
+AnimateShape::AnimateShape(Key key, std::shared_ptr<ShapeDrawing> drawing)
+    : DisplayObject(key), drawing_(std::move(drawing)) {}
 
 void AnimateShape::renderContent(RenderTarget& target, const Matrix& m, const ColorTransform& ct) const {
     draw(target, m, nullptr, ct);

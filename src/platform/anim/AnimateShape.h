@@ -11,7 +11,10 @@ namespace platform {
 // share the drawing and its pictures.
 class AnimateShape : public DisplayObject {
 public:
-    explicit AnimateShape(std::shared_ptr<ShapeDrawing> drawing);
+    AnimateShape(Key key, std::shared_ptr<ShapeDrawing> drawing);
+    static std::shared_ptr<AnimateShape> create(std::shared_ptr<ShapeDrawing> drawing) {
+        return std::make_shared<AnimateShape>(Key{}, std::move(drawing));
+    }
 
     const std::shared_ptr<ShapeDrawing>& drawing() const { return drawing_; }
 

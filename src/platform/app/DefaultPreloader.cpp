@@ -4,9 +4,10 @@
 
 namespace platform {
 
-DefaultPreloader::DefaultPreloader()
-    : track_(std::make_shared<Bitmap>(std::make_shared<BitmapData>(1, 1, false, TRACK_COLOR))),
-      fill_(std::make_shared<Bitmap>(std::make_shared<BitmapData>(1, 1, false, FILL_COLOR))) {
+DefaultPreloader::DefaultPreloader(Key key)
+    : Sprite(key),
+      track_(Bitmap::create(std::make_shared<BitmapData>(1, 1, false, TRACK_COLOR))),
+      fill_(Bitmap::create(std::make_shared<BitmapData>(1, 1, false, FILL_COLOR))) {
     // One-pixel bitmaps stretched to size: nearest sampling keeps them solid.
     track_->setScaleX(BAR_WIDTH);
     track_->setScaleY(BAR_HEIGHT);

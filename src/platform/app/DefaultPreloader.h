@@ -14,7 +14,8 @@ public:
     static constexpr std::uint32_t TRACK_COLOR = 0xFFD8D8D8;
     static constexpr std::uint32_t FILL_COLOR = 0xFF707070;
 
-    DefaultPreloader();
+    explicit DefaultPreloader(Key key);
+    static std::shared_ptr<DefaultPreloader> create() { return std::make_shared<DefaultPreloader>(Key{}); }
 
     // Progress as a part of a whole; a total of 0 or less shows nothing filled.
     void update(double loaded, double total);

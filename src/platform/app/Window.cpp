@@ -18,7 +18,7 @@ int clientSize(const std::optional<int>& requested, int fallback) {
 Window::Window(const WindowAttributes& attributes) : attributes_(attributes) {
     // No background means no clear colour of our own: the window shows black.
     std::uint32_t color = static_cast<std::uint32_t>(attributes.context.background.value_or(0)) & 0xFFFFFF;
-    stage_ = std::make_shared<Stage>(clientSize(attributes.width, 800), clientSize(attributes.height, 600), color);
+    stage_ = Stage::create(clientSize(attributes.width, 800), clientSize(attributes.height, 600), color);
     stage_->frameRate = attributes.frameRate > 0 ? attributes.frameRate : 60;
     stage_->fullScreen = attributes.fullscreen;
     stage_->advanceFromLoop();

@@ -23,7 +23,7 @@ std::uint64_t nextObjectId() {
 
 }  // namespace
 
-DisplayObject::DisplayObject() : id_(nextObjectId()) { Runtime::instance(); }
+DisplayObject::DisplayObject(Key) : id_(nextObjectId()) { Runtime::instance(); }
 
 DisplayObject::~DisplayObject() {
     if (hasEventListener(EventType::ENTER_FRAME)) Runtime::instance().removeEnterFrameListener(this);
@@ -107,10 +107,13 @@ Point DisplayObject::localToGlobal(const Point& p) const { return concatenatedMa
 bool DisplayObject::dispatchEvent(Event& event) {
     if (!event.target) event.target = this;
     // Keep the chain alive while listeners run: a handler may remove nodes.
+    // Shared pointers own every display object; only one whose constructor
+    // still runs, or whose destruction has begun, has no owner to hold. It
+    // is not whole, so neither it nor anything above it hears the event.
     std::vector<std::shared_ptr<DisplayObject>> chain;
     for (DisplayObject* node = this; node; node = node->parent_) {
         std::shared_ptr<DisplayObject> held = node->weak_from_this().lock();
-        if (!held) held = std::shared_ptr<DisplayObject>(node, [](DisplayObject*) {});
+        if (!held) break;
         chain.push_back(std::move(held));
         if (!event.bubbles) break;
     }
@@ -252,8 +255,13 @@ void Bitmap::renderContent(RenderTarget& target, const Matrix& m, const ColorTra
 
 // ---- simple button ----
 
-SimpleButton::SimpleButton(DisplayObjectPtr up, DisplayObjectPtr over, DisplayObjectPtr down, DisplayObjectPtr hitTest)
-    : upState(std::move(up)), overState(std::move(over)), downState(std::move(down)), hitTestState(std::move(hitTest)) {}
+SimpleButton::SimpleButton(Key key, DisplayObjectPtr up, DisplayObjectPtr over, DisplayObjectPtr down,
+                           DisplayObjectPtr hitTest)
+    : InteractiveObject(key),
+      upState(std::move(up)),
+      overState(std::move(over)),
+      downState(std::move(down)),
+      hitTestState(std::move(hitTest)) {}
 
 DisplayObject* SimpleButton::currentState() const {
     switch (state) {

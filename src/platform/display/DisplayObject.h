@@ -15,9 +15,18 @@ class Stage;
 
 // A node of the display list. Its transform is a full matrix; x, y, scaleX
 // and scaleY read and write that matrix.
+//
+// Every display object is made by its class's create() and owned through
+// shared pointers: the constructors take a Key, which only display classes
+// can make.
 class DisplayObject : public EventDispatcher, public std::enable_shared_from_this<DisplayObject> {
+protected:
+    struct Key {
+        explicit Key() = default;
+    };
+
 public:
-    DisplayObject();
+    explicit DisplayObject(Key);
     ~DisplayObject() override;
 
     // Unique for the whole run, never reused: what the compositor knows an
@@ -96,12 +105,14 @@ using DisplayObjectPtr = std::shared_ptr<DisplayObject>;
 
 class InteractiveObject : public DisplayObject {
 public:
+    explicit InteractiveObject(Key key) : DisplayObject(key) {}
     bool mouseEnabled = true;
     bool isInteractive() const override { return mouseEnabled; }
 };
 
 class DisplayObjectContainer : public InteractiveObject {
 public:
+    explicit DisplayObjectContainer(Key key) : InteractiveObject(key) {}
     ~DisplayObjectContainer() override;  // children that live on lose their parent
 
     bool mouseChildren = true;
@@ -130,11 +141,18 @@ private:
     std::vector<DisplayObjectPtr> children_;
 };
 
-class Sprite : public DisplayObjectContainer {};
+class Sprite : public DisplayObjectContainer {
+public:
+    explicit Sprite(Key key) : DisplayObjectContainer(key) {}
+    static std::shared_ptr<Sprite> create() { return std::make_shared<Sprite>(Key{}); }
+};
 
 class Bitmap : public DisplayObject {
 public:
-    explicit Bitmap(BitmapDataPtr data = nullptr) : bitmapData(std::move(data)) {}
+    explicit Bitmap(Key key, BitmapDataPtr data = nullptr) : DisplayObject(key), bitmapData(std::move(data)) {}
+    static std::shared_ptr<Bitmap> create(BitmapDataPtr data = nullptr) {
+        return std::make_shared<Bitmap>(Key{}, std::move(data));
+    }
     BitmapDataPtr bitmapData;
     bool smoothing = false;
     Rectangle localBounds() const override;
@@ -146,8 +164,13 @@ public:
 // button takes the pointer.
 class SimpleButton : public InteractiveObject {
 public:
-    SimpleButton(DisplayObjectPtr up = nullptr, DisplayObjectPtr over = nullptr, DisplayObjectPtr down = nullptr,
-                 DisplayObjectPtr hitTest = nullptr);
+    explicit SimpleButton(Key key, DisplayObjectPtr up = nullptr, DisplayObjectPtr over = nullptr,
+                          DisplayObjectPtr down = nullptr, DisplayObjectPtr hitTest = nullptr);
+    static std::shared_ptr<SimpleButton> create(DisplayObjectPtr up = nullptr, DisplayObjectPtr over = nullptr,
+                                                DisplayObjectPtr down = nullptr, DisplayObjectPtr hitTest = nullptr) {
+        return std::make_shared<SimpleButton>(Key{}, std::move(up), std::move(over), std::move(down),
+                                              std::move(hitTest));
+    }
     DisplayObjectPtr upState, overState, downState, hitTestState;
     bool enabled = true;
 

@@ -10,7 +10,8 @@ namespace platform {
 // the frames' content through `renderFrame`.
 class MovieClip : public DisplayObjectContainer {
 public:
-    MovieClip() = default;
+    explicit MovieClip(Key key) : DisplayObjectContainer(key) {}
+    static std::shared_ptr<MovieClip> create() { return std::make_shared<MovieClip>(Key{}); }
 
     int currentFrame() const { return currentFrame_; }
     virtual int totalFrames() const { return 1; }

@@ -4,8 +4,8 @@
 
 namespace platform {
 
-Stage::Stage(int width, int height, std::uint32_t color)
-    : color(color), stageWidth_(width), stageHeight_(height) {
+Stage::Stage(Key key, int width, int height, std::uint32_t color)
+    : DisplayObjectContainer(key), color(color), stageWidth_(width), stageHeight_(height) {
     if (!Runtime::instance().advanceOwner()) advanceFromLoop();
 }
 
@@ -53,12 +53,8 @@ void Stage::sendMouse(DisplayObject* target, const char* type, double x, double 
     target->dispatchEvent(e);
 }
 
-static std::shared_ptr<DisplayObject> holdOf(DisplayObject* d) {
-    if (!d) return nullptr;
-    auto held = d->weak_from_this().lock();
-    if (!held) held = std::shared_ptr<DisplayObject>(d, [](DisplayObject*) {});
-    return held;
-}
+// The stage and everything on it are owned through shared pointers.
+static std::shared_ptr<DisplayObject> holdOf(DisplayObject* d) { return d ? d->shared_from_this() : nullptr; }
 
 static void setButtonState(DisplayObject* d, SimpleButton::State s) {
     if (auto* b = dynamic_cast<SimpleButton*>(d)) b->state = s;

@@ -9,7 +9,10 @@ namespace platform {
 // the same object. Over and out follow the pointer as it moves.
 class Stage : public DisplayObjectContainer {
 public:
-    Stage(int width, int height, std::uint32_t color = 0xFFFFFF);
+    Stage(Key key, int width, int height, std::uint32_t color = 0xFFFFFF);
+    static std::shared_ptr<Stage> create(int width, int height, std::uint32_t color = 0xFFFFFF) {
+        return std::make_shared<Stage>(Key{}, width, height, color);
+    }
     ~Stage() override;
 
     int stageWidth() const { return stageWidth_; }

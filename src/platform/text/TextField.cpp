@@ -28,7 +28,7 @@ int rasterSide(double v) {
 
 }  // namespace
 
-TextField::TextField() : defaultFormat_(initialFormat()), format_(initialFormat()) {}
+TextField::TextField(Key key) : InteractiveObject(key), defaultFormat_(initialFormat()), format_(initialFormat()) {}
 
 void TextField::setText(const std::string& text) {
     if (text == text_ && format_ == defaultFormat_) return;

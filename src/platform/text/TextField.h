@@ -20,7 +20,8 @@ enum class TextFieldAutoSize { NONE, LEFT };
 // decoration changed.
 class TextField : public InteractiveObject {
 public:
-    TextField();
+    explicit TextField(Key key);
+    static std::shared_ptr<TextField> create() { return std::make_shared<TextField>(Key{}); }
 
     // UTF-8. Setting the text gives it the default text format, as on every
     // display-list platform.

@@ -439,26 +439,26 @@ TEST(AnimateDrawing, DrawnByDamageEveryFrameMatchesAFullRedraw) {
     ASSERT_TRUE(clip);
     for (int s : {1, 2}) {
         SCOPED_TRACE(s == 1 ? "at its own size" : "in a window twice as large");
-        platform::Stage stage(220 * s, 140 * s, kWhite & 0xFFFFFF);
+        auto stage = platform::Stage::create(220 * s, 140 * s, kWhite & 0xFFFFFF);
         clip->setScaleX(s);
         clip->setScaleY(s);
-        stage.addChild(clip);
-        auto crossing = std::make_shared<platform::Bitmap>(std::make_shared<BitmapData>(6, 6, true, 0xC0FF00FF));
-        stage.addChild(crossing);
+        stage->addChild(clip);
+        auto crossing = platform::Bitmap::create(std::make_shared<BitmapData>(6, 6, true, 0xC0FF00FF));
+        stage->addChild(crossing);
         platform::FrameCompositor compositor;
         for (int step = 0; step < 60; ++step) {
             crossing->setX(step * 4 * s);
             crossing->setY((12 + step % 5) * s);  // along the row of filtered squares
             if (step == 30) clip->gotoAndStop(2);
-            compositor.update(stage);
+            compositor.update(*stage);
             platform::RenderTarget full(220 * s, 140 * s);
-            platform::renderStage(stage, full);
+            platform::renderStage(*stage, full);
             const platform::RenderTarget& kept = *compositor.frame();
             for (int y = 0; y < full.height(); ++y)
                 for (int x = 0; x < full.width(); ++x)
                     ASSERT_EQ(kept.getPixel32(x, y), full.getPixel32(x, y)) << "step " << step << " at " << x << "," << y;
         }
-        stage.removeChild(clip.get());
+        stage->removeChild(clip.get());
         clip->gotoAndStop(1);
     }
 }

@@ -10,11 +10,11 @@
 using namespace animtest;
 
 TEST(AnimateLibraryLoad, ArgumentsNameTheDataFileAndTheInstance) {
-    platform::AnimateLibrary both({"data.json", "uuid-1"});
-    EXPECT_EQ(both.id, "data.json");
-    EXPECT_EQ(both.instanceID, "uuid-1");
-    platform::AnimateLibrary idOnly({"data.json"});
-    EXPECT_EQ(idOnly.instanceID, "data.json");
+    auto both = platform::AnimateLibrary::create({"data.json", "uuid-1"});
+    EXPECT_EQ(both->id, "data.json");
+    EXPECT_EQ(both->instanceID, "uuid-1");
+    auto idOnly = platform::AnimateLibrary::create({"data.json"});
+    EXPECT_EQ(idOnly->instanceID, "data.json");
 }
 
 TEST(AnimateLibraryLoad, UnusableDataFilesFailTheLoad) {
@@ -81,45 +81,45 @@ TEST(AnimateLibraryLoad, ADataFileOutsideTheBundleIsReadFromDisk) {
     std::filesystem::create_directories(dir);
     std::ofstream(dir / "movie.json") << data(J::array({sprite(1, emptyFrames(3))})).dump();
 
-    platform::AnimateLibrary onDisk({"movie.json"});
-    onDisk.rootPath = dir.string();
+    auto onDisk = platform::AnimateLibrary::create({"movie.json"});
+    onDisk->rootPath = dir.string();
     std::optional<std::string> error = "not called";
-    onDisk.load([&](const std::optional<std::string>& e) { error = e; });
+    onDisk->load([&](const std::optional<std::string>& e) { error = e; });
     EXPECT_FALSE(error);
-    EXPECT_TRUE(onDisk.getMovieClip(""));
+    EXPECT_TRUE(onDisk->getMovieClip(""));
 
-    platform::AnimateLibrary missing({"absent.json"});
-    missing.rootPath = dir.string();
+    auto missing = platform::AnimateLibrary::create({"absent.json"});
+    missing->rootPath = dir.string();
     error.reset();
-    missing.load([&](const std::optional<std::string>& e) { error = e; });
+    missing->load([&](const std::optional<std::string>& e) { error = e; });
     EXPECT_TRUE(error);
-    EXPECT_FALSE(missing.getMovieClip(""));
+    EXPECT_FALSE(missing->getMovieClip(""));
 
     // Assets with a file of their own come in with a data file read from
     // disk; one that cannot be read fails the library's load.
     std::ofstream(dir / "note.txt") << "hello";
-    platform::AnimateLibrary withFiles({"movie.json"});
-    withFiles.rootPath = dir.string();
-    withFiles.paths["note"] = (dir / "note.txt").string();
-    withFiles.types["note"] = "TEXT";
+    auto withFiles = platform::AnimateLibrary::create({"movie.json"});
+    withFiles->rootPath = dir.string();
+    withFiles->paths["note"] = (dir / "note.txt").string();
+    withFiles->types["note"] = "TEXT";
     error = "not called";
-    withFiles.load([&](const std::optional<std::string>& e) { error = e; });
+    withFiles->load([&](const std::optional<std::string>& e) { error = e; });
     EXPECT_FALSE(error) << *error;
-    EXPECT_TRUE(withFiles.preload.at("note"));
-    EXPECT_EQ(withFiles.cachedText.at("note"), "hello");
+    EXPECT_TRUE(withFiles->preload.at("note"));
+    EXPECT_EQ(withFiles->cachedText.at("note"), "hello");
 
-    platform::AnimateLibrary brokenFile({"movie.json"});
-    brokenFile.rootPath = dir.string();
-    brokenFile.paths["gone"] = (dir / "gone.txt").string();
-    brokenFile.types["gone"] = "TEXT";
+    auto brokenFile = platform::AnimateLibrary::create({"movie.json"});
+    brokenFile->rootPath = dir.string();
+    brokenFile->paths["gone"] = (dir / "gone.txt").string();
+    brokenFile->types["gone"] = "TEXT";
     error.reset();
-    brokenFile.load([&](const std::optional<std::string>& e) { error = e; });
+    brokenFile->load([&](const std::optional<std::string>& e) { error = e; });
     ASSERT_TRUE(error);
     EXPECT_EQ(error->rfind("Error loading asset \"gone\"", 0), 0u) << *error;
 
-    platform::AnimateLibrary noId({});
+    auto noId = platform::AnimateLibrary::create({});
     error.reset();
-    noId.load([&](const std::optional<std::string>& e) { error = e; });
+    noId->load([&](const std::optional<std::string>& e) { error = e; });
     EXPECT_TRUE(error);
     std::filesystem::remove_all(dir);
 }
@@ -127,7 +127,7 @@ TEST(AnimateLibraryLoad, ADataFileOutsideTheBundleIsReadFromDisk) {
 TEST(AnimateLibraryImages, AlphaPictureIsMergedOnceAndDropped) {
     J symbols = J::array({{{"type", 0}, {"id", 2}, {"path", "c.png"}, {"alpha", "m.png"}},
                           sprite(1, J::array({frame(J::array({create(1, 2, 1)}))}))});
-    auto lib = std::make_shared<platform::AnimateLibrary>(std::vector<std::string>{"anim.json"});
+    auto lib = platform::AnimateLibrary::create(std::vector<std::string>{"anim.json"});
     lib->types = {{"anim.json", "TEXT"}, {"c.png", "IMAGE"}, {"m.png", "IMAGE"}};
     lib->cachedText["anim.json"] = data(symbols, 1).dump();
     auto colour = std::make_shared<platform::BitmapData>(2, 1, false, 0xFF102030);

@@ -106,8 +106,8 @@ TEST(AnimateTimeline, SpritesAreFoundByClassName) {
 }
 
 TEST(AnimateTimeline, NoClipBeforeTheDataIsRead) {
-    platform::AnimateLibrary library({"anim.json"});
-    EXPECT_FALSE(library.getMovieClip(""));
+    auto library = platform::AnimateLibrary::create({"anim.json"});
+    EXPECT_FALSE(library->getMovieClip(""));
 }
 
 TEST(AnimateTimeline, RecordFieldsBecomeInstanceProperties) {

@@ -76,7 +76,7 @@ TEST(AnimateShapeDrawing, StrokesFollowTheLineStyle) {
 }
 
 TEST(AnimateShapeDrawing, BitmapFillsRepeatTheSymbolsPicture) {
-    auto lib = std::make_shared<platform::AnimateLibrary>(std::vector<std::string>{"anim.json"});
+    auto lib = platform::AnimateLibrary::create(std::vector<std::string>{"anim.json"});
     J commands = J::array({0, 3, J::array({1, 0, 0, 1, 0, 0}), true, false, 8, 0, 0, 7, 80, 0, 7, 80, 20, 7, 0, 20, 5});
     lib->types = {{"anim.json", "TEXT"}, {"p.png", "IMAGE"}};
     lib->cachedText["anim.json"] =

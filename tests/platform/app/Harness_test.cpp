@@ -11,8 +11,8 @@ using namespace platform;
 
 // A square of one colour at a position, taking the mouse.
 std::shared_ptr<Sprite> square(double x, double y, int size, std::uint32_t argb) {
-    auto s = std::make_shared<Sprite>();
-    s->addChild(std::make_shared<Bitmap>(std::make_shared<BitmapData>(size, size, true, argb)));
+    auto s = Sprite::create();
+    s->addChild(Bitmap::create(std::make_shared<BitmapData>(size, size, true, argb)));
     s->setX(x);
     s->setY(y);
     return s;
@@ -20,7 +20,7 @@ std::shared_ptr<Sprite> square(double x, double y, int size, std::uint32_t argb)
 
 // Records the clock at every "enterFrame".
 struct FrameLog {
-    std::shared_ptr<Sprite> listener = std::make_shared<Sprite>();
+    std::shared_ptr<Sprite> listener = Sprite::create();
     std::vector<double> times;
     FrameLog() {
         listener->addEventListener(EventType::ENTER_FRAME, ListenerKey{this, "frame"},

@@ -9,7 +9,7 @@ using namespace platform;
 
 TEST(Preloader, BarInTheMiddleFollowsProgress) {
     Harness h(800, 600);
-    Preloader preloader(std::make_shared<DefaultPreloader>(), h.stage());
+    Preloader preloader(DefaultPreloader::create(), h.stage());
     const int left = 300, top = 298;  // (800 - 200) / 2, (600 - 4) / 2
 
     BitmapData empty = h.renderFrame();
@@ -26,18 +26,18 @@ TEST(Preloader, BarInTheMiddleFollowsProgress) {
 }
 
 TEST(Preloader, OddProgressValuesStayInsideTheBar) {
-    DefaultPreloader display;
+    auto display = DefaultPreloader::create();
     const std::pair<double, double> cases[] = {{5, 0}, {-1, 10}, {20, 10}, {0.0 / 0.0, 1}};
     const double expected[] = {0, 0, 1, 0};
     for (int i = 0; i < 4; ++i) {
-        display.update(cases[i].first, cases[i].second);
-        EXPECT_EQ(display.progress(), expected[i]) << i;
+        display->update(cases[i].first, cases[i].second);
+        EXPECT_EQ(display->progress(), expected[i]) << i;
     }
 }
 
 TEST(Preloader, StartRemovesTheDisplayBeforeReportingCompletion) {
     Harness h;
-    Preloader preloader(std::make_shared<DefaultPreloader>(), h.stage());
+    Preloader preloader(DefaultPreloader::create(), h.stage());
     ASSERT_EQ(h.stage().numChildren(), 1);
     int completions = 0;
     preloader.onComplete = [&] {
@@ -51,7 +51,7 @@ TEST(Preloader, StartRemovesTheDisplayBeforeReportingCompletion) {
 
 TEST(Preloader, StaysCentredWhenTheWindowResizes) {
     Harness h(800, 600);
-    Preloader preloader(std::make_shared<DefaultPreloader>(), h.stage());
+    Preloader preloader(DefaultPreloader::create(), h.stage());
     h.window().resize(400, 300);
     h.advance(0);
     EXPECT_EQ(preloader.display()->x(), 100);

@@ -90,8 +90,8 @@ TEST_F(EventDispatcherTest, ListenerRemovingItselfRunsToTheEnd) {
 }
 
 TEST_F(EventDispatcherTest, BubblingEventsReachTheParentsWithTheirTarget) {
-    auto parent = std::make_shared<Sprite>();
-    auto child = std::make_shared<Sprite>();
+    auto parent = Sprite::create();
+    auto child = Sprite::create();
     parent->addChild(child);
     const EventDispatcher* seenTarget = nullptr;
     const EventDispatcher* seenCurrent = nullptr;
@@ -113,6 +113,29 @@ TEST_F(EventDispatcherTest, BubblingEventsReachTheParentsWithTheirTarget) {
     MouseEvent stopped("click", 0, 0, true);
     child->dispatchEvent(stopped);
     EXPECT_EQ(seenTarget, nullptr);
+}
+
+// A container whose child sends a bubbling event while the container is
+// being destroyed.
+class ClicksWhileDestroyed : public Sprite {
+public:
+    explicit ClicksWhileDestroyed(Key key) : Sprite(key) {}
+    static std::shared_ptr<ClicksWhileDestroyed> create() { return std::make_shared<ClicksWhileDestroyed>(Key{}); }
+    ~ClicksWhileDestroyed() override {
+        MouseEvent click("click", 0, 0, true);
+        getChildAt(0)->dispatchEvent(click);
+    }
+};
+
+TEST_F(EventDispatcherTest, AContainerBeingDestroyedHearsNothingOfItsChildren) {
+    auto dying = ClicksWhileDestroyed::create();
+    auto child = Sprite::create();
+    dying->addChild(child);
+    dying->addEventListener("click", ListenerKey{this, "p"}, [&](Event&) { log.push_back("container"); });
+    child->addEventListener("click", ListenerKey{this, "c"}, [&](Event&) { log.push_back("child"); });
+    dying.reset();
+    EXPECT_EQ(log, std::vector<std::string>{"child"});
+    EXPECT_EQ(child->parent(), nullptr);
 }
 
 }  // namespace

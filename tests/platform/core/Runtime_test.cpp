@@ -15,7 +15,10 @@ namespace {
 
 class CountingClip : public MovieClip {
 public:
-    explicit CountingClip(std::vector<std::string>* log) : log_(log) {}
+    CountingClip(Key key, std::vector<std::string>* log) : MovieClip(key), log_(log) {}
+    static std::shared_ptr<CountingClip> create(std::vector<std::string>* log) {
+        return std::make_shared<CountingClip>(Key{}, log);
+    }
     int totalFrames() const override { return 5; }
 
 protected:
@@ -34,11 +37,11 @@ protected:
 };
 
 TEST_F(RuntimeTest, OneUpdateRunsPostedWorkTimersClipsThenEnterFrame) {
-    Stage stage(10, 10);
+    auto stage = Stage::create(10, 10);
     Runtime& rt = Runtime::instance();
     rt.update(0);
-    auto clip = std::make_shared<CountingClip>(&log);
-    stage.addChild(clip);
+    auto clip = CountingClip::create(&log);
+    stage->addChild(clip);
     clip->gotoAndPlay(1);
     log.clear();
 
@@ -46,7 +49,7 @@ TEST_F(RuntimeTest, OneUpdateRunsPostedWorkTimersClipsThenEnterFrame) {
     timer.addEventListener(EventType::TIMER, ListenerKey{this, "t"}, [&](Event&) { log.push_back("timer"); });
     timer.start();
     // An object off the display list still hears "enterFrame".
-    auto offList = std::make_shared<Sprite>();
+    auto offList = Sprite::create();
     offList->addEventListener(EventType::ENTER_FRAME, ListenerKey{this, "f"},
                               [&](Event&) { log.push_back("enterFrame"); });
     rt.post([&] {
@@ -66,10 +69,10 @@ TEST_F(RuntimeTest, OneUpdateRunsPostedWorkTimersClipsThenEnterFrame) {
 
 TEST_F(RuntimeTest, EnterFrameSkipsObjectsDestroyedOrSilencedEarlierInTheRound) {
     Runtime& rt = Runtime::instance();
-    auto first = std::make_shared<Sprite>();
-    auto doomed = std::make_shared<Sprite>();
-    auto silenced = std::make_shared<Sprite>();
-    auto late = std::make_shared<Sprite>();
+    auto first = Sprite::create();
+    auto doomed = Sprite::create();
+    auto silenced = Sprite::create();
+    auto late = Sprite::create();
     first->addEventListener(EventType::ENTER_FRAME, ListenerKey{this, "f"}, [&](Event&) {
         log.push_back("first");
         doomed.reset();

@@ -158,15 +158,15 @@ TEST_F(BitmapDataTest, EmptyBitmapsMakeEveryOperationANoOp) {
     BitmapData empty(0, 0);
     BitmapData other(2, 2, true, 0x11223344);
     const auto version = other.version();
-    Sprite sprite;
-    sprite.addChild(std::make_shared<Bitmap>(std::make_shared<BitmapData>(2, 2, true, 0xFFFF0000)));
+    auto sprite = Sprite::create();
+    sprite->addChild(Bitmap::create(std::make_shared<BitmapData>(2, 2, true, 0xFFFF0000)));
 
     empty.fillRect({0, 0, 10, 10}, 0xFFFFFFFF);
     empty.setPixel32(0, 0, 0xFFFFFFFF);
     empty.copyPixels(other, other.rect(), {0, 0});
     empty.colorTransform({0, 0, 5, 5}, ColorTransform{});
     empty.draw(other);
-    empty.draw(sprite);
+    empty.draw(*sprite);
     other.copyPixels(empty, {0, 0, 5, 5}, {0, 0});
     other.copyPixels(other, other.rect(), {0, 0}, &empty, nullptr, true);
     other.draw(empty);
@@ -251,13 +251,13 @@ protected:
     // A sprite far from the origin holding a 2 by 2 opaque red bitmap at (1, 1).
     void SetUp() override {
         BitmapDataTest::SetUp();
-        sprite = std::make_shared<Sprite>();
+        sprite = Sprite::create();
         sprite->setX(100);
         sprite->setY(100);
         ColorTransform own;
         own.alphaMultiplier = 0.0;
         sprite->setColorTransform(own);
-        red = std::make_shared<Bitmap>(std::make_shared<BitmapData>(2, 2, true, 0xFFFF0000));
+        red = Bitmap::create(std::make_shared<BitmapData>(2, 2, true, 0xFFFF0000));
         red->setX(1);
         red->setY(1);
         sprite->addChild(red);

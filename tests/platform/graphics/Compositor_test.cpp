@@ -25,7 +25,7 @@ std::shared_ptr<BitmapData> quad() {
 }
 
 std::shared_ptr<Bitmap> solid(int w, int h, std::uint32_t argb, double x = 0, double y = 0) {
-    auto b = std::make_shared<Bitmap>(std::make_shared<BitmapData>(w, h, true, argb));
+    auto b = Bitmap::create(std::make_shared<BitmapData>(w, h, true, argb));
     b->setX(x);
     b->setY(y);
     return b;
@@ -157,13 +157,13 @@ class BlendModeResults : public ::testing::TestWithParam<BlendCase> {};
 
 TEST_P(BlendModeResults, CombineWithTheBackground) {
     const BlendCase& c = GetParam();
-    Sprite root;
+    auto root = Sprite::create();
     auto top = solid(1, 1, 0xFF808080);
     top->blendMode = c.mode;
-    root.addChild(top);
+    root->addChild(top);
     RenderTarget target(1, 1);
     target.clear(0xFF808080);
-    renderDisplayObject(root, target, Matrix{});
+    renderDisplayObject(*root, target, Matrix{});
     EXPECT_TRUE(pixelNear(target.getPixel32(0, 0), c.expected)) << c.name;
 }
 
@@ -183,14 +183,14 @@ INSTANTIATE_TEST_SUITE_P(Modes, BlendModeResults,
 // without, the blue is blended over the already blended red.
 TEST_F(CompositorTest, LayerBlendFlattensTheGroupBeforeItsAlpha) {
     for (BlendMode mode : {BlendMode::LAYER, BlendMode::NORMAL}) {
-        Sprite group;
-        group.blendMode = mode;
-        group.setAlpha(0.5);
-        group.addChild(solid(4, 1, 0xFFFF0000, 0));
-        group.addChild(solid(4, 1, 0xFF0000FF, 2));
+        auto group = Sprite::create();
+        group->blendMode = mode;
+        group->setAlpha(0.5);
+        group->addChild(solid(4, 1, 0xFFFF0000, 0));
+        group->addChild(solid(4, 1, 0xFF0000FF, 2));
         RenderTarget target(6, 1);
         target.clear(0xFFFFFFFF);
-        renderDisplayObject(group, target, Matrix{});
+        renderDisplayObject(*group, target, Matrix{});
         EXPECT_TRUE(pixelNear(target.getPixel32(0, 0), 0xFFFF8080));
         EXPECT_TRUE(pixelNear(target.getPixel32(5, 0), 0xFF8080FF));
         std::uint32_t overlap = target.getPixel32(3, 0);
@@ -205,16 +205,16 @@ TEST_F(CompositorTest, LayerBlendFlattensTheGroupBeforeItsAlpha) {
 TEST_F(CompositorTest, LayerOffsetsActOnTheFlattenedGroup) {
     // A colour offset on a layered group lifts the group's pixels once, and
     // leaves the space between its children alone.
-    Sprite group;
-    group.blendMode = BlendMode::LAYER;
+    auto group = Sprite::create();
+    group->blendMode = BlendMode::LAYER;
     ColorTransform lift;
     lift.redOffset = 100;
-    group.setColorTransform(lift);
-    group.addChild(solid(1, 1, 0xFF000000, 0));
-    group.addChild(solid(1, 1, 0xFF000000, 2));
+    group->setColorTransform(lift);
+    group->addChild(solid(1, 1, 0xFF000000, 0));
+    group->addChild(solid(1, 1, 0xFF000000, 2));
     RenderTarget target(3, 1);
     target.clear(0xFF0000FF);
-    renderDisplayObject(group, target, Matrix{});
+    renderDisplayObject(*group, target, Matrix{});
     EXPECT_TRUE(pixelNear(target.getPixel32(0, 0), 0xFF640000));
     EXPECT_EQ(target.getPixel32(1, 0), 0xFF0000FFu);
     EXPECT_TRUE(pixelNear(target.getPixel32(2, 0), 0xFF640000));
@@ -244,8 +244,8 @@ TEST_F(CompositorTest, NestedLayersComeBackInOrderAndAreReused) {
 // ---- the display tree ----
 
 TEST_F(CompositorTest, NestedMatricesAndColourTransformsConcatenate) {
-    Sprite root;
-    auto parent = std::make_shared<Sprite>();
+    auto root = Sprite::create();
+    auto parent = Sprite::create();
     parent->setX(10);
     parent->setScaleX(2);
     ColorTransform halfRed;
@@ -259,11 +259,11 @@ TEST_F(CompositorTest, NestedMatricesAndColourTransformsConcatenate) {
     hidden->visible = false;
     parent->addChild(child);
     parent->addChild(hidden);
-    root.addChild(parent);
+    root->addChild(parent);
 
     RenderTarget target(20, 1);
     target.clear(BG);
-    renderDisplayObject(root, target, Matrix{});
+    renderDisplayObject(*root, target, Matrix{});
     EXPECT_EQ(target.getPixel32(11, 0), BG);
     EXPECT_TRUE(pixelNear(target.getPixel32(12, 0), 0xFF8080FF));
     EXPECT_TRUE(pixelNear(target.getPixel32(13, 0), 0xFF8080FF));
@@ -284,22 +284,22 @@ TEST_F(CompositorTest, ButtonDrawsItsCurrentStateNeverItsHitArea) {
     auto up = solid(1, 1, 0xFFFF0000);
     auto down = solid(1, 1, 0xFF0000FF);
     auto hit = solid(3, 1, 0xFF00FF00);
-    SimpleButton button(up, up, down, hit);
+    auto button = SimpleButton::create(up, up, down, hit);
     RenderTarget target(3, 1);
     target.clear(BG);
-    renderDisplayObject(button, target, Matrix{});
+    renderDisplayObject(*button, target, Matrix{});
     EXPECT_EQ(target.getPixel32(0, 0), 0xFFFF0000u);
     EXPECT_EQ(target.getPixel32(2, 0), BG);
-    button.state = SimpleButton::State::DOWN;
-    renderDisplayObject(button, target, Matrix{});
+    button->state = SimpleButton::State::DOWN;
+    renderDisplayObject(*button, target, Matrix{});
     EXPECT_EQ(target.getPixel32(0, 0), 0xFF0000FFu);
 }
 
 TEST_F(CompositorTest, StageClearsToItsColourAndDrawsItsChildren) {
-    Stage stage(3, 1, 0x336699);
-    stage.addChild(solid(1, 1, 0xFFFFFFFF, 2));
+    auto stage = Stage::create(3, 1, 0x336699);
+    stage->addChild(solid(1, 1, 0xFFFFFFFF, 2));
     RenderTarget target(3, 1);
-    renderStage(stage, target);
+    renderStage(*stage, target);
     EXPECT_EQ(target.getPixel32(0, 0), 0xFF336699u);
     EXPECT_EQ(target.getPixel32(2, 0), 0xFFFFFFFFu);
     BitmapData copy(3, 1, true, 0);
@@ -317,10 +317,10 @@ TEST_F(CompositorTest, EmptyBitmapsAndTargetsDrawNothing) {
     RenderTarget target(1, 1);
     target.clear(BG);
     target.drawBitmap(empty, Matrix{}, ColorTransform{});
-    Bitmap noData;
-    Bitmap emptyData(std::make_shared<BitmapData>(0, 0));
-    renderDisplayObject(noData, target, Matrix{});
-    renderDisplayObject(emptyData, target, Matrix{});
+    auto noData = Bitmap::create();
+    auto emptyData = Bitmap::create(std::make_shared<BitmapData>(0, 0));
+    renderDisplayObject(*noData, target, Matrix{});
+    renderDisplayObject(*emptyData, target, Matrix{});
     EXPECT_EQ(target.getPixel32(0, 0), BG);
 }
 

@@ -14,7 +14,7 @@ class DisplayListTest : public ::testing::Test {
 protected:
     void SetUp() override { Runtime::instance().reset(); }
     std::shared_ptr<Sprite> make(const char* name) {
-        auto s = std::make_shared<Sprite>();
+        auto s = Sprite::create();
         s->name = name;
         return s;
     }
@@ -97,7 +97,7 @@ TEST_F(DisplayListTest, ChildrenOutlivingTheirContainerHaveNoParent) {
 
 TEST_F(DisplayListTest, SizeAndPositionGoThroughTheMatrix) {
     auto root = make("root");
-    auto bmp = std::make_shared<Bitmap>(std::make_shared<BitmapData>(10, 20));
+    auto bmp = Bitmap::create(std::make_shared<BitmapData>(10, 20));
     root->addChild(bmp);
     bmp->setX(5);
     bmp->setWidth(30);
@@ -118,11 +118,11 @@ TEST_F(DisplayListTest, SizeAndPositionGoThroughTheMatrix) {
 }
 
 TEST_F(DisplayListTest, StageIsFoundFromAnyDepth) {
-    Stage stage(100, 100);
+    auto stage = Stage::create(100, 100);
     auto a = make("a"), b = make("b");
-    stage.addChild(a);
+    stage->addChild(a);
     a->addChild(b);
-    EXPECT_EQ(b->stage(), &stage);
+    EXPECT_EQ(b->stage(), stage.get());
     a->removeChild(b.get());
     EXPECT_EQ(b->stage(), nullptr);
 }

@@ -16,7 +16,7 @@ using namespace platform;
 namespace {
 
 std::shared_ptr<Bitmap> solid(int w, int h, std::uint32_t argb, double x = 0, double y = 0) {
-    auto b = std::make_shared<Bitmap>(std::make_shared<BitmapData>(w, h, true, argb));
+    auto b = Bitmap::create(std::make_shared<BitmapData>(w, h, true, argb));
     b->setX(x);
     b->setY(y);
     return b;
@@ -42,27 +42,27 @@ bool covered(const std::vector<PixelRect>& rects, const PixelRect& r) {
 // A small stage with a back picture, two overlapping pictures in a group, a
 // translucent group flattened through a layer, and a canvas.
 struct Scene {
-    Stage stage{200, 150, 0x101010};
+    std::shared_ptr<Stage> stage = Stage::create(200, 150, 0x101010);
     std::shared_ptr<Bitmap> back = solid(200, 150, 0xFF336699);
-    std::shared_ptr<Sprite> group = std::make_shared<Sprite>();
+    std::shared_ptr<Sprite> group = Sprite::create();
     std::shared_ptr<Bitmap> red = solid(40, 30, 0xFFFF0000, 10, 10);
     std::shared_ptr<Bitmap> green = solid(40, 30, 0x8000FF00, 30, 20);
-    std::shared_ptr<Sprite> faded = std::make_shared<Sprite>();
+    std::shared_ptr<Sprite> faded = Sprite::create();
     std::shared_ptr<Bitmap> blue = solid(30, 30, 0xFF0000FF, 120, 40);
     std::shared_ptr<Bitmap> blue2 = solid(30, 30, 0xFF00FFFF, 135, 55);
     std::shared_ptr<Bitmap> canvas = solid(200, 150, 0x00000000);
 
     Scene() {
-        stage.addChild(back);
-        stage.addChild(group);
+        stage->addChild(back);
+        stage->addChild(group);
         group->addChild(red);
         group->addChild(green);
-        stage.addChild(faded);
+        stage->addChild(faded);
         faded->addChild(blue);
         faded->addChild(blue2);
         faded->blendMode = BlendMode::LAYER;
         faded->setAlpha(0.5);
-        stage.addChild(canvas);
+        stage->addChild(canvas);
     }
 };
 
@@ -93,16 +93,16 @@ TEST(FrameCompositor, RedrawsOnlyWhatChangedAndMatchesAFullRedraw) {
              s.red->setColorTransform(ct);
          },
          {10, 10, 50, 40}, 1200},
-        {"the background colour", [](Scene& s) { s.stage.color = 0x202020; }, {0, 0, 200, 150}, 30000},
+        {"the background colour", [](Scene& s) { s.stage->color = 0x202020; }, {0, 0, 200, 150}, 30000},
         {"a new picture in place", [](Scene& s) { s.red->bitmapData = std::make_shared<BitmapData>(40, 30, true, 0xFFFFFF00); },
          {10, 10, 50, 40}, 1200},
     };
     for (const Case& c : cases) {
         Scene s;
         FrameCompositor compositor;
-        ASSERT_EQ(areaOf(compositor.update(s.stage)), 200 * 150) << c.name << ": the first frame is drawn whole";
+        ASSERT_EQ(areaOf(compositor.update(*s.stage)), 200 * 150) << c.name << ": the first frame is drawn whole";
         c.change(s);
-        const std::vector<PixelRect> drawn = compositor.update(s.stage);
+        const std::vector<PixelRect> drawn = compositor.update(*s.stage);
         EXPECT_TRUE(covered(drawn, c.mustCover)) << c.name;
         EXPECT_LE(areaOf(drawn), c.mostDrawn) << c.name;
         for (std::size_t i = 0; i < drawn.size(); ++i)
@@ -110,42 +110,42 @@ TEST(FrameCompositor, RedrawsOnlyWhatChangedAndMatchesAFullRedraw) {
                 EXPECT_FALSE(drawn[i].intersects(drawn[j])) << c.name << ": areas drawn twice";
 
         RenderTarget full(200, 150);
-        renderStage(s.stage, full);
+        renderStage(*s.stage, full);
         const RenderTarget& kept = *compositor.frame();
         for (int y = 0; y < 150; ++y)
             for (int x = 0; x < 200; ++x)
                 ASSERT_EQ(kept.getPixel32(x, y), full.getPixel32(x, y)) << c.name << " at " << x << "," << y;
-        EXPECT_TRUE(compositor.update(s.stage).empty()) << c.name << ": a second frame with no change draws nothing";
+        EXPECT_TRUE(compositor.update(*s.stage).empty()) << c.name << ": a second frame with no change draws nothing";
     }
 }
 
 TEST(FrameCompositor, ATextChangeRedrawsTheTextAlone) {
-    Stage stage(300, 200, 0xFFFFFF);
-    stage.addChild(solid(300, 200, 0xFF808080));
-    auto text = std::make_shared<TextField>();
+    auto stage = Stage::create(300, 200, 0xFFFFFF);
+    stage->addChild(solid(300, 200, 0xFF808080));
+    auto text = TextField::create();
     text->setX(20);
     text->setY(120);
     text->setWidth(260);
     text->setHeight(40);
-    stage.addChild(text);
+    stage->addChild(text);
     FrameCompositor compositor;
-    compositor.update(stage);
+    compositor.update(*stage);
     text->setText("ab");
-    const std::vector<PixelRect> drawn = compositor.update(stage);
+    const std::vector<PixelRect> drawn = compositor.update(*stage);
     ASSERT_FALSE(drawn.empty());
     for (const PixelRect& r : drawn) EXPECT_TRUE((PixelRect{20, 120, 280, 160}.contains(r)));
 }
 
 TEST(FrameCompositor, ALargerStageIsDrawnWholeOnce) {
-    Stage stage(100, 100, 0);
-    stage.addChild(solid(10, 10, 0xFFFFFFFF));
+    auto stage = Stage::create(100, 100, 0);
+    stage->addChild(solid(10, 10, 0xFFFFFFFF));
     FrameCompositor compositor;
-    compositor.update(stage);
-    stage.resize(160, 120);
-    EXPECT_EQ(areaOf(compositor.update(stage)), 160 * 120);
-    EXPECT_TRUE(compositor.update(stage).empty());
+    compositor.update(*stage);
+    stage->resize(160, 120);
+    EXPECT_EQ(areaOf(compositor.update(*stage)), 160 * 120);
+    EXPECT_TRUE(compositor.update(*stage).empty());
     compositor.invalidate();
-    EXPECT_EQ(areaOf(compositor.update(stage)), 160 * 120);
+    EXPECT_EQ(areaOf(compositor.update(*stage)), 160 * 120);
 }
 
 TEST(DamageRegion, MergesOverlapsKeepsDistantAreasApartAndStaysFew) {

@@ -14,7 +14,10 @@ namespace {
 // frames it is brought to.
 class TestClip : public MovieClip {
 public:
-    TestClip(int frames, double rate) : frames_(frames), rate_(rate) {}
+    TestClip(Key key, int frames, double rate) : MovieClip(key), frames_(frames), rate_(rate) {}
+    static std::shared_ptr<TestClip> create(int frames, double rate) {
+        return std::make_shared<TestClip>(Key{}, frames, rate);
+    }
     int totalFrames() const override { return frames_; }
     std::vector<int> shown;
 
@@ -34,12 +37,12 @@ protected:
         Runtime::instance().update(0);
     }
     std::shared_ptr<TestClip> onStage(int frames, double rate) {
-        auto clip = std::make_shared<TestClip>(frames, rate);
-        stage.addChild(clip);
+        auto clip = TestClip::create(frames, rate);
+        stage->addChild(clip);
         return clip;
     }
     void at(double now) { Runtime::instance().update(now); }
-    Stage stage{100, 100};
+    std::shared_ptr<Stage> stage = Stage::create(100, 100);
 };
 
 TEST_F(MovieClipTest, AdvancesByElapsedTimeKeepingTheRemainder) {
@@ -121,7 +124,7 @@ TEST_F(MovieClipTest, StopHoldsTheCurrentFrame) {
 
 TEST_F(MovieClipTest, NestedClipsPlayIndependently) {
     auto outer = onStage(10, 25);
-    auto inner = std::make_shared<TestClip>(4, 10);
+    auto inner = TestClip::create(4, 10);
     outer->addChild(inner);
     outer->gotoAndPlay(1);
     inner->gotoAndPlay(1);

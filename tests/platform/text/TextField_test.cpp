@@ -15,22 +15,22 @@ namespace {
 
 // A field in the system fallback font at a given size and colour.
 std::shared_ptr<TextField> makeField(const std::string& text, double size = 24, std::uint32_t color = 0x000000) {
-    auto f = std::make_shared<TextField>();
+    auto f = TextField::create();
     f->setDefaultTextFormat(TextFormat("", size, color));
     f->setText(text);
     return f;
 }
 
 TEST(TextField, StartsAsAnEmptyDynamicBoxOf100By100) {
-    TextField f;
-    EXPECT_EQ(f.width(), 100);
-    EXPECT_EQ(f.height(), 100);
-    EXPECT_EQ(f.text(), "");
-    EXPECT_EQ(f.type, platform::TextFieldType::DYNAMIC);
-    EXPECT_EQ(f.autoSize(), TextFieldAutoSize::NONE);
-    EXPECT_TRUE(f.selectable);
-    EXPECT_FALSE(f.wordWrap);
-    EXPECT_TRUE(f.isInteractive());
+    auto f = TextField::create();
+    EXPECT_EQ(f->width(), 100);
+    EXPECT_EQ(f->height(), 100);
+    EXPECT_EQ(f->text(), "");
+    EXPECT_EQ(f->type, platform::TextFieldType::DYNAMIC);
+    EXPECT_EQ(f->autoSize(), TextFieldAutoSize::NONE);
+    EXPECT_TRUE(f->selectable);
+    EXPECT_FALSE(f->wordWrap);
+    EXPECT_TRUE(f->isInteractive());
 }
 
 struct LineCase {
@@ -166,14 +166,14 @@ TEST(TextField, ALoneSurrogateHalfDrawsNothing) {
 
 TEST(TextField, DefaultFormatAppliesToTheTextAlreadyHeld) {
     REQUIRE_SYSTEM_FONT();
-    TextField f;
-    f.setText("abc");
-    double smallHeight = f.textHeight();
-    f.setDefaultTextFormat(TextFormat(std::nullopt, 36, 0x0000FF));
-    EXPECT_EQ(f.getTextFormat().size, 36);
-    EXPECT_EQ(f.getTextFormat().color, 0x0000FFu);
-    EXPECT_EQ(f.getTextFormat().font, "_sans");  // an absent field leaves the setting
-    EXPECT_GT(f.textHeight(), smallHeight);
+    auto f = TextField::create();
+    f->setText("abc");
+    double smallHeight = f->textHeight();
+    f->setDefaultTextFormat(TextFormat(std::nullopt, 36, 0x0000FF));
+    EXPECT_EQ(f->getTextFormat().size, 36);
+    EXPECT_EQ(f->getTextFormat().color, 0x0000FFu);
+    EXPECT_EQ(f->getTextFormat().font, "_sans");  // an absent field leaves the setting
+    EXPECT_GT(f->textHeight(), smallHeight);
 }
 
 TEST(TextField, NewTextTakesTheDefaultFormatAgain) {
@@ -213,20 +213,20 @@ TEST(TextField, RasterisesAgainOnlyAfterAChange) {
 }
 
 TEST(TextField, WidthAndHeightSetTheBoxNotTheScale) {
-    TextField f;
-    f.setWidth(250);
-    f.setHeight(40);
-    EXPECT_EQ(f.scaleX(), 1);
-    EXPECT_EQ(f.localBounds().width, 250);
-    EXPECT_EQ(f.localBounds().height, 40);
-    f.setScaleX(2);  // scaling still stretches what is shown
-    EXPECT_EQ(f.width(), 500);
+    auto f = TextField::create();
+    f->setWidth(250);
+    f->setHeight(40);
+    EXPECT_EQ(f->scaleX(), 1);
+    EXPECT_EQ(f->localBounds().width, 250);
+    EXPECT_EQ(f->localBounds().height, 40);
+    f->setScaleX(2);  // scaling still stretches what is shown
+    EXPECT_EQ(f->width(), 500);
 }
 
 TEST(TextField, MissingFontFallsBackToTheSystemFont) {
     REQUIRE_SYSTEM_FONT();
     platform::Font::registerFont(platform::Font::fromFile("/no/such/dir/inkLine.ttf", "AbsentInkLine"));
-    auto missing = std::make_shared<TextField>();
+    auto missing = TextField::create();
     missing->setText("Fallback へろー");
     missing->setDefaultTextFormat(TextFormat("AbsentInkLine", 24, 0));
     auto fallback = makeField("Fallback へろー");
