@@ -49,7 +49,7 @@ void ManifestResources::init(const nlohmann::ordered_json& config) {
     fontClass.font = [font = stageFont_] { return font; };
     fontClass.bytes = [font = stageFont_]() -> std::optional<platform::Bytes> {
         if (!font->hasData()) return std::nullopt;
-        return *font->data;
+        return platform::Bytes(font->data->data(), font->data->data() + font->data->size());
     };
     platform::Assets::registerClass(FONT_CLASS, fontClass);
     platform::Assets::registerClass(OPENFL_FONT_CLASS, fontClass);

@@ -23,20 +23,16 @@ Registry& registry() {
     return r;
 }
 
-bool readFile(const std::string& path, std::vector<std::uint8_t>& out) {
-    auto bytes = FileBytes::read(path);
-    if (!bytes) return false;
-    out = std::move(*bytes);
-    return true;
-}
-
 }  // namespace
 
 std::shared_ptr<Font> Font::fromBytes(const std::vector<std::uint8_t>& bytes, const std::string& name) {
+    return fromShared(SharedBytes::of(bytes), name);
+}
+
+std::shared_ptr<Font> Font::fromShared(std::shared_ptr<const SharedBytes> shared, const std::string& name) {
     auto font = std::make_shared<Font>();
     font->fontName = name;
     // Bytes FreeType cannot read are dropped, so `hasData` means "usable".
-    auto shared = std::make_shared<const std::vector<std::uint8_t>>(bytes);
     if (auto face = FreeTypeFace::open(shared)) {
         font->data = std::move(shared);
         if (name.empty()) font->fontName = face->familyName();
@@ -46,8 +42,8 @@ std::shared_ptr<Font> Font::fromBytes(const std::vector<std::uint8_t>& bytes, co
 }
 
 std::shared_ptr<Font> Font::fromFile(const std::string& path, const std::string& name) {
-    std::vector<std::uint8_t> bytes;
-    std::shared_ptr<Font> font = readFile(path, bytes) ? fromBytes(bytes, name) : std::make_shared<Font>();
+    auto bytes = SharedBytes::ofFile(path);
+    std::shared_ptr<Font> font = bytes ? fromShared(std::move(bytes), name) : std::make_shared<Font>();
     if (!font->hasData()) font->fontName = name;
     font->path = path;
     return font;

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/FileBytes.h"
+
 namespace platform {
 
 // A font file: its name and its data (absent when the file could not be read
@@ -16,12 +18,17 @@ public:
     std::string fontName;
     std::string path;
     // The file's bytes, shared with the faces opened from them (a font of
-    // several megabytes is held once).
-    std::shared_ptr<const std::vector<std::uint8_t>> data;
+    // several megabytes is held once; a font file is mapped, not read).
+    std::shared_ptr<const SharedBytes> data;
     bool hasData() const { return data && !data->empty(); }
 
     static std::shared_ptr<Font> fromBytes(const std::vector<std::uint8_t>& bytes, const std::string& name = "");
     static std::shared_ptr<Font> fromFile(const std::string& path, const std::string& name = "");
+
+private:
+    static std::shared_ptr<Font> fromShared(std::shared_ptr<const SharedBytes> bytes, const std::string& name);
+
+public:
 
     // The font registry by name: text formats that name a registered font use it.
     static void registerFont(std::shared_ptr<Font> font);

@@ -25,7 +25,7 @@ std::unique_ptr<FreeTypeFace> FreeTypeFace::checked(std::unique_ptr<FreeTypeFace
     return f;
 }
 
-std::unique_ptr<FreeTypeFace> FreeTypeFace::open(std::shared_ptr<const std::vector<std::uint8_t>> bytes) {
+std::unique_ptr<FreeTypeFace> FreeTypeFace::open(std::shared_ptr<const SharedBytes> bytes) {
     FT_Library lib = library();
     if (!lib || !bytes || bytes->empty()) return nullptr;
     std::unique_ptr<FreeTypeFace> f(new FreeTypeFace());

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/FileBytes.h"
+
 namespace platform {
 
 // One FreeType face, over its own copy of a font file's bytes (FreeType reads
@@ -22,7 +24,7 @@ class FreeTypeFace {
 public:
     // Null when the bytes hold no font FreeType can read, or one without a
     // Unicode map.
-    static std::unique_ptr<FreeTypeFace> open(std::shared_ptr<const std::vector<std::uint8_t>> bytes);
+    static std::unique_ptr<FreeTypeFace> open(std::shared_ptr<const SharedBytes> bytes);
     // The same for face `index` of a font file on disk (a collection holds
     // several faces); the file is read as glyphs are needed.
     static std::unique_ptr<FreeTypeFace> openFile(const std::string& path, int index);
@@ -43,7 +45,7 @@ public:
 private:
     FreeTypeFace() = default;
     static std::unique_ptr<FreeTypeFace> checked(std::unique_ptr<FreeTypeFace> f);
-    std::shared_ptr<const std::vector<std::uint8_t>> bytes_;  // FreeType reads them in place
+    std::shared_ptr<const SharedBytes> bytes_;  // FreeType reads them in place
     FT_Face face_ = nullptr;
     int selectedSize_ = 0;
     double scale_ = 1;
