@@ -1,6 +1,12 @@
 #include "platform/render/RenderTarget.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <new>
+
+#if defined(__unix__)
+#include <sys/mman.h>
+#endif
 
 #include "platform/render/BitmapSampler.h"
 #include "platform/render/BlendKernels.h"
@@ -10,9 +16,67 @@
 
 namespace platform {
 
+namespace {
+// From this size on a surface takes its own pages (well above the heap's
+// small blocks, well below a frame).
+constexpr std::size_t kMappedBytes = std::size_t(256) << 10;
+}  // namespace
+
+SurfacePixels::SurfacePixels(std::size_t count) : size_(count) {
+    if (count == 0) return;
+    if (count > SIZE_MAX / sizeof(std::uint32_t)) throw std::bad_alloc();
+    const std::size_t bytes = count * sizeof(std::uint32_t);
+#if defined(__unix__)
+    if (bytes >= kMappedBytes) {
+        void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p != MAP_FAILED) {
+            data_ = static_cast<std::uint32_t*>(p);
+            mapped_ = true;
+            return;
+        }
+    }
+#endif
+    data_ = static_cast<std::uint32_t*>(std::calloc(count, sizeof(std::uint32_t)));
+    if (!data_) throw std::bad_alloc();
+}
+
+SurfacePixels::~SurfacePixels() { release(); }
+
+SurfacePixels::SurfacePixels(SurfacePixels&& other) noexcept
+    : data_(other.data_), size_(other.size_), mapped_(other.mapped_) {
+    other.data_ = nullptr;
+    other.size_ = 0;
+    other.mapped_ = false;
+}
+
+SurfacePixels& SurfacePixels::operator=(SurfacePixels&& other) noexcept {
+    if (this != &other) {
+        release();
+        data_ = other.data_;
+        size_ = other.size_;
+        mapped_ = other.mapped_;
+        other.data_ = nullptr;
+        other.size_ = 0;
+        other.mapped_ = false;
+    }
+    return *this;
+}
+
+void SurfacePixels::release() {
+#if defined(__unix__)
+    if (mapped_) {
+        ::munmap(data_, size_ * sizeof(std::uint32_t));
+        data_ = nullptr;
+        return;
+    }
+#endif
+    std::free(data_);
+    data_ = nullptr;
+}
+
 RenderTarget::RenderTarget(int width, int height)
     : width_(std::max(0, width)), height_(std::max(0, height)),
-      pixels_(static_cast<std::size_t>(width_) * height_, 0u), clip_{PixelRect{0, 0, width_, height_}} {}
+      pixels_(static_cast<std::size_t>(width_) * height_), clip_{PixelRect{0, 0, width_, height_}} {}
 
 void RenderTarget::setClip(const std::vector<PixelRect>& rects) {
     const PixelRect whole{0, 0, width_, height_};
@@ -147,7 +211,7 @@ void RenderTarget::pushLayer(int reach) {
         pixels_ = std::move(pool_.back());
         pool_.pop_back();
     } else {
-        pixels_.assign(static_cast<std::size_t>(width_) * height_, 0u);
+        pixels_ = SurfacePixels(static_cast<std::size_t>(width_) * height_);
     }
     dirty_ = {};
     // A layer processed as a whole needs its pixels around the clip too:
@@ -212,7 +276,7 @@ void RenderTarget::popLayer(const ColorTransform& ct, BlendMode blend, const Lay
         dirty_ = drawn.intersected({0, 0, width_, height_});
         cleared = dirty_;
     }
-    std::vector<std::uint32_t> layer = std::move(pixels_);
+    SurfacePixels layer = std::move(pixels_);
     pixels_ = std::move(layers_.back());
     layers_.pop_back();
     const PixelRect drawn = dirty_;
@@ -243,7 +307,7 @@ void RenderTarget::popMaskLayer() {
         return;
     }
     if (layers_.empty()) return;
-    std::vector<std::uint32_t> mask = std::move(pixels_);
+    SurfacePixels mask = std::move(pixels_);
     const PixelRect covered = dirty_;
     pixels_ = std::move(layers_.back());
     layers_.pop_back();
@@ -274,13 +338,13 @@ void RenderTarget::popMaskLayer() {
     pool_.push_back(std::move(mask));
 }
 
-void RenderTarget::clearSurface(std::vector<std::uint32_t>& surface, const PixelRect& area) const {
+void RenderTarget::clearSurface(SurfacePixels& surface, const PixelRect& area) const {
     for (int y = area.y0; y < area.y1; ++y)
         std::fill_n(surface.data() + static_cast<std::size_t>(y) * width_ + area.x0, area.x1 - area.x0, 0u);
 }
 
-void RenderTarget::compositeLayer(const std::vector<std::uint32_t>& layer, const PixelRect& area,
-                                  const ColorTransform& ct, BlendMode blend) {
+void RenderTarget::compositeLayer(const SurfacePixels& layer, const PixelRect& area, const ColorTransform& ct,
+                                  BlendMode blend) {
     const int n = area.x1 - area.x0;
     const int k = pixel::alphaScaleOf(ct);
     const ColorTransformF ctf(ct);

@@ -32,6 +32,32 @@ struct DrawRecord {
     std::uint64_t inner = 0;
 };
 
+// The zeroed pixels of one drawing surface. Large ones take fresh pages from
+// the system, which use no memory until drawn on: a layer that covers a
+// corner of the frame costs about that corner.
+class SurfacePixels {
+public:
+    SurfacePixels() = default;
+    explicit SurfacePixels(std::size_t count);
+    ~SurfacePixels();
+    SurfacePixels(SurfacePixels&& other) noexcept;
+    SurfacePixels& operator=(SurfacePixels&& other) noexcept;
+    SurfacePixels(const SurfacePixels&) = delete;
+    SurfacePixels& operator=(const SurfacePixels&) = delete;
+
+    std::uint32_t* data() { return data_; }
+    const std::uint32_t* data() const { return data_; }
+    std::size_t size() const { return size_; }
+    std::uint32_t& operator[](std::size_t i) { return data_[i]; }
+    const std::uint32_t& operator[](std::size_t i) const { return data_[i]; }
+
+private:
+    void release();
+    std::uint32_t* data_ = nullptr;
+    std::size_t size_ = 0;
+    bool mapped_ = false;
+};
+
 // A CPU frame buffer of premultiplied ARGB pixels that the compositor draws
 // into. Sampling is nearest-neighbour unless smoothing is asked for.
 //
@@ -103,14 +129,13 @@ public:
 private:
     void markDrawn(const PixelRect& area);
     void endRecordedLayer(BlendMode blend, const ColorTransform& ct);
-    void clearSurface(std::vector<std::uint32_t>& surface, const PixelRect& area) const;
-    void compositeLayer(const std::vector<std::uint32_t>& layer, const PixelRect& area, const ColorTransform& ct,
-                        BlendMode blend);
+    void clearSurface(SurfacePixels& surface, const PixelRect& area) const;
+    void compositeLayer(const SurfacePixels& layer, const PixelRect& area, const ColorTransform& ct, BlendMode blend);
 
     int width_;
     int height_;
-    std::vector<std::uint32_t> pixels_;
-    std::vector<std::vector<std::uint32_t>> layers_;
+    SurfacePixels pixels_;
+    std::vector<SurfacePixels> layers_;
     std::vector<PixelRect> clip_;  // never empty: the whole target when unclipped
     // The part of the current surface drawn on since it was opened (what
     // its drawings may touch, whatever the clip), and that of each surface
@@ -119,7 +144,7 @@ private:
     std::vector<PixelRect> dirtyBelow_;
     std::vector<std::vector<PixelRect>> clipBelow_;  // the clip of each surface below
     // Cleared layer surfaces kept for reuse, and a scratch row.
-    std::vector<std::vector<std::uint32_t>> pool_;
+    std::vector<SurfacePixels> pool_;
     std::vector<std::uint32_t> scratch_;
     // Recording.
     std::vector<DrawRecord>* recorder_ = nullptr;
