@@ -20,7 +20,7 @@ std::shared_ptr<MovieClip> goodEndMovie() {
     AnimateLibrary::registerType();
     Assets::libraryPaths["goodend"] = NINE_SOURCE_DIR "/game/bundles/goodend/library.json";
     auto loading = Assets::loadLibrary("goodend");
-    Runtime::instance().update(Runtime::instance().now());
+    Runtime::current().update(Runtime::current().now());
     return Assets::getMovieClip("goodend:");
 }
 
@@ -28,6 +28,8 @@ std::shared_ptr<MovieClip> goodEndMovie() {
 // shapes whose scale or rotation changed are rasterised anew.
 void BM_GoodEndPlaying(benchmark::State& state) {
     const double s = state.range(0) / 100.0;
+    Runtime runtime;
+    Runtime::Scope scope(runtime);
     auto movie = goodEndMovie();
     if (!movie) {
         state.SkipWithError("the good-ending bundle did not load");
@@ -48,6 +50,8 @@ BENCHMARK(BM_GoodEndPlaying)->ArgName("percent")->Arg(100)->Arg(150)->Unit(bench
 
 // The frame the movie rests on, drawn again: every picture comes from the cache.
 void BM_GoodEndResting(benchmark::State& state) {
+    Runtime runtime;
+    Runtime::Scope scope(runtime);
     auto movie = goodEndMovie();
     if (!movie) {
         state.SkipWithError("the good-ending bundle did not load");

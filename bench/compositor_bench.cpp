@@ -6,7 +6,6 @@
 #include <memory>
 #include <random>
 
-#include "platform/core/Runtime.h"
 #include "platform/display/DisplayObject.h"
 #include "platform/display/Stage.h"
 #include "platform/render/BlendKernels.h"
@@ -144,7 +143,6 @@ struct StoryScene {
 
 void BM_BusyStoryFrame(benchmark::State& state) {
     if (!selectLevel(state)) return;
-    Runtime::instance().reset();
     StoryScene scene;
     RenderTarget target(W, H);
     for (auto _ : state) {
@@ -159,7 +157,6 @@ BENCHMARK(BM_BusyStoryFrame)->ArgName("level")->DenseRange(0, 2)->Unit(benchmark
 // moving a few pixels on the main decoration canvas (a decoration tick).
 void BM_StoryFrameByDamage(benchmark::State& state) {
     if (!selectLevel(state)) return;
-    Runtime::instance().reset();
     StoryScene scene;
     FrameCompositor compositor;
     compositor.update(scene.stage);

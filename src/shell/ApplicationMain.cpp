@@ -47,7 +47,7 @@ void traceScenesWhenAsked(const std::shared_ptr<DocumentClass>& document) {
         }
     };
     report(0);
-    platform::Runtime::instance().addUpdateHook(report);
+    platform::Runtime::current().addUpdateHook(report);
 }
 
 }  // namespace
@@ -102,8 +102,9 @@ platform::WindowAttributes ApplicationMain::windowAttributes(const nlohmann::ord
 
 void ApplicationMain::create(const nlohmann::ordered_json& config) {
     // Everything made here lives until the process ends, which it does
-    // straight from the loop's end.
-    auto app = std::make_unique<platform::Application>();
+    // straight from the loop's end. It runs on the run time the process
+    // entry installed.
+    auto app = std::make_unique<platform::Application>(platform::Runtime::current());
     ManifestResources::init(config);
     fillMeta(*app);
     platform::WindowAttributes attributes = windowAttributes(config);

@@ -127,7 +127,7 @@ void MorunaNovel::assembleLoadingStage() {
         // after any load. Assembled inside this call, it would run before a
         // subclass's own construction and be undone by the loading scene set
         // below, and the game would never start.
-        platform::Runtime::instance().post([weak = weak_from_this()] {
+        platform::Runtime::current().post([weak = weak_from_this()] {
             if (auto self = alive(weak)) self->LibraryLoad();
         });
     } else {
@@ -212,7 +212,7 @@ void MorunaNovel::LibraryLoad() {
             if (auto self = alive(weak)) self->LoadingCompelete(library);
         };
         if (inCall)
-            platform::Runtime::instance().post(deliver);
+            platform::Runtime::current().post(deliver);
         else
             deliver();
     });

@@ -13,6 +13,7 @@
 #include "platform/display/DisplayObject.h"
 #include "platform/text/Font.h"
 #include "platform/text/TextField.h"
+#include "support/RuntimeInPlace.h"
 
 using platform::Bitmap;
 using platform::BitmapData;
@@ -118,6 +119,7 @@ TEST(F_ETC_createTextField, SetsOnlyTheSidesItIsGiven) {
 
 class StageFontTest : public ::testing::Test {
 protected:
+    testsupport::RuntimeInPlace rt_;
     void SetUp() override { platform::Assets::reset(); }
     void TearDown() override { platform::Assets::reset(); }
 
@@ -130,7 +132,7 @@ protected:
         platform::Assets::libraryPaths["default"] = dir + "/manifest/default.json";
         auto future = platform::Assets::loadLibrary("default");
         for (int i = 0; i < 5 && !future.isComplete() && !future.isError(); ++i)
-            platform::Runtime::instance().update(platform::Runtime::instance().now() + 33);
+            platform::Runtime::current().update(platform::Runtime::current().now() + 33);
         ASSERT_TRUE(future.isComplete()) << "load error: " << future.error();
     }
 };

@@ -6,6 +6,7 @@
 #include "platform/assets/Assets.h"
 #include "platform/core/Runtime.h"
 #include "platform/text/Font.h"
+#include "support/RuntimeInPlace.h"
 
 using nlohmann::ordered_json;
 using platform::Assets;
@@ -16,10 +17,8 @@ class ManifestResourcesTest : public ::testing::Test {
 protected:
     ManifestResourcesTest() { clear(); }
     ~ManifestResourcesTest() override { clear(); }
-    static void clear() {
-        Assets::reset();
-        platform::Runtime::instance().reset();
-    }
+    static void clear() { Assets::reset(); }
+    testsupport::RuntimeInPlace rt_;
     TempWorkDir dir_;
 };
 
@@ -75,7 +74,7 @@ TEST_F(ManifestResourcesTest, ManifestFontEntryServesTheStageFont) {
         {"path":"data/inkLine.ttf","type":"FONT","className":"__ASSET__data_inkline_ttf"}]})");
     std::shared_ptr<platform::AssetLibrary> library;
     Assets::loadLibrary("default").onComplete([&](const platform::AssetLibraryPtr& l) { library = l; });
-    platform::Runtime::instance().update(33);
+    platform::Runtime::current().update(33);
     ASSERT_NE(library, nullptr);
     EXPECT_EQ(Assets::getFont("data/inkLine.ttf"), ManifestResources::stageFont());
 }

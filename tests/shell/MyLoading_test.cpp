@@ -6,6 +6,7 @@
 #include "platform/assets/Assets.h"
 #include "platform/core/Runtime.h"
 #include "platform/display/Stage.h"
+#include "support/RuntimeInPlace.h"
 
 using namespace animtest;
 
@@ -18,9 +19,9 @@ class MyLoadingTest : public ::testing::Test {
 protected:
     void SetUp() override {
         platform::Assets::reset();
-        platform::Runtime::instance().reset();
         platform::AnimateLibrary::registerType();
         stage = std::make_unique<platform::Stage>(800, 600);
+        stage->advanceFromLoop(rt_.runtime);
     }
     void TearDown() override {
         stage.reset();
@@ -57,7 +58,7 @@ protected:
 
     void update(double ms) {
         now += ms;
-        platform::Runtime::instance().update(now);
+        platform::Runtime::current().update(now);
     }
 
     bool listening(const MyLoading& l) const {
@@ -67,6 +68,7 @@ protected:
         return platform::EventDispatcher::keyOf(const_cast<MyLoading*>(&l), &MyLoading::onEnterFrame_loading);
     }
 
+    testsupport::RuntimeInPlace rt_;
     TempWorkDir dir;
     std::unique_ptr<platform::Stage> stage;
     double now = 0;

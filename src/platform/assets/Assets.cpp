@@ -127,7 +127,7 @@ AssetLibraryPtr openManifest(const std::string& name, Failure& failure) {
 // standard error: without that line a missing or broken library leaves the
 // game waiting on its loading screen with no clue why.
 void deliverFailure(LibraryFuture future, const std::string& name, const Failure& failure) {
-    Runtime::instance().post([future, name, failure]() mutable {
+    Runtime::current().post([future, name, failure]() mutable {
         std::cerr << "Asset library " << inQuotes(name) << " failed to load: " << failure.error;
         if (!failure.detail.empty()) std::cerr << " (" << failure.detail << ")";
         std::cerr << std::endl;
@@ -175,7 +175,7 @@ LibraryFuture Assets::loadLibrary(const std::string& name) {
 
     s.loaded[name] = {library, future};
     library->progressListener = [future](long long loaded, long long total) {
-        Runtime::instance().post([future, loaded, total]() mutable { future.progress(loaded, total); });
+        Runtime::current().post([future, loaded, total]() mutable { future.progress(loaded, total); });
     };
     // `done` holds neither the library nor the future strongly: a library may
     // keep it after calling it, and the future ends up holding the library.
@@ -193,7 +193,7 @@ LibraryFuture Assets::loadLibrary(const std::string& name) {
                 deliverFailure(future, name, {*error, ""});
                 return;
             }
-            Runtime::instance().post([future, loaded]() mutable { future.complete(loaded); });
+            Runtime::current().post([future, loaded]() mutable { future.complete(loaded); });
         });
     } catch (const std::exception& e) {
         deliverFailure(future, name, {e.what(), ""});

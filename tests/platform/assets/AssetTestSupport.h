@@ -12,6 +12,7 @@
 
 #include "platform/assets/Assets.h"
 #include "platform/core/Runtime.h"
+#include "support/RuntimeInPlace.h"
 #include "support/ZipWriter.h"
 
 namespace assets_test {
@@ -61,16 +62,14 @@ class AssetsFixture : public ::testing::Test {
 protected:
     AssetsFixture() { clear(); }
     ~AssetsFixture() override { clear(); }
-    static void clear() {
-        platform::Assets::reset();
-        platform::Runtime::instance().reset();
-    }
+    static void clear() { platform::Assets::reset(); }
     // One update of the loop, delivering posted outcomes.
     void pump() {
         now_ += 33;
-        platform::Runtime::instance().update(now_);
+        platform::Runtime::current().update(now_);
     }
 
+    testsupport::RuntimeInPlace rt_;
     TempDir dir_;
     double now_ = 0;
 };
