@@ -33,8 +33,8 @@ AnimateLibrary::~AnimateLibrary() {
     }
 }
 
-void AnimateLibrary::registerType() {
-    Assets::registerLibraryType(CLASS_NAME, [](const std::vector<std::string>& args) -> AssetLibraryPtr {
+void AnimateLibrary::registerType(Assets& assets) {
+    assets.registerLibraryType(CLASS_NAME, [](const std::vector<std::string>& args) -> AssetLibraryPtr {
         return std::make_shared<AnimateLibrary>(args);
     });
 }

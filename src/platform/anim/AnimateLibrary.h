@@ -15,6 +15,8 @@ namespace platform {
 // (bitmaps, shapes, fonts, texts, buttons, sprites with timelines) read from
 // one JSON data file, usually held by the library's own bundle. Hands out
 // movie clips of the root timeline ("") and of sprites by class name.
+class Assets;
+
 class AnimateLibrary : public AssetLibrary, public std::enable_shared_from_this<AnimateLibrary> {
 public:
     // The class name bundles give in "libraryType".
@@ -64,9 +66,9 @@ public:
     // The library that registered a symbol class name (null when none).
     static AnimateLibrary* forClassName(const std::string& className);
 
-    // Registers this class with the asset system under CLASS_NAME, so that
-    // bundles can name it. Safe to call more than once.
-    static void registerType();
+    // Registers this class with an asset system under CLASS_NAME, so that
+    // its bundles can name it. Safe to call more than once.
+    static void registerType(Assets& assets);
 
 private:
     std::shared_ptr<AnimateLibrary> self();

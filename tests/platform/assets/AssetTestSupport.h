@@ -57,13 +57,10 @@ using zip_test::deflateRaw;
 using zip_test::ZipEntry;
 using zip_test::ZipWriter;
 
-// Clean slate for the asset system and the loop between tests.
+// Clean slate for the asset system and the loop: a fresh runtime per test.
 class AssetsFixture : public ::testing::Test {
 protected:
-    AssetsFixture() { clear(); }
-    ~AssetsFixture() override { clear(); }
-    static void clear() { platform::Assets::reset(); }
-    // One update of the loop, delivering posted outcomes.
+    // One update of the current loop, delivering posted outcomes.
     void pump() {
         now_ += 33;
         platform::Runtime::current().update(now_);
