@@ -5,6 +5,7 @@
 #include "platform/assets/AssetManifest.h"
 #include "platform/assets/Assets.h"
 #include "platform/text/Font.h"
+#include "platform/text/FontRegistry.h"
 
 std::string ManifestResources::rootPath;
 std::vector<platform::AssetLibraryPtr> ManifestResources::preloadLibraries;
@@ -42,7 +43,7 @@ void ManifestResources::init(const nlohmann::ordered_json& config) {
 
     // The font file is read here, once, before any text field exists.
     stageFont_ = makeStageFont();
-    platform::Font::registerFont(stageFont_);
+    platform::FontRegistry::current().registerFont(stageFont_);
     platform::Assets& assets = platform::Assets::current();
     // A manifest font entry naming either class serves this same font, so the
     // file is not read a second time.

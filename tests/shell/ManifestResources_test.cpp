@@ -6,6 +6,7 @@
 #include "platform/assets/Assets.h"
 #include "platform/core/Runtime.h"
 #include "platform/text/Font.h"
+#include "platform/text/FontRegistry.h"
 #include "support/RuntimeInPlace.h"
 
 using nlohmann::ordered_json;
@@ -53,7 +54,7 @@ TEST_F(ManifestResourcesTest, StageFontIsRegisteredByNameEvenWithoutItsFile) {
     auto font = ManifestResources::stageFont();
     EXPECT_EQ(font->fontName, "InkLineFont");
     EXPECT_FALSE(font->hasData());  // no data/inkLine.ttf here
-    EXPECT_EQ(platform::Font::byName("InkLineFont"), font);
+    EXPECT_EQ(platform::FontRegistry::current().byName("InkLineFont"), font);
 }
 
 TEST_F(ManifestResourcesTest, StageFontFileIsReadFromTheRoot) {

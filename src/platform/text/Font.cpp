@@ -1,27 +1,13 @@
 #include "platform/text/Font.h"
 
-#include <map>
-
 #include "platform/core/FileBytes.h"
 #include "platform/text/FallbackFaces.h"
+#include "platform/text/FontRegistry.h"
 #include "platform/text/FreeTypeFace.h"
 
 namespace platform {
 
 namespace {
-
-struct Registry {
-    std::vector<std::shared_ptr<Font>> fonts;
-    std::map<std::string, std::shared_ptr<Font>> byName;
-    // Fonts read from data that nobody registered (an asset library's font
-    // file without a class), so text can still name them while they live.
-    std::map<std::string, std::weak_ptr<Font>> loaded;
-};
-
-Registry& registry() {
-    static Registry r;
-    return r;
-}
 
 bool readFile(const std::string& path, std::vector<std::uint8_t>& out) {
     auto bytes = FileBytes::read(path);
@@ -30,9 +16,8 @@ bool readFile(const std::string& path, std::vector<std::uint8_t>& out) {
     return true;
 }
 
-}  // namespace
-
-std::shared_ptr<Font> Font::fromBytes(const std::vector<std::uint8_t>& bytes, const std::string& name) {
+// A font of those bytes, noted nowhere.
+std::shared_ptr<Font> readFont(const std::vector<std::uint8_t>& bytes, const std::string& name) {
     auto font = std::make_shared<Font>();
     font->fontName = name;
     // Bytes FreeType cannot read are dropped, so `hasData` means "usable".
@@ -40,38 +25,38 @@ std::shared_ptr<Font> Font::fromBytes(const std::vector<std::uint8_t>& bytes, co
     if (auto face = FreeTypeFace::open(shared)) {
         font->data = std::move(shared);
         if (name.empty()) font->fontName = face->familyName();
-        registry().loaded[font->fontName] = font;
     }
     return font;
 }
 
-std::shared_ptr<Font> Font::fromFile(const std::string& path, const std::string& name) {
+// A font of that file, noted in the current registry when `note` is set.
+std::shared_ptr<Font> readFontFile(const std::string& path, const std::string& name, bool note) {
     std::vector<std::uint8_t> bytes;
-    std::shared_ptr<Font> font = readFile(path, bytes) ? fromBytes(bytes, name) : std::make_shared<Font>();
+    std::shared_ptr<Font> font = std::make_shared<Font>();
+    if (readFile(path, bytes)) font = note ? Font::fromBytes(bytes, name) : readFont(bytes, name);
     if (!font->hasData()) font->fontName = name;
     font->path = path;
     return font;
 }
 
-void Font::registerFont(std::shared_ptr<Font> font) {
-    if (!font) return;
-    Registry& r = registry();
-    r.fonts.push_back(font);
-    r.byName[font->fontName] = font;
+}  // namespace
+
+std::shared_ptr<Font> Font::fromBytes(const std::vector<std::uint8_t>& bytes, const std::string& name) {
+    std::shared_ptr<Font> font = readFont(bytes, name);
+    if (font->hasData()) FontRegistry::current().noteLoaded(font);
+    return font;
 }
 
-std::shared_ptr<Font> Font::byName(const std::string& name) {
-    Registry& r = registry();
-    auto it = r.byName.find(name);
-    return it == r.byName.end() ? nullptr : it->second;
+std::shared_ptr<Font> Font::fromFile(const std::string& path, const std::string& name) {
+    return readFontFile(path, name, true);
 }
-
-std::vector<std::shared_ptr<Font>> Font::enumerateFonts() { return registry().fonts; }
 
 std::shared_ptr<Font> Font::systemFallback() {
     static const std::shared_ptr<Font> font = []() -> std::shared_ptr<Font> {
+        // Found for the whole process, as the system's fonts are: this font
+        // holds nothing but its bytes, and no game's registry notes it.
         auto usable = [](const std::string& path) {
-            auto f = fromFile(path);
+            auto f = readFontFile(path, "", false);
             return f->hasData() ? f : nullptr;
         };
         if (auto f = usable("/usr/share/fonts/truetype/vlgothic/VL-Gothic-Regular.ttf")) return f;
@@ -83,16 +68,6 @@ std::shared_ptr<Font> Font::systemFallback() {
         return nullptr;
     }();
     return font;
-}
-
-std::shared_ptr<Font> Font::resolve(const std::string& name) {
-    auto font = byName(name);
-    if (font && font->hasData()) return font;
-    Registry& r = registry();
-    if (auto it = r.loaded.find(name); it != r.loaded.end()) {
-        if (auto alive = it->second.lock(); alive && alive->hasData()) return alive;
-    }
-    return systemFallback();
 }
 
 }  // namespace platform

@@ -4,6 +4,7 @@
 #include "platform/anim/AnimateMovieClip.h"
 #include "platform/anim/AnimateShape.h"
 #include "platform/text/TextField.h"
+#include "support/RuntimeInPlace.h"
 
 using namespace animtest;
 using platform::MovieClip;
@@ -133,6 +134,7 @@ TEST(AnimateTimeline, RecordFieldsBecomeInstanceProperties) {
 }
 
 TEST(AnimateTimeline, EachSymbolKindMakesItsDisplayObject) {
+    testsupport::RuntimeInPlace rt;  // its text field reaches the glyph cache of the current runtime
     J state = {{"frames", J::array({frame(J::array({create(1, 2, 1)}))})}};
     J symbols = J::array({
         sprite(1, J::array({frame(J::array({create(1, 2, 1), create(2, 3, 2), create(3, 4, 3), create(4, 5, 4),
