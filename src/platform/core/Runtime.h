@@ -5,6 +5,7 @@
 #include <random>
 #include <type_traits>
 #include <typeindex>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -42,8 +43,9 @@ public:
     Runtime(const Runtime&) = delete;
     Runtime& operator=(const Runtime&) = delete;
 
-    // Installs a runtime as this thread's current one for the scope's
-    // lifetime; the one installed before comes back when it ends.
+    // Installs a runtime (which must outlive the scope) as this thread's
+    // current one for the scope's lifetime; the one installed before comes
+    // back when it ends.
     class Scope {
     public:
         explicit Scope(Runtime& runtime);
