@@ -15,20 +15,24 @@ using namespace platform;
 
 namespace {
 
-std::shared_ptr<MovieClip> goodEndMovie() {
-    Assets::reset();
-    AnimateLibrary::registerType();
-    Assets::libraryPaths["goodend"] = NINE_SOURCE_DIR "/game/bundles/goodend/library.json";
-    auto loading = Assets::loadLibrary("goodend");
-    Runtime::instance().update(Runtime::instance().now());
-    return Assets::getMovieClip("goodend:");
+// The movie, from the asset system of a fresh runtime (installed as the
+// current one by the caller).
+std::shared_ptr<MovieClip> goodEndMovie(Runtime& runtime) {
+    Assets& assets = runtime.service<Assets>();
+    AnimateLibrary::registerType(assets);
+    assets.setLibraryPath("goodend", NINE_SOURCE_DIR "/game/bundles/goodend/library.json");
+    auto loading = assets.loadLibrary("goodend");
+    runtime.update(runtime.now());
+    return assets.getMovieClip("goodend:");
 }
 
 // Every frame in turn, in a window `scale` percent of the design size:
 // shapes whose scale or rotation changed are rasterised anew.
 void BM_GoodEndPlaying(benchmark::State& state) {
     const double s = state.range(0) / 100.0;
-    auto movie = goodEndMovie();
+    Runtime runtime;
+    Runtime::Scope scope(runtime);
+    auto movie = goodEndMovie(runtime);
     if (!movie) {
         state.SkipWithError("the good-ending bundle did not load");
         return;
@@ -42,13 +46,14 @@ void BM_GoodEndPlaying(benchmark::State& state) {
         renderDisplayObject(*movie, target, Matrix{s, 0, 0, s, 0, 0});
         benchmark::DoNotOptimize(target.data());
     }
-    Assets::reset();
 }
 BENCHMARK(BM_GoodEndPlaying)->ArgName("percent")->Arg(100)->Arg(150)->Unit(benchmark::kMillisecond);
 
 // The frame the movie rests on, drawn again: every picture comes from the cache.
 void BM_GoodEndResting(benchmark::State& state) {
-    auto movie = goodEndMovie();
+    Runtime runtime;
+    Runtime::Scope scope(runtime);
+    auto movie = goodEndMovie(runtime);
     if (!movie) {
         state.SkipWithError("the good-ending bundle did not load");
         return;
@@ -60,7 +65,6 @@ void BM_GoodEndResting(benchmark::State& state) {
         renderDisplayObject(*movie, target, Matrix{});
         benchmark::DoNotOptimize(target.data());
     }
-    Assets::reset();
 }
 BENCHMARK(BM_GoodEndResting)->Unit(benchmark::kMillisecond);
 

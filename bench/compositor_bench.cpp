@@ -6,7 +6,6 @@
 #include <memory>
 #include <random>
 
-#include "platform/core/Runtime.h"
 #include "platform/display/DisplayObject.h"
 #include "platform/display/Stage.h"
 #include "platform/render/BlendKernels.h"
@@ -148,7 +147,6 @@ struct StoryScene {
 
 void BM_BusyStoryFrame(benchmark::State& state) {
     if (!selectLevel(state)) return;
-    Runtime::instance().reset();
     StoryScene scene;
     RenderTarget target(W, H);
     for (auto _ : state) {
@@ -164,7 +162,6 @@ BENCHMARK(BM_BusyStoryFrame)->ArgName("level")->DenseRange(0, 2)->Unit(benchmark
 // the design size and in a window twice as large.
 void BM_StoryFrameByDamage(benchmark::State& state) {
     if (!selectLevel(state)) return;
-    Runtime::instance().reset();
     StoryScene scene(static_cast<int>(state.range(2)));
     FrameCompositor compositor;
     compositor.update(*scene.stage);

@@ -99,23 +99,21 @@ using Play = void (*)(platform::Harness&, DocumentClass&);
 // document object is built and the library chain runs), then hands it to
 // `play`.
 inline void run(Play play) {
-    platform::Assets::reset();
-    platform::Assets::libraryPaths["default"] = "manifest/default.json";
-    platform::Assets::libraryPaths["goodend"] = "manifest/goodend.json";
-    {
-        platform::Harness harness;
-        auto loaded = platform::Assets::loadLibrary("default");
-        for (int i = 0; i < 10 && !loaded.isComplete() && !loaded.isError(); ++i) harness.advance(0);
-        auto container = platform::MovieClip::create();
-        harness.stage().addChild(container);
-        try {
-            std::shared_ptr<DocumentClass> game = createDocumentClass(*container);
-            harness.advance(0);
-            if (play) play(harness, *game);
-        } catch (const std::runtime_error&) {
-        }
+    // Each play has a fresh runtime of its own, with a fresh asset system.
+    platform::Harness harness;
+    platform::Assets& assets = platform::Assets::current();
+    assets.setLibraryPath("default", "manifest/default.json");
+    assets.setLibraryPath("goodend", "manifest/goodend.json");
+    auto loaded = assets.loadLibrary("default");
+    for (int i = 0; i < 10 && !loaded.isComplete() && !loaded.isError(); ++i) harness.advance(0);
+    auto container = platform::MovieClip::create();
+    harness.stage().addChild(container);
+    try {
+        std::shared_ptr<DocumentClass> game = createDocumentClass(*container);
+        harness.advance(0);
+        if (play) play(harness, *game);
+    } catch (const std::runtime_error&) {
     }
-    platform::Assets::reset();
 }
 
 // Walks the scenes with stage clicks and, in the story, answers each question

@@ -5,10 +5,14 @@
 #include <string>
 
 #include "platform/anim/AnimateLibrary.h"
+#include "platform/core/Runtime.h"
 #include "platform/display/BitmapData.h"
 #include "platform/display/MovieClip.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    // A fresh runtime for every input: nothing one input leaves behind meets the next.
+    platform::Runtime runtime;
+    platform::Runtime::Scope scope(runtime);
     // An unusable data file fails the load with its reason; nothing escapes.
     auto library = platform::AnimateLibrary::create(std::vector<std::string>{"data.json"});
     library->types["data.json"] = "TEXT";

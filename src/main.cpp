@@ -56,10 +56,13 @@ int main(int argc, char** argv) {
         [](platform::Mixer& mixer) { return platform::openSdlAudioOutput(mixer); });
 
     try {
+        // The game's run time: its loop, and the asset system, fonts and
+        // caches the game uses, installed for everything the game runs.
+        platform::Runtime runtime;
+        platform::Runtime::Scope scope(runtime);
         ApplicationMain::main();
         // Should the application ever hand control back, work still queued
         // for the main thread runs before the process ends.
-        auto& runtime = platform::Runtime::instance();
         if (runtime.hasPostedWork()) runtime.update(runtime.now());
     } catch (const std::exception& e) {
         fail(e.what());

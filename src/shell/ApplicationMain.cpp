@@ -14,6 +14,7 @@
 #include "platform/app/LibraryPreloader.h"
 #include "platform/app/Preloader.h"
 #include "platform/app/System.h"
+#include "platform/assets/Assets.h"
 #include "platform/core/Runtime.h"
 #include "platform/display/MovieClip.h"
 
@@ -47,7 +48,7 @@ void traceScenesWhenAsked(const std::shared_ptr<DocumentClass>& document) {
         }
     };
     report(0);
-    platform::Runtime::instance().addUpdateHook(report);
+    platform::Runtime::current().addUpdateHook(report);
 }
 
 }  // namespace
@@ -102,8 +103,9 @@ platform::WindowAttributes ApplicationMain::windowAttributes(const nlohmann::ord
 
 void ApplicationMain::create(const nlohmann::ordered_json& config) {
     // Everything made here lives until the process ends, which it does
-    // straight from the loop's end.
-    auto app = std::make_unique<platform::Application>();
+    // straight from the loop's end. It runs on the run time the process
+    // entry installed.
+    auto app = std::make_unique<platform::Application>(platform::Runtime::current());
     ManifestResources::init(config);
     fillMeta(*app);
     platform::WindowAttributes attributes = windowAttributes(config);
@@ -118,12 +120,13 @@ void ApplicationMain::create(const nlohmann::ordered_json& config) {
 ApplicationMain::Preloading ApplicationMain::preload(const std::shared_ptr<platform::Stage>& stage) {
     // The bundles name the animation library as their type, so the asset
     // system must know it before the first bundle is opened.
-    platform::AnimateLibrary::registerType();
+    platform::Runtime& runtime = platform::Runtime::current();
+    platform::AnimateLibrary::registerType(runtime.service<platform::Assets>());
 
     Preloading p;
     auto display = platform::DefaultPreloader::create();
     p.preloader = std::make_unique<platform::Preloader>(display, *stage);
-    p.libraries = std::make_unique<platform::LibraryPreloader>();
+    p.libraries = std::make_unique<platform::LibraryPreloader>(runtime);
 
     platform::Preloader* shown = p.preloader.get();
     p.libraries->onProgress = [shown](long long loaded, long long total) {

@@ -34,7 +34,7 @@ std::shared_ptr<Bitmap> bitmapOf(int width, int height, std::uint32_t fill) {
 
 TextFormat F_ETC::getStageFont() {
     TextFormat format;
-    if (auto font = platform::Assets::getFont(stageFont)) format.font = font->fontName;
+    if (auto font = platform::Assets::current().getFont(stageFont)) format.font = font->fontName;
     return format;
 }
 

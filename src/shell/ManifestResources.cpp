@@ -5,6 +5,7 @@
 #include "platform/assets/AssetManifest.h"
 #include "platform/assets/Assets.h"
 #include "platform/text/Font.h"
+#include "platform/text/FontRegistry.h"
 
 std::string ManifestResources::rootPath;
 std::vector<platform::AssetLibraryPtr> ManifestResources::preloadLibraries;
@@ -42,7 +43,8 @@ void ManifestResources::init(const nlohmann::ordered_json& config) {
 
     // The font file is read here, once, before any text field exists.
     stageFont_ = makeStageFont();
-    platform::Font::registerFont(stageFont_);
+    platform::FontRegistry::current().registerFont(stageFont_);
+    platform::Assets& assets = platform::Assets::current();
     // A manifest font entry naming either class serves this same font, so the
     // file is not read a second time.
     platform::AssetClass fontClass;
@@ -51,15 +53,15 @@ void ManifestResources::init(const nlohmann::ordered_json& config) {
         if (!font->hasData()) return std::nullopt;
         return platform::Bytes(font->data->data(), font->data->data() + font->data->size());
     };
-    platform::Assets::registerClass(FONT_CLASS, fontClass);
-    platform::Assets::registerClass(OPENFL_FONT_CLASS, fontClass);
+    assets.registerClass(FONT_CLASS, fontClass);
+    assets.registerClass(OPENFL_FONT_CLASS, fontClass);
 
-    platform::Assets::bundlePaths["loading"] = rootPath + "lib/loading.zip";
-    platform::Assets::bundlePaths["goodend"] = rootPath + "lib/goodend.zip";
-    platform::Assets::libraryPaths["default"] = rootPath + "manifest/default.json";
+    assets.setBundlePath("loading", rootPath + "lib/loading.zip");
+    assets.setBundlePath("goodend", rootPath + "lib/goodend.zip");
+    assets.setLibraryPath("default", rootPath + "manifest/default.json");
 
     for (const char* name : {"loading", "default"}) {
-        if (auto library = platform::Assets::getLibrary(name))
+        if (auto library = assets.getLibrary(name))
             preloadLibraries.push_back(library);
         else
             preloadLibraryNames.push_back(name);

@@ -68,7 +68,7 @@ void MorunaNovel::construct() {
 
 bool MorunaNovel::readLayout() {
     const std::string layoutPath = data_dir + GameID + data_exp;
-    std::optional<std::string> layoutText = platform::Assets::getText(layoutPath);
+    std::optional<std::string> layoutText = platform::Assets::current().getText(layoutPath);
     if (!layoutText) throw std::runtime_error("layout file " + layoutPath + " is missing");
     infoStr = F_ETC::trim(*layoutText);
     try {
@@ -127,7 +127,7 @@ void MorunaNovel::assembleLoadingStage() {
         // after any load. Assembled inside this call, it would run before a
         // subclass's own construction and be undone by the loading scene set
         // below, and the game would never start.
-        platform::Runtime::instance().post([weak = weak_from_this()] {
+        platform::Runtime::current().post([weak = weak_from_this()] {
             if (auto self = alive(weak)) self->LibraryLoad();
         });
     } else {
@@ -206,13 +206,13 @@ void MorunaNovel::LibraryLoad() {
     // Alive for as long as this call runs: a completion delivered inside it
     // is passed on through the loop instead.
     platform::Lifetime thisCall;
-    platform::LibraryFuture future = platform::Assets::loadLibrary(name);
+    platform::LibraryFuture future = platform::Assets::current().loadLibrary(name);
     future.onComplete([weak, inCall = thisCall.watch()](const platform::AssetLibraryPtr& library) {
         auto deliver = [weak, library] {
             if (auto self = alive(weak)) self->LoadingCompelete(library);
         };
         if (inCall)
-            platform::Runtime::instance().post(deliver);
+            platform::Runtime::current().post(deliver);
         else
             deliver();
     });
@@ -244,12 +244,12 @@ void MorunaNovel::new_init() {
     const int W = basic_width;
     const int H = basic_height;
 
-    myEvent->setting(platform::Assets::getText(data_dir + EventFile_prf + data_exp), W, H, info);
+    myEvent->setting(platform::Assets::current().getText(data_dir + EventFile_prf + data_exp), W, H, info);
     addHidden(myEvent);
     addHidden(myAnimation);
 
     const std::string itemPath = data_dir + "item" + data_exp;
-    myItem->setting_forString(platform::Assets::getText(itemPath), itemPath);
+    myItem->setting_forString(platform::Assets::current().getText(itemPath), itemPath);
     addHidden(myItem);
 
     myStageButton = MyKazariButton::create(this, "myStageButton");
@@ -312,7 +312,7 @@ void MorunaNovel::new_loadSetKazari() {
 // ---- Scene machine ----
 
 std::optional<std::string> MorunaNovel::sequenceListText(const std::string& stem) const {
-    return platform::Assets::getText(getImageDir() + stem + data_exp);
+    return platform::Assets::current().getText(getImageDir() + stem + data_exp);
 }
 
 void MorunaNovel::mouseClick(const std::string& id) {

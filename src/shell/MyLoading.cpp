@@ -18,7 +18,7 @@ std::shared_ptr<platform::MovieClip> clipAt(const platform::DisplayObjectContain
 }  // namespace
 
 MyLoading::MyLoading(Key key) : Sprite(key) {
-    std::shared_ptr<platform::MovieClip> root = platform::Assets::getMovieClip("loading:");
+    std::shared_ptr<platform::MovieClip> root = platform::Assets::current().getMovieClip("loading:");
     if (!root) return;
     loading = clipAt(*root, 0);
     if (!loading) return;

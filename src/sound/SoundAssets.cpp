@@ -6,7 +6,7 @@
 #include "platform/assets/Assets.h"
 
 platform::SoundPtr SoundAssets::getSound(const std::string& id) {
-    auto buffer = platform::Assets::getAudioBuffer(id, true);
+    auto buffer = platform::Assets::current().getAudioBuffer(id, true);
     if (!buffer) return nullptr;
     // The sounds play on the running application's mixer; with no
     // application there is nothing to play on.

@@ -191,7 +191,7 @@ void MyAnimation::MoviePlay(const std::string& library) {
     // testing the new clip and report its end once per frame.
     previous->removeEventListener(platform::EventType::ENTER_FRAME, this, &MyAnimation::MovieEnter);
 
-    std::shared_ptr<platform::MovieClip> clip = platform::Assets::getMovieClip(library + ":");
+    std::shared_ptr<platform::MovieClip> clip = platform::Assets::current().getMovieClip(library + ":");
     const bool loaded = clip != nullptr;
     // A library that is not loaded has no timeline: the step shows an empty
     // clip and, like an empty step, never ends by itself.

@@ -243,7 +243,7 @@ void MyItem::tickDrawn() {
 void MyItem::updateAnimation(platform::Event&) {
     platform::BitmapData& target = canvas();
     clearCanvas();
-    platform::Runtime& runtime = platform::Runtime::instance();
+    platform::Runtime& runtime = platform::Runtime::current();
     const platform::BitmapData& picture = *kazari_moto;
     const platform::Rectangle pictureRect = picture.rect();
     // Each pixel's alpha is taken with that of the pixel one to the right

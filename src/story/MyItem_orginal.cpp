@@ -9,7 +9,7 @@ MyItem_orginal::MyItem_orginal(Key key, MorunaNovel* main)
     : MyItem(key, main), kazari_tokeruPLINE(static_cast<int>(std::floor(main->basic_height / 3.0))) {}
 
 int MyItem_orginal::newFadeLine() {
-    return kazari_tokeruPLINE + platform::Runtime::instance().random(kazari_tokeruPLINE);
+    return kazari_tokeruPLINE + platform::Runtime::current().random(kazari_tokeruPLINE);
 }
 
 void MyItem_orginal::setImage() {
@@ -27,7 +27,7 @@ void MyItem_orginal::setImage() {
 void MyItem_orginal::updateAnimation(platform::Event&) {
     platform::BitmapData& target = canvas();
     clearCanvas();
-    platform::Runtime& runtime = platform::Runtime::instance();
+    platform::Runtime& runtime = platform::Runtime::current();
     const double width = myMain->basic_width;
     const double height = myMain->basic_height;
 

@@ -354,7 +354,6 @@ protected:
     // Returns the error text of a failed start ("" when it went on).
     std::string start() {
         shutdown();
-        platform::Assets::reset();
         harness = std::make_unique<platform::Harness>(ApplicationMain::windowAttributes());
         try {
             ManifestResources::init();

@@ -61,7 +61,6 @@ protected:
     // Starts the program in the game folder and waits for the loaded stage.
     void boot() {
         shutdown();
-        platform::Assets::reset();
         harness = std::make_unique<platform::Harness>(ApplicationMain::windowAttributes());
         // Every frame of a play-through is drawn both ways, by damage and in
         // full, and the two must agree to the pixel.
@@ -78,7 +77,6 @@ protected:
         game.reset();
         preloading = {};
         harness.reset();
-        platform::Assets::reset();
     }
 
     // The document object sits in the container that start chose, the

@@ -140,7 +140,6 @@ TEST_F(WindowSettings, CommandLineComesAfterTheConfiguration) {
 class PreloadTest : public testing::Test {
 protected:
     void SetUp() override {
-        Assets::reset();
         dir = std::filesystem::temp_directory_path() /
               ("nine_preload_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
         std::filesystem::create_directories(dir);
@@ -154,7 +153,6 @@ protected:
     }
     void TearDown() override {
         ApplicationMain::setDocumentFactory(nullptr);
-        Assets::reset();
         std::filesystem::remove_all(dir);
     }
     bool preloaderShown() const {
@@ -170,8 +168,8 @@ protected:
 };
 
 TEST_F(PreloadTest, ShowsProgressThenStartsWithTheDisplayGone) {
-    Assets::libraryPaths["loading"] = (dir / "empty.json").string();
-    Assets::libraryPaths["default"] = (dir / "empty.json").string();
+    Assets::current().setLibraryPath("loading", (dir / "empty.json").string());
+    Assets::current().setLibraryPath("default", (dir / "empty.json").string());
     auto preloading = ApplicationMain::preload(h.window().stagePtr());
     EXPECT_TRUE(preloaderShown());
     EXPECT_EQ(h.pixel(400, 300), DefaultPreloader::TRACK_COLOR) << "the bar sits in the middle of the stage";
@@ -182,13 +180,13 @@ TEST_F(PreloadTest, ShowsProgressThenStartsWithTheDisplayGone) {
     EXPECT_FALSE(preloaderShown());
     // The stage held only the progress display, so the game gets a clip of its own.
     EXPECT_NE(dynamic_cast<MovieClip*>(container), nullptr);
-    EXPECT_NE(Assets::getLibrary("loading"), nullptr);
-    EXPECT_NE(Assets::getLibrary("default"), nullptr);
+    EXPECT_NE(Assets::current().getLibrary("loading"), nullptr);
+    EXPECT_NE(Assets::current().getLibrary("default"), nullptr);
 }
 
 TEST_F(PreloadTest, AFailedLibraryLeavesThePreloaderUp) {
-    Assets::libraryPaths["loading"] = (dir / "empty.json").string();
-    Assets::libraryPaths["default"] = (dir / "missing.json").string();
+    Assets::current().setLibraryPath("loading", (dir / "empty.json").string());
+    Assets::current().setLibraryPath("default", (dir / "missing.json").string());
     auto preloading = ApplicationMain::preload(h.window().stagePtr());
     h.advance(1000);
     EXPECT_EQ(documents, 0);

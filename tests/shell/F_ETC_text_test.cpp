@@ -13,6 +13,7 @@
 #include "platform/display/DisplayObject.h"
 #include "platform/text/Font.h"
 #include "platform/text/TextField.h"
+#include "support/RuntimeInPlace.h"
 
 using platform::Bitmap;
 using platform::BitmapData;
@@ -79,7 +80,14 @@ bool samePixels(const BitmapData& a, const BitmapData& b) {
 
 // ---- text fields ----
 
-TEST(F_ETC_createTextField, GivesAReadOnlyUnwrappedFieldInTheStageFont) {
+// Text fields reach the stage font through the asset system and their
+// glyphs through the glyph cache, both of the current runtime.
+class F_ETC_createTextField : public ::testing::Test {
+protected:
+    testsupport::RuntimeInPlace rt_;
+};
+
+TEST_F(F_ETC_createTextField, GivesAReadOnlyUnwrappedFieldInTheStageFont) {
     auto f = F_ETC::createTextField("label");
     EXPECT_EQ(f->text(), "label");
     EXPECT_EQ(f->type, platform::TextFieldType::DYNAMIC);
@@ -92,7 +100,7 @@ TEST(F_ETC_createTextField, GivesAReadOnlyUnwrappedFieldInTheStageFont) {
     EXPECT_EQ(f->getTextFormat().font, F_ETC::getStageFont().font.value_or("_sans"));
 }
 
-TEST(F_ETC_createTextField, AnEmptyFieldStillFormatsTextSetLater) {
+TEST_F(F_ETC_createTextField, AnEmptyFieldStillFormatsTextSetLater) {
     auto f = F_ETC::createTextField("", 30, 0xFF0C0C0C, 800, 110);
     EXPECT_EQ(f->text(), "");
     f->setText("later");
@@ -102,7 +110,7 @@ TEST(F_ETC_createTextField, AnEmptyFieldStillFormatsTextSetLater) {
     EXPECT_EQ(f->height(), 110);
 }
 
-TEST(F_ETC_createTextField, SetsOnlyTheSidesItIsGiven) {
+TEST_F(F_ETC_createTextField, SetsOnlyTheSidesItIsGiven) {
     struct Case {
         std::optional<double> width, height;
         double expectWidth, expectHeight;
@@ -118,8 +126,7 @@ TEST(F_ETC_createTextField, SetsOnlyTheSidesItIsGiven) {
 
 class StageFontTest : public ::testing::Test {
 protected:
-    void SetUp() override { platform::Assets::reset(); }
-    void TearDown() override { platform::Assets::reset(); }
+    testsupport::RuntimeInPlace rt_;
 
     // Loads a "default" library from a manifest in `dir` listing the stage font.
     void loadDefaultLibrary(const std::string& dir, const std::string& className) {
@@ -127,10 +134,10 @@ protected:
         if (!className.empty()) entry += R"(,"className":")" + className + "\"";
         entry += "}";
         TempWorkDir::write(dir + "/manifest/default.json", R"({"rootPath":"../","assets":[)" + entry + "]}");
-        platform::Assets::libraryPaths["default"] = dir + "/manifest/default.json";
-        auto future = platform::Assets::loadLibrary("default");
+        platform::Assets::current().setLibraryPath("default", dir + "/manifest/default.json");
+        auto future = platform::Assets::current().loadLibrary("default");
         for (int i = 0; i < 5 && !future.isComplete() && !future.isError(); ++i)
-            platform::Runtime::instance().update(platform::Runtime::instance().now() + 33);
+            rt_.runtime.update(rt_.runtime.now() + 33);
         ASSERT_TRUE(future.isComplete()) << "load error: " << future.error();
     }
 };
@@ -142,8 +149,8 @@ TEST_F(StageFontTest, CarriesTheFontAssetsName) {
     std::filesystem::create_directories(dir + "/data");
     std::filesystem::copy_file(platform::Font::systemFallback()->path, dir + "/data/inkLine.ttf");
     const std::string fontPath = dir + "/data/inkLine.ttf";
-    platform::Assets::registerClass("StageFontTestClass",
-                                    {[fontPath] { return platform::Font::fromFile(fontPath, "InkLineFont"); }, {}});
+    platform::Assets::current().registerClass(
+        "StageFontTestClass", {[fontPath] { return platform::Font::fromFile(fontPath, "InkLineFont"); }, {}});
     loadDefaultLibrary(dir, "StageFontTestClass");
 
     platform::TextFormat format = F_ETC::getStageFont();
@@ -227,7 +234,12 @@ LabelStates statesOf(const std::shared_ptr<SimpleButton>& b) {
     return {pictureOf(b->upState), pictureOf(b->overState), pictureOf(b->downState), pictureOf(b->hitTestState)};
 }
 
-TEST(F_ETC_createSimpleButton4Label, FitsALargeLabelIntoTheButtonAndOffsetsOverAndDown) {
+class F_ETC_createSimpleButton4Label : public ::testing::Test {
+protected:
+    testsupport::RuntimeInPlace rt_;
+};
+
+TEST_F(F_ETC_createSimpleButton4Label, FitsALargeLabelIntoTheButtonAndOffsetsOverAndDown) {
     REQUIRE_SYSTEM_FONT();
     // The log's page buttons: size 12 is ignored, the label is laid out at 24.
     auto b = F_ETC::createSimpleButton4Label(30, 20, "close", 12, std::nullopt, std::nullopt, std::nullopt, true);
@@ -253,7 +265,7 @@ TEST(F_ETC_createSimpleButton4Label, FitsALargeLabelIntoTheButtonAndOffsetsOverA
     EXPECT_EQ(down.maxY, up.maxY - 1);
 }
 
-TEST(F_ETC_createSimpleButton4Label, WithoutFitDrawsTheLabelUnscaledAndClipped) {
+TEST_F(F_ETC_createSimpleButton4Label, WithoutFitDrawsTheLabelUnscaledAndClipped) {
     REQUIRE_SYSTEM_FONT();
     auto b = F_ETC::createSimpleButton4Label(30, 20, "close");
     auto label = F_ETC::createTextField("close");
@@ -265,7 +277,7 @@ TEST(F_ETC_createSimpleButton4Label, WithoutFitDrawsTheLabelUnscaledAndClipped) 
     EXPECT_GE(inkOf(up).maxX, 28);  // the label runs on past the button's edge
 }
 
-TEST(F_ETC_createSimpleButton4Label, ALabelSmallerThanTheButtonIsDrawnSmallerStill) {
+TEST_F(F_ETC_createSimpleButton4Label, ALabelSmallerThanTheButtonIsDrawnSmallerStill) {
     REQUIRE_SYSTEM_FONT();
     auto label = F_ETC::createTextField("close");
     label->setAutoSize(platform::TextFieldAutoSize::LEFT);
@@ -291,7 +303,10 @@ struct StandInCase {
 
 void PrintTo(const StandInCase& c, std::ostream* os) { *os << c.name; }
 
-class LabelStandIns : public ::testing::TestWithParam<StandInCase> {};
+class LabelStandIns : public ::testing::TestWithParam<StandInCase> {
+protected:
+    testsupport::RuntimeInPlace rt_;
+};
 
 TEST_P(LabelStandIns, GiveTheScaleOfOne) {
     REQUIRE_SYSTEM_FONT();
@@ -315,7 +330,7 @@ INSTANTIATE_TEST_SUITE_P(
         StandInCase{"width_given", "back", 70, 29, 70, std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(F_ETC_createSimpleButton4Label, StandInsThatDifferFromTheButtonScaleTheLabel) {
+TEST_F(F_ETC_createSimpleButton4Label, StandInsThatDifferFromTheButtonScaleTheLabel) {
     REQUIRE_SYSTEM_FONT();
     // Height 29 against a 58-pixel button: the inverse ratio halves the label.
     auto half = F_ETC::createSimpleButton4Label(70, 58, "back", 24, 70, std::nullopt, std::nullopt, true);
@@ -326,7 +341,7 @@ TEST(F_ETC_createSimpleButton4Label, StandInsThatDifferFromTheButtonScaleTheLabe
     EXPECT_LT(h.maxY, f.maxY * 2 / 3);
 }
 
-TEST(F_ETC_createSimpleButton4Label, AnEmptyLabelGivesAWorkingButtonWithNothingDrawn) {
+TEST_F(F_ETC_createSimpleButton4Label, AnEmptyLabelGivesAWorkingButtonWithNothingDrawn) {
     auto b = F_ETC::createSimpleButton4Label(30, 20, "", 12, std::nullopt, std::nullopt, std::nullopt, true);
     LabelStates s = statesOf(b);
     EXPECT_EQ(s.up.getPixel32(3, 3), 0x00FFFF00u);

@@ -6,6 +6,8 @@
 #include "platform/assets/Assets.h"
 #include "platform/core/Runtime.h"
 #include "platform/text/Font.h"
+#include "platform/text/FontRegistry.h"
+#include "support/RuntimeInPlace.h"
 
 using nlohmann::ordered_json;
 using platform::Assets;
@@ -14,12 +16,7 @@ namespace {
 
 class ManifestResourcesTest : public ::testing::Test {
 protected:
-    ManifestResourcesTest() { clear(); }
-    ~ManifestResourcesTest() override { clear(); }
-    static void clear() {
-        Assets::reset();
-        platform::Runtime::instance().reset();
-    }
+    testsupport::RuntimeInPlace rt_;
     TempWorkDir dir_;
 };
 
@@ -34,9 +31,10 @@ TEST_P(ManifestResourcesRoot, PathsFollowTheAssetRoot) {
     ManifestResources::init(ordered_json::parse(GetParam().config));
     std::string root = GetParam().root;
     EXPECT_EQ(ManifestResources::rootPath, root);
-    EXPECT_EQ(Assets::bundlePaths, (std::map<std::string, std::string>{{"loading", root + "lib/loading.zip"},
-                                                                       {"goodend", root + "lib/goodend.zip"}}));
-    EXPECT_EQ(Assets::libraryPaths, (std::map<std::string, std::string>{{"default", root + "manifest/default.json"}}));
+    Assets& assets = Assets::current();
+    EXPECT_EQ(assets.bundlePaths(), (std::map<std::string, std::string>{{"loading", root + "lib/loading.zip"},
+                                                                         {"goodend", root + "lib/goodend.zip"}}));
+    EXPECT_EQ(assets.libraryPaths(), (std::map<std::string, std::string>{{"default", root + "manifest/default.json"}}));
     ASSERT_NE(ManifestResources::stageFont(), nullptr);
     EXPECT_EQ(ManifestResources::stageFont()->path, root + "data/inkLine.ttf");
     // The preloader loads these two, in this order; "goodend" comes later.
@@ -56,7 +54,7 @@ TEST_F(ManifestResourcesTest, StageFontIsRegisteredByNameEvenWithoutItsFile) {
     auto font = ManifestResources::stageFont();
     EXPECT_EQ(font->fontName, "InkLineFont");
     EXPECT_FALSE(font->hasData());  // no data/inkLine.ttf here
-    EXPECT_EQ(platform::Font::byName("InkLineFont"), font);
+    EXPECT_EQ(platform::FontRegistry::current().byName("InkLineFont"), font);
 }
 
 TEST_F(ManifestResourcesTest, StageFontFileIsReadFromTheRoot) {
@@ -74,17 +72,17 @@ TEST_F(ManifestResourcesTest, ManifestFontEntryServesTheStageFont) {
     TempWorkDir::write("manifest/default.json", R"({"rootPath":"../","assets":[
         {"path":"data/inkLine.ttf","type":"FONT","className":"__ASSET__data_inkline_ttf"}]})");
     std::shared_ptr<platform::AssetLibrary> library;
-    Assets::loadLibrary("default").onComplete([&](const platform::AssetLibraryPtr& l) { library = l; });
-    platform::Runtime::instance().update(33);
+    Assets::current().loadLibrary("default").onComplete([&](const platform::AssetLibraryPtr& l) { library = l; });
+    platform::Runtime::current().update(33);
     ASSERT_NE(library, nullptr);
-    EXPECT_EQ(Assets::getFont("data/inkLine.ttf"), ManifestResources::stageFont());
+    EXPECT_EQ(Assets::current().getFont("data/inkLine.ttf"), ManifestResources::stageFont());
 }
 
 TEST_F(ManifestResourcesTest, LibraryAlreadyLoadedIsHandedOverAsIs) {
     TempWorkDir::write("lib/loading.zip", std::string("PK\x05\x06", 4) + std::string(18, '\0'));
-    Assets::bundlePaths["loading"] = "lib/loading.zip";
-    Assets::loadLibrary("loading");
-    auto loading = Assets::getLibrary("loading");
+    Assets::current().setBundlePath("loading", "lib/loading.zip");
+    Assets::current().loadLibrary("loading");
+    auto loading = Assets::current().getLibrary("loading");
     ASSERT_NE(loading, nullptr);
 
     ManifestResources::init();

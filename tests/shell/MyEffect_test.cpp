@@ -4,6 +4,7 @@
 #include "MorunaNovel.h"
 #include "MyEffect.h"
 #include "platform/core/Runtime.h"
+#include "support/RuntimeInPlace.h"
 
 namespace {
 
@@ -14,13 +15,10 @@ using platform::EventType::TIMER_COMPLETE;
 // controller is a bare one: the ids used here are ones it ignores.
 class Effect : public ::testing::Test {
 protected:
-    void SetUp() override {
-        platform::Runtime::instance().reset();
-        *F_ETC::_animeBasicDef = AnimeBase{};
-    }
+    testsupport::RuntimeInPlace rt_;
+    void SetUp() override { *F_ETC::_animeBasicDef = AnimeBase{}; }
     void TearDown() override {
         effect.end();
-        platform::Runtime::instance().reset();
         *F_ETC::_animeBasicDef = AnimeBase{};
     }
 
@@ -41,7 +39,7 @@ protected:
     void ticks(int n) {
         for (int i = 0; i < n; ++i) {
             now += 10;
-            platform::Runtime::instance().update(now);
+            platform::Runtime::current().update(now);
         }
     }
     double alpha() const { return target->colorTransform().alphaMultiplier; }

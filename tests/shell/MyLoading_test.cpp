@@ -6,6 +6,7 @@
 #include "platform/assets/Assets.h"
 #include "platform/core/Runtime.h"
 #include "platform/display/Stage.h"
+#include "support/RuntimeInPlace.h"
 
 using namespace animtest;
 
@@ -17,15 +18,11 @@ namespace {
 class MyLoadingTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        platform::Assets::reset();
-        platform::Runtime::instance().reset();
-        platform::AnimateLibrary::registerType();
+        platform::AnimateLibrary::registerType(platform::Assets::current());
         stage = platform::Stage::create(800, 600);
+        stage->advanceFromLoop(rt_.runtime);
     }
-    void TearDown() override {
-        stage.reset();
-        platform::Assets::reset();
-    }
+    void TearDown() override { stage.reset(); }
 
     // Writes and loads the library; `animated` is the symbol at depth 1 of the root.
     void loadLibrary(const J& symbols) {
@@ -34,8 +31,8 @@ protected:
                       {"libraryArgs", {"anim.json"}},
                       {"assets", J::array({{{"id", "anim.json"}, {"path", "anim.json"}, {"type", "TEXT"}}})}};
         TempWorkDir::write("loading/library.json", manifest.dump());
-        platform::Assets::libraryPaths["loading"] = "loading/library.json";
-        platform::Assets::loadLibrary("loading");
+        platform::Assets::current().setLibraryPath("loading", "loading/library.json");
+        platform::Assets::current().loadLibrary("loading");
         update(0);
     }
 
@@ -57,7 +54,7 @@ protected:
 
     void update(double ms) {
         now += ms;
-        platform::Runtime::instance().update(now);
+        platform::Runtime::current().update(now);
     }
 
     bool listening(const MyLoading& l) const {
@@ -67,6 +64,7 @@ protected:
         return platform::EventDispatcher::keyOf(const_cast<MyLoading*>(&l), &MyLoading::onEnterFrame_loading);
     }
 
+    testsupport::RuntimeInPlace rt_;
     TempWorkDir dir;
     std::shared_ptr<platform::Stage> stage;
     double now = 0;
@@ -204,8 +202,8 @@ TEST_F(MyLoadingTest, AFirstChildThatIsNoClipIsAnInvalidCast) {
 
 // The sample game's own loading animation meets what the loader needs of it.
 TEST_F(MyLoadingTest, TheSampleGamesAnimationRunsThrough) {
-    platform::Assets::libraryPaths["loading"] = NINE_SOURCE_DIR "/game/bundles/loading/library.json";
-    platform::Assets::loadLibrary("loading");
+    platform::Assets::current().setLibraryPath("loading", NINE_SOURCE_DIR "/game/bundles/loading/library.json");
+    platform::Assets::current().loadLibrary("loading");
     update(0);
     auto l = make();
     ASSERT_TRUE(l->loading);

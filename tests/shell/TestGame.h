@@ -68,7 +68,6 @@ public:
     ~TestGame() {
         game.reset();
         harness.reset();
-        platform::Assets::reset();
     }
 
     // Writes the files, loads "default" as the preloader would, builds the
@@ -78,11 +77,11 @@ public:
         container.reset();
         harness.reset();
         writeFiles();
-        platform::Assets::reset();
-        platform::Assets::libraryPaths["default"] = "manifest/default.json";
-        platform::Assets::libraryPaths["goodend"] = "manifest/goodend.json";
         harness = std::make_unique<platform::Harness>();
-        auto loaded = platform::Assets::loadLibrary("default");
+        platform::Assets& assets = platform::Assets::current();
+        assets.setLibraryPath("default", "manifest/default.json");
+        assets.setLibraryPath("goodend", "manifest/goodend.json");
+        auto loaded = assets.loadLibrary("default");
         for (int i = 0; i < 10 && !loaded.isComplete(); ++i) harness->advance(0);
         ASSERT_TRUE(loaded.isComplete()) << "the test manifest did not load";
         container = platform::MovieClip::create();

@@ -197,7 +197,6 @@ TEST_F(SongPlayerTest, AnEndAfterThePlayerIsGoneReachesNobody) {
 
 // Through the asset library: a sound it does not hold plays nothing.
 TEST_F(SongPlayerTest, TheAssetLibraryWithoutTheFilePlaysNothing) {
-    platform::Assets::reset();
     SongPlayer fromAssets;
     EXPECT_NO_THROW(fromAssets.BGM("data/audio/none.ogg"));
     EXPECT_EQ(fromAssets._sound, nullptr);

@@ -10,6 +10,7 @@
 #include "platform/audio/Mixer.h"
 #include "platform/audio/Sound.h"
 #include "platform/core/Runtime.h"
+#include "support/RuntimeInPlace.h"
 
 // Sounds the players can fetch, by id. Each is a constant tone, so the
 // mixed output tells which sound plays and how loud: music "a" is 1000,
@@ -53,7 +54,7 @@ private:
 // would.
 class SoundFixture : public ::testing::Test {
 protected:
-    void SetUp() override { platform::Runtime::instance().reset(); }
+    testsupport::RuntimeInPlace rt_;
 
     platform::Mixer& mixer() { return mixer_; }
 

@@ -277,11 +277,11 @@ public:
 class MoviePlayer : public ::testing::Test {
 protected:
     MoviePlayer() : s("ev=Hello.") {
-        platform::Assets::registerLibraryType(
+        platform::Assets::current().registerLibraryType(
             "TestReelLibrary", [](const std::vector<std::string>&) { return std::make_shared<ReelLibrary>(); });
         TempWorkDir::write("manifest/reel.json", R"({"name":"reel","libraryType":"TestReelLibrary","assets":[]})");
-        platform::Assets::libraryPaths["reel"] = "manifest/reel.json";
-        auto loaded = platform::Assets::loadLibrary("reel");
+        platform::Assets::current().setLibraryPath("reel", "manifest/reel.json");
+        auto loaded = platform::Assets::current().loadLibrary("reel");
         for (int i = 0; i < 5 && !loaded.isComplete(); ++i) s.h.advance(0);
         EXPECT_TRUE(loaded.isComplete());
         reelShape() = ReelShape{};

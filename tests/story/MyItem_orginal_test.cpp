@@ -60,7 +60,7 @@ TEST_F(FallingLayer, ACopyBelowItsLineFadesInStepsOfATenthAndRespawnsOnTheTwelft
     EXPECT_NEAR(alpha(0), -0.1, 1e-12);
     EXPECT_EQ(at(0).y, 450) << "still drawn in the eleventh tick";
 
-    platform::Runtime& random = platform::Runtime::instance();
+    platform::Runtime& random = platform::Runtime::current();
     random.seed(77);
     tick();
     random.seed(77);
@@ -78,7 +78,7 @@ TEST_F(FallingLayer, CopiesFallByTheirRandomStepsAndAreDrawnWithTheirAlpha) {
         "xp":50,"xp_random":9})");
     item->kazari_moveP[0] = {20, 350};
     item->kazari_tokeruP[0] = 300;
-    platform::Runtime& random = platform::Runtime::instance();
+    platform::Runtime& random = platform::Runtime::current();
     random.seed(5);
     tick();
     random.seed(5);

@@ -174,7 +174,7 @@ TEST_F(DriftingLayer, EdgesAreInsideAndTheOutsideTestComesBeforeTheMove) {
 TEST_F(DriftingLayer, NewCopiesRespawnOnTheirFirstTickAndDrawTheirRandomPartsInOrder) {
     configure(R"({"itemScreenWidth":300,"itemScreenHeight":200,"kazari_max":2,"xp":0.5,"yp":-1,
         "xp_start":80,"yp_start":50,"xp_random":5,"xp_random2":7,"yp_random":3,"yp_random2":4})");
-    platform::Runtime& random = platform::Runtime::instance();
+    platform::Runtime& random = platform::Runtime::current();
     random.seed(1234);
     tick();
 

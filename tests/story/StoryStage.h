@@ -47,7 +47,6 @@ class StoryStage {
 public:
     explicit StoryStage(const std::string& script, const nlohmann::ordered_json& layout = storyLayout(),
                         const std::vector<std::pair<std::string, std::string>>& files = {}) {
-        platform::Assets::reset();
         TempWorkDir::write("data/9mado.dat", layout.dump());
         TempWorkDir::write("data/all.dat", script);
         TempWorkDir::write("data/settingBoard.dat", "{}");
@@ -55,8 +54,8 @@ public:
         for (const auto& [path, bytes] : files) TempWorkDir::write(path, bytes);
         writeTextManifest("manifest/default.json",
                           {"data/9mado.dat", "data/all.dat", "data/settingBoard.dat", "data/settingBoard_image.dat"});
-        platform::Assets::libraryPaths["default"] = "manifest/default.json";
-        auto future = platform::Assets::loadLibrary("default");
+        platform::Assets::current().setLibraryPath("default", "manifest/default.json");
+        auto future = platform::Assets::current().loadLibrary("default");
         for (int i = 0; i < 5 && !future.isComplete() && !future.isError(); ++i) h.advance(0);
         EXPECT_TRUE(future.isComplete()) << future.error();
 
@@ -66,7 +65,6 @@ public:
         h.advance(0);  // the window takes the design size; the stage is assembled
         EXPECT_TRUE(game->stageF && *game->stageF == STAGE_F::LOADING_OK);
     }
-    ~StoryStage() { platform::Assets::reset(); }
 
     MyEvent& ev() { return *game->myEvent; }
     MyEventLog& log() { return *game->myEventLog; }

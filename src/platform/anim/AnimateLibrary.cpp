@@ -4,17 +4,11 @@
 #include "platform/anim/AnimateMovieClip.h"
 #include "platform/assets/Assets.h"
 #include "platform/core/FileBytes.h"
+#include "platform/core/Runtime.h"
 
 namespace platform {
 
 namespace {
-
-// Symbol class names to the library that defines them. Never destroyed:
-// libraries held by other static tables may outlive any static here.
-std::map<std::string, AnimateLibrary*>& classTable() {
-    static auto* table = new std::map<std::string, AnimateLibrary*>;
-    return *table;
-}
 
 std::string quoted(const std::string& s) { return "\"" + s + "\""; }
 
@@ -26,22 +20,35 @@ AnimateLibrary::AnimateLibrary(Key, const std::vector<std::string>& libraryArgs)
 }
 
 AnimateLibrary::~AnimateLibrary() {
-    auto& table = classTable();
-    for (const auto& name : registeredClassNames_) {
-        auto it = table.find(name);
-        if (it != table.end() && it->second == this) table.erase(it);
-    }
+    if (auto table = classTable_.lock())
+        for (const auto& name : registeredClassNames_) table->remove(name, this);
 }
 
-void AnimateLibrary::registerType() {
-    Assets::registerLibraryType(CLASS_NAME, [](const std::vector<std::string>& args) -> AssetLibraryPtr {
+AnimateLibrary* AnimateClassTable::find(const std::string& className) const {
+    auto it = libraries_.find(className);
+    return it == libraries_.end() ? nullptr : it->second;
+}
+
+void AnimateClassTable::remove(const std::string& className, const AnimateLibrary* library) {
+    auto it = libraries_.find(className);
+    if (it != libraries_.end() && it->second == library) libraries_.erase(it);
+}
+
+std::shared_ptr<AnimateClassTable> AnimateLibrary::classTable() {
+    if (auto table = classTable_.lock()) return table;
+    auto table = Runtime::current().sharedService<AnimateClassTable>();
+    classTable_ = table;
+    return table;
+}
+
+void AnimateLibrary::registerType(Assets& assets) {
+    assets.registerLibraryType(CLASS_NAME, [](const std::vector<std::string>& args) -> AssetLibraryPtr {
         return create(args);
     });
 }
 
 AnimateLibrary* AnimateLibrary::forClassName(const std::string& className) {
-    auto it = classTable().find(className);
-    return it == classTable().end() ? nullptr : it->second;
+    return Runtime::current().service<AnimateClassTable>().find(className);
 }
 
 void AnimateLibrary::load(std::function<void(const std::optional<std::string>& error)> done) {
@@ -92,6 +99,15 @@ void AnimateLibrary::load(std::function<void(const std::optional<std::string>& e
 
 void AnimateLibrary::readData(const std::string& text) {
     AnimateData data = AnimateDataReader::read(text);  // throws before anything changes
+    // Class names go in the current runtime's table, taken before anything
+    // changes too.
+    std::shared_ptr<AnimateClassTable> table;
+    for (const AnimateSymbolPtr& s : data.symbols) {
+        if (s && s->className) {
+            table = classTable();
+            break;
+        }
+    }
 
     frameRate = data.frameRate;
     root.reset();
@@ -114,7 +130,7 @@ void AnimateLibrary::readData(const std::string& text) {
         (*symbols)[s->id] = s;
         if (s->className) {
             symbolsByClassName[*s->className] = s;
-            classTable()[*s->className] = this;
+            table->add(*s->className, this);
             registeredClassNames_.push_back(*s->className);
         }
     }

@@ -11,6 +11,9 @@
 
 namespace platform {
 
+class AnimateClassTable;
+class Assets;
+
 // An animation library: the symbols of a timeline animation tool's export
 // (bitmaps, shapes, fonts, texts, buttons, sprites with timelines) read from
 // one JSON data file, usually held by the library's own bundle. Hands out
@@ -69,12 +72,13 @@ public:
     // kinds), made on first use and shared by every instance.
     std::shared_ptr<ShapeDrawing> drawingOf(const AnimateSymbol& symbol);
 
-    // The library that registered a symbol class name (null when none).
+    // The library that registered a symbol class name in the current
+    // runtime (null when none).
     static AnimateLibrary* forClassName(const std::string& className);
 
-    // Registers this class with the asset system under CLASS_NAME, so that
-    // bundles can name it. Safe to call more than once.
-    static void registerType();
+    // Registers this class with an asset system under CLASS_NAME, so that
+    // its bundles can name it. Safe to call more than once.
+    static void registerType(Assets& assets);
 
     // The pixels the pictures of one library's drawings may keep together
     // at least (about four 800 by 600 screens): a movie shows most of its
@@ -83,11 +87,29 @@ public:
 
 private:
     void mergeAlpha(const std::string& imageId);
+    // The table this library's class names go in: the current runtime's,
+    // taken when the first name is registered and kept while it lasts.
+    std::shared_ptr<AnimateClassTable> classTable();
 
     std::map<const AnimateSymbol*, std::shared_ptr<ShapeDrawing>> drawings_;
     // What the pictures of all those drawings may hold together.
     std::shared_ptr<PictureBudget> pictureBudget_ = std::make_shared<PictureBudget>(kPicturePixels);
+    std::weak_ptr<AnimateClassTable> classTable_;  // held weakly: a library may outlive its runtime
     std::vector<std::string> registeredClassNames_;
+};
+
+// The symbol class names of one game's animation libraries, each to the
+// library that defines it (the last one read that names it). Each runtime
+// has one, made on first use (Runtime::service).
+class AnimateClassTable {
+public:
+    AnimateLibrary* find(const std::string& className) const;
+    void add(const std::string& className, AnimateLibrary* library) { libraries_[className] = library; }
+    // Takes the name out when it still names that library.
+    void remove(const std::string& className, const AnimateLibrary* library);
+
+private:
+    std::map<std::string, AnimateLibrary*> libraries_;
 };
 
 }  // namespace platform

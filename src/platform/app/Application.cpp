@@ -20,7 +20,9 @@ Application::AudioOutputFactory& audioOutputFactory() {
 
 }  // namespace
 
-Application::Application() : previous_(currentApplication) { currentApplication = this; }
+Application::Application(Runtime& runtime) : runtime_(runtime), audio_(runtime), previous_(currentApplication) {
+    currentApplication = this;
+}
 
 Application::~Application() {
     window_.reset();
@@ -30,7 +32,7 @@ Application::~Application() {
 Application* Application::current() { return currentApplication; }
 
 Window& Application::createWindow(const WindowAttributes& attributes) {
-    auto window = std::make_unique<Window>(attributes);
+    auto window = std::make_unique<Window>(runtime_, attributes);
     if (backendFactory()) window->setBackend(backendFactory()(*window));
     window_ = std::move(window);
     if (audioOutputFactory()) audio_.setOutput(audioOutputFactory()(audio_.mixer()));

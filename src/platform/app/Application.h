@@ -12,18 +12,21 @@
 
 namespace platform {
 
-// The running application: its description, its one window and its sound.
-// The most recently constructed application that still exists is
-// `current()`, which is how game code reaches the window (for example to
-// resize it) and the mixer its sounds play on.
+// The running application: its description, its one window and its sound,
+// all on the loop of the runtime it is given (which must outlive it). The
+// most recently constructed application that still exists is `current()`,
+// which is how game code reaches the window (for example to resize it) and
+// the mixer its sounds play on.
 class Application {
 public:
-    Application();
+    explicit Application(Runtime& runtime);
     ~Application();
     Application(const Application&) = delete;
     Application& operator=(const Application&) = delete;
 
     static Application* current();
+
+    Runtime& runtime() const { return runtime_; }
 
     // The application's description, in the order it was filled.
     nlohmann::ordered_map<std::string, std::string> meta;
@@ -52,6 +55,7 @@ public:
     static void setAudioOutputFactory(AudioOutputFactory factory);
 
 private:
+    Runtime& runtime_;
     // Before the window: the game's players, which live in the window's
     // display list, go before the mixer they play on.
     AudioSystem audio_;

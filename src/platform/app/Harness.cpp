@@ -27,20 +27,18 @@ Harness::Harness(int width, int height, std::uint32_t background)
     : Harness(sizedAttributes(width, height, background)) {}
 
 Harness::Harness(const WindowAttributes& attributes) {
-    Runtime::instance().reset();
-    Runtime::instance().seed(HARNESS_SEED);
-    app_ = std::make_unique<Application>();
+    runtime_.seed(HARNESS_SEED);
+    app_ = std::make_unique<Application>(runtime_);
     app_->createWindow(attributes);
 }
 
 Harness::~Harness() {
-    // The stage and everything on it go first; then posted work and timers
-    // of the objects under test are forgotten with them.
+    // The stage and everything on it go first, then the runtime with the
+    // posted work and timers of the objects under test.
     app_.reset();
-    Runtime::instance().reset();
 }
 
-double Harness::now() const { return Runtime::instance().now(); }
+double Harness::now() const { return runtime_.now(); }
 
 double Harness::frameInterval() const {
     double rate = stage().frameRate;
@@ -48,7 +46,7 @@ double Harness::frameInterval() const {
 }
 
 void Harness::update(double nowMs) {
-    Runtime::instance().update(nowMs);
+    runtime_.update(nowMs);
     if (checkDamage_) compareWithFullRedraw();
 }
 
@@ -74,8 +72,7 @@ void Harness::compareWithFullRedraw() {
 }
 
 void Harness::advance(double ms) {
-    Runtime& runtime = Runtime::instance();
-    const double start = runtime.now();
+    const double start = runtime_.now();
     if (ms <= 0) {
         update(start);
         return;

@@ -2,6 +2,7 @@
 #include <memory>
 
 #include "platform/app/Application.h"
+#include "platform/core/Runtime.h"
 #include "platform/display/BitmapData.h"
 #include "platform/display/Stage.h"
 #include "platform/render/FrameCompositor.h"
@@ -17,12 +18,13 @@ namespace platform {
 //   h.click(400, 300);                  // press and release at window coordinates
 //   EXPECT_EQ(h.pixel(10, 10), 0xFFFFFFFFu);
 //
-// The harness resets the Runtime (posted work, timers, clock) when it is
-// made and when it goes, seeds the random generator with a fixed value, and
-// is the current Application, so game code that resizes the window through
-// Application::current()->window().resize(w, h) works: the stage takes the
-// new size and sends "resize" on the next update (advance). Make one harness
-// per test and keep it alive while the objects under test exist.
+// Each harness runs a fresh Runtime of its own (clock at 0, nothing posted,
+// no timers, fresh asset system and caches), installed as the current one
+// while the harness lives, with the random generator seeded with a fixed
+// value. It is the current Application, so game code that resizes the window
+// through Application::current()->window().resize(w, h) works: the stage
+// takes the new size and sends "resize" on the next update (advance). Make
+// one harness per test and keep it alive while the objects under test exist.
 class Harness {
 public:
     explicit Harness(int width = 800, int height = 600, std::uint32_t background = 0xFFFFFF);
@@ -34,6 +36,7 @@ public:
     Stage& stage() const { return window().stage(); }
     Window& window() const { return app_->window(); }
     Application& application() { return *app_; }
+    Runtime& runtime() { return runtime_; }
 
     // The loop's clock in milliseconds.
     double now() const;
@@ -68,6 +71,9 @@ private:
     void update(double nowMs);
     void compareWithFullRedraw();
 
+    // First made, last gone: everything below runs on it.
+    Runtime runtime_;
+    Runtime::Scope scope_{runtime_};
     std::unique_ptr<Application> app_;
     std::unique_ptr<RenderTarget> target_;
     FrameCompositor compositor_;

@@ -6,6 +6,8 @@
 
 namespace platform {
 
+LibraryPreloader::LibraryPreloader(Runtime& runtime) : runtime_(runtime) {}
+
 void LibraryPreloader::addLibrary(AssetLibraryPtr library) {
     if (library) entries_.push_back(Entry{std::move(library), {}});
 }
@@ -25,7 +27,8 @@ void LibraryPreloader::load() {
                 if (alive && (!error || error->empty())) finished(i);
             });
         } else {
-            Assets::loadLibrary(e.name)
+            runtime_.service<Assets>()
+                .loadLibrary(e.name)
                 .onProgress([this, alive, i](long long loaded, long long total) {
                     if (alive) progress(i, loaded, total);
                 })

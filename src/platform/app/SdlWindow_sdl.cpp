@@ -67,7 +67,7 @@ public:
             double now = clock();
             if (now < due) continue;
 
-            Runtime::instance().update(now);
+            window_.runtime().update(now);
             present();
             // Behind by more than a frame (a slow frame, a dragged window):
             // carry on from now instead of rushing to catch up.

@@ -15,13 +15,13 @@ int clientSize(const std::optional<int>& requested, int fallback) {
 
 }  // namespace
 
-Window::Window(const WindowAttributes& attributes) : attributes_(attributes) {
+Window::Window(Runtime& runtime, const WindowAttributes& attributes) : runtime_(runtime), attributes_(attributes) {
     // No background means no clear colour of our own: the window shows black.
     std::uint32_t color = static_cast<std::uint32_t>(attributes.context.background.value_or(0)) & 0xFFFFFF;
     stage_ = Stage::create(clientSize(attributes.width, 800), clientSize(attributes.height, 600), color);
     stage_->frameRate = attributes.frameRate > 0 ? attributes.frameRate : 60;
     stage_->fullScreen = attributes.fullscreen;
-    stage_->advanceFromLoop();
+    stage_->advanceFromLoop(runtime_);
 }
 
 Window::~Window() {
@@ -37,7 +37,7 @@ void Window::resize(int width, int height) {
         backend_->resize(width, height);
         return;
     }
-    Runtime::instance().post([this, alive = lifetime_.watch(), width, height] {
+    runtime_.post([this, alive = lifetime_.watch(), width, height] {
         if (alive) sizeChanged(width, height);
     });
 }

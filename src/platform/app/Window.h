@@ -4,6 +4,7 @@
 #include "platform/app/WindowAttributes.h"
 #include "platform/app/WindowBackend.h"
 #include "platform/core/Lifetime.h"
+#include "platform/core/Runtime.h"
 #include "platform/display/Stage.h"
 
 namespace platform {
@@ -11,17 +12,19 @@ namespace platform {
 // An application window and the stage shown in it. The stage always has the
 // window's client size. Without a backend the window exists in memory only
 // (tests and the headless harness); a resize request then takes effect on
-// the next loop update, as it would from a real window system.
+// the next loop update, as it would from a real window system. The window's
+// loop is the runtime it is given, which must outlive it.
 class Window {
 public:
     // Largest client size accepted, so a wild request cannot exhaust memory.
     static constexpr int MAX_SIZE = 16384;
 
-    explicit Window(const WindowAttributes& attributes);
+    Window(Runtime& runtime, const WindowAttributes& attributes);
     ~Window();
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;
 
+    Runtime& runtime() const { return runtime_; }
     const WindowAttributes& attributes() const { return attributes_; }
     Stage& stage() const { return *stage_; }
     std::shared_ptr<Stage> stagePtr() const { return stage_; }
@@ -43,6 +46,7 @@ public:
     void setFullscreen(bool on) { stage_->fullScreen = on; }
 
 private:
+    Runtime& runtime_;
     WindowAttributes attributes_;
     std::shared_ptr<Stage> stage_;
     std::unique_ptr<WindowBackend> backend_;

@@ -59,22 +59,24 @@ long long saturatingAdd(long long a, long long b) {
 
 bool isSoundType(const std::string& t) { return t == "SOUND" || t == "MUSIC"; }
 
-AssetLibraryPtr construct(const AssetManifest& manifest) {
-    if (!manifest.libraryType) return std::make_shared<AssetLibrary>();
-    return Assets::createLibrary(*manifest.libraryType, manifest.libraryArgs);
+AssetLibraryPtr construct(const AssetManifest& manifest, const Assets& assets) {
+    AssetLibraryPtr library = manifest.libraryType ? assets.createLibrary(*manifest.libraryType, manifest.libraryArgs)
+                                                   : std::make_shared<AssetLibrary>();
+    if (library) library->useClassesOf(assets);
+    return library;
 }
 
 std::string inQuotes(const std::string& s) { return "\"" + s + "\""; }
 
 }  // namespace
 
-AssetLibraryPtr AssetLibrary::fromManifest(const AssetManifest& manifest) {
-    AssetLibraryPtr library = construct(manifest);
+AssetLibraryPtr AssetLibrary::fromManifest(const AssetManifest& manifest, const Assets& assets) {
+    AssetLibraryPtr library = construct(manifest, assets);
     if (library) library->addManifestEntries(manifest);
     return library;
 }
 
-AssetLibraryPtr AssetLibrary::fromBundle(const AssetBundle& bundle) {
+AssetLibraryPtr AssetLibrary::fromBundle(const AssetBundle& bundle, const Assets& assets) {
     auto description = bundle.data.find("library.json");
     if (description == bundle.data.end()) {
         auto library = std::make_shared<AssetLibrary>();
@@ -92,7 +94,7 @@ AssetLibraryPtr AssetLibrary::fromBundle(const AssetBundle& bundle) {
         return nullptr;
     }
     if (!manifest) return nullptr;
-    AssetLibraryPtr library = construct(*manifest);
+    AssetLibraryPtr library = construct(*manifest, assets);
     if (!library) return nullptr;
 
     // Inside a bundle everything comes from the archive by its exact entry
@@ -128,6 +130,14 @@ AssetLibraryPtr AssetLibrary::fromBundle(const AssetBundle& bundle) {
     return library;
 }
 
+void AssetLibrary::useClassesOf(const Assets& assets) { classes_ = assets.classes(); }
+
+const AssetClass* AssetLibrary::findClass(const std::string& className) const {
+    if (!classes_) return nullptr;
+    auto it = classes_->find(className);
+    return it == classes_->end() ? nullptr : &it->second;
+}
+
 void AssetLibrary::addManifestEntries(const AssetManifest& manifest) {
     std::string base = manifest.rootPath.value_or("");
     if (!base.empty()) base += "/";
@@ -154,7 +164,7 @@ void AssetLibrary::addManifestEntries(const AssetManifest& manifest) {
         if (auto it = entry.find("preload"); it != entry.end()) preload[*id] = truthy(*it);
         if (const auto* className = field(entry, "className")) {
             std::string name = AssetManifest::textOf(*className);
-            if (Assets::findClass(name))
+            if (findClass(name))
                 classTypes[*id] = name;
             else
                 classTypes.erase(*id);
@@ -184,7 +194,7 @@ std::optional<Bytes> AssetLibrary::rawBytes(const std::string& id) {
         return bytes;
     }
     if (auto it = classTypes.find(id); it != classTypes.end()) {
-        const AssetClass* cls = Assets::findClass(it->second);
+        const AssetClass* cls = findClass(it->second);
         if (!cls || !cls->bytes) return std::nullopt;
         return cls->bytes();
     }
@@ -209,7 +219,7 @@ std::shared_ptr<Font> AssetLibrary::getFont(const std::string& id) {
     if (!exists(id, "FONT")) return nullptr;
     if (auto it = cachedFonts.find(id); it != cachedFonts.end()) return it->second;
     if (auto it = classTypes.find(id); it != classTypes.end()) {
-        const AssetClass* cls = Assets::findClass(it->second);
+        const AssetClass* cls = findClass(it->second);
         return cls && cls->font ? cls->font() : nullptr;
     }
     auto it = paths.find(id);

@@ -16,8 +16,12 @@ class Font;
 class MovieClip;
 class AssetBundle;
 class AssetManifest;
+class Assets;
+struct AssetClass;
 
 using Bytes = std::vector<std::uint8_t>;
+// Asset classes by name (see Assets::registerClass).
+using AssetClasses = std::map<std::string, AssetClass>;
 
 // A named collection of assets, each known by an id with a type text
 // ("TEXT", "BINARY", "SOUND", "MUSIC", "FONT", "IMAGE", "TEMPLATE"). Built
@@ -33,13 +37,18 @@ public:
     virtual ~AssetLibrary() = default;
 
     // The library a manifest describes: its "libraryType" class (registered
-    // with Assets::registerLibraryType) or a plain library, filled from the
-    // entries. Null when the type names no registered class.
-    static std::shared_ptr<AssetLibrary> fromManifest(const AssetManifest& manifest);
+    // with `assets`) or a plain library, filled from the entries, whose
+    // classes are those of `assets`. Null when the type names no registered
+    // class.
+    static std::shared_ptr<AssetLibrary> fromManifest(const AssetManifest& manifest, const Assets& assets);
     // The library a bundle holds: described by its "library.json" entry, or a
     // plain library of byte assets, one per entry, when it has none. Null when
-    // "library.json" cannot be parsed or names no registered class.
-    static std::shared_ptr<AssetLibrary> fromBundle(const AssetBundle& bundle);
+    // "library.json" cannot be parsed or names no class registered with `assets`.
+    static std::shared_ptr<AssetLibrary> fromBundle(const AssetBundle& bundle, const Assets& assets);
+
+    // The asset classes that manifest entries may name: those registered
+    // with `assets`, now and later. A library without them knows no class.
+    void useClassesOf(const Assets& assets);
 
     // Adds the manifest's entries to the tables (later entries of the same id
     // replace what they give) and recomputes bytesTotal.
@@ -96,6 +105,8 @@ protected:
     bool loaded_ = false;
 
 private:
+    const AssetClass* findClass(const std::string& className) const;
+    std::shared_ptr<const AssetClasses> classes_;
     // Loads one preloaded asset into its cache; the error text on failure.
     std::optional<std::string> preloadAsset(const std::string& id, const std::string& type);
 };

@@ -10,34 +10,7 @@
 
 namespace platform {
 
-std::map<std::string, std::string> Assets::bundlePaths;
-std::map<std::string, std::string> Assets::libraryPaths;
-
 namespace {
-
-struct LoadedLibrary {
-    AssetLibraryPtr library;
-    LibraryFuture future;
-};
-
-struct State {
-    std::map<std::string, AssetClass> classes;
-    std::map<std::string, LoadedLibrary> loaded;
-    std::map<std::string, std::shared_ptr<Font>> fontCache;
-    std::map<std::string, std::shared_ptr<AudioBuffer>> audioCache;
-};
-
-State& state() {
-    static State s;
-    return s;
-}
-
-// Library classes register themselves early (possibly from static
-// initialisers of other files), so this table must exist before first use.
-std::map<std::string, Assets::LibraryFactory>& libraryTypes() {
-    static std::map<std::string, Assets::LibraryFactory> types;
-    return types;
-}
 
 std::string inQuotes(const std::string& s) { return "\"" + s + "\""; }
 
@@ -49,11 +22,6 @@ std::string directoryOf(const std::string& path) {
 bool endsWith(const std::string& s, const std::string& suffix) {
     return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
-
-struct Failure {
-    std::string error;   // what the future fails with
-    std::string detail;  // the underlying reason, for the log line only
-};
 
 // A bundle without "library.json" at its top loads as a plain library of
 // bytes, with no animation. That is nearly always a bundle zipped from its
@@ -70,7 +38,13 @@ void warnNoManifestAtTop(const std::string& name, const std::string& path, const
     std::cerr << std::endl;
 }
 
-AssetLibraryPtr openBundle(const std::string& name, const std::string& path, Failure& failure) {
+}  // namespace
+
+Assets::Assets(Runtime& runtime) : runtime_(runtime) {}
+
+Assets& Assets::current() { return Runtime::current().service<Assets>(); }
+
+AssetLibraryPtr Assets::openBundle(const std::string& name, const std::string& path, Failure& failure) const {
     std::optional<AssetBundle> bundle;
     try {
         bundle = AssetBundle::loadFromFile(path);
@@ -83,15 +57,15 @@ AssetLibraryPtr openBundle(const std::string& name, const std::string& path, Fai
         return nullptr;
     }
     if (!bundle->data.contains("library.json")) warnNoManifestAtTop(name, path, *bundle);
-    AssetLibraryPtr library = AssetLibrary::fromBundle(*bundle);
+    AssetLibraryPtr library = AssetLibrary::fromBundle(*bundle, *this);
     if (!library) failure = {"Cannot open library " + inQuotes(name), "its library.json is unusable or names an unknown type"};
     return library;
 }
 
-AssetLibraryPtr openManifest(const std::string& name, Failure& failure) {
+AssetLibraryPtr Assets::openManifest(const std::string& name, Failure& failure) const {
     std::string path;
     std::string folder;
-    if (auto it = Assets::libraryPaths.find(name); it != Assets::libraryPaths.end()) {
+    if (auto it = libraryPaths_.find(name); it != libraryPaths_.end()) {
         path = it->second;
         folder = directoryOf(path);
     } else if (endsWith(name, ".bundle")) {
@@ -118,7 +92,7 @@ AssetLibraryPtr openManifest(const std::string& name, Failure& failure) {
         failure = {"Cannot parse asset manifest for library " + inQuotes(name), inQuotes(path) + " is empty"};
         return nullptr;
     }
-    AssetLibraryPtr library = AssetLibrary::fromManifest(*manifest);
+    AssetLibraryPtr library = AssetLibrary::fromManifest(*manifest, *this);
     if (!library) failure = {"Cannot open library " + inQuotes(name), "no library type " + inQuotes(manifest->libraryType.value_or(""))};
     return library;
 }
@@ -126,8 +100,8 @@ AssetLibraryPtr openManifest(const std::string& name, Failure& failure) {
 // The failure goes out from the loop like any outcome. It is also written to
 // standard error: without that line a missing or broken library leaves the
 // game waiting on its loading screen with no clue why.
-void deliverFailure(LibraryFuture future, const std::string& name, const Failure& failure) {
-    Runtime::instance().post([future, name, failure]() mutable {
+void Assets::deliverFailure(LibraryFuture future, const std::string& name, const Failure& failure) {
+    runtime_.post([future, name, failure]() mutable {
         std::cerr << "Asset library " << inQuotes(name) << " failed to load: " << failure.error;
         if (!failure.detail.empty()) std::cerr << " (" << failure.detail << ")";
         std::cerr << std::endl;
@@ -135,47 +109,45 @@ void deliverFailure(LibraryFuture future, const std::string& name, const Failure
     });
 }
 
-}  // namespace
-
 void Assets::registerLibraryType(const std::string& className, LibraryFactory factory) {
-    libraryTypes()[className] = std::move(factory);
+    libraryTypes_[className] = std::move(factory);
 }
 
-AssetLibraryPtr Assets::createLibrary(const std::string& className, const std::vector<std::string>& args) {
-    auto it = libraryTypes().find(className);
-    if (it == libraryTypes().end() || !it->second) return nullptr;
+AssetLibraryPtr Assets::createLibrary(const std::string& className, const std::vector<std::string>& args) const {
+    auto it = libraryTypes_.find(className);
+    if (it == libraryTypes_.end() || !it->second) return nullptr;
     return it->second(args);
 }
 
-void Assets::registerClass(const std::string& className, AssetClass cls) { state().classes[className] = std::move(cls); }
+void Assets::registerClass(const std::string& className, AssetClass cls) { (*classes_)[className] = std::move(cls); }
 
-const AssetClass* Assets::findClass(const std::string& className) {
-    auto it = state().classes.find(className);
-    return it == state().classes.end() ? nullptr : &it->second;
+const AssetClass* Assets::findClass(const std::string& className) const {
+    auto it = classes_->find(className);
+    return it == classes_->end() ? nullptr : &it->second;
 }
 
-AssetLibraryPtr Assets::getLibrary(const std::string& name) {
-    auto it = state().loaded.find(name);
-    return it == state().loaded.end() ? nullptr : it->second.library;
+AssetLibraryPtr Assets::getLibrary(const std::string& name) const {
+    auto it = loaded_.find(name);
+    return it == loaded_.end() ? nullptr : it->second.library;
 }
 
 LibraryFuture Assets::loadLibrary(const std::string& name) {
-    State& s = state();
-    if (auto it = s.loaded.find(name); it != s.loaded.end()) return it->second.future;
+    if (auto it = loaded_.find(name); it != loaded_.end()) return it->second.future;
 
     LibraryFuture future;
     Failure failure;
-    auto bundle = bundlePaths.find(name);
+    auto bundle = bundlePaths_.find(name);
     AssetLibraryPtr library =
-        bundle != bundlePaths.end() ? openBundle(name, bundle->second, failure) : openManifest(name, failure);
+        bundle != bundlePaths_.end() ? openBundle(name, bundle->second, failure) : openManifest(name, failure);
     if (!library) {
         deliverFailure(future, name, failure);
         return future;
     }
 
-    s.loaded[name] = {library, future};
-    library->progressListener = [future](long long loaded, long long total) {
-        Runtime::instance().post([future, loaded, total]() mutable { future.progress(loaded, total); });
+    loaded_[name] = {library, future};
+    library->progressListener = [runtime = Runtime::Handle(runtime_), future](long long loaded, long long total) {
+        if (Runtime* loop = runtime.get())
+            loop->post([future, loaded, total]() mutable { future.progress(loaded, total); });
     };
     // `done` holds neither the library nor the future strongly: a library may
     // keep it after calling it, and the future ends up holding the library.
@@ -183,17 +155,19 @@ LibraryFuture Assets::loadLibrary(const std::string& name) {
     // A library whose own loading throws fails like any other bad library:
     // the program goes on.
     try {
-        library->load([name, weak](const std::optional<std::string>& error) {
+        // A library may keep `done` and call it after this asset system is gone.
+        library->load([this, alive = lifetime_.watch(), name, weak](const std::optional<std::string>& error) {
             AssetLibraryPtr loaded = weak.lock();
-            auto entry = state().loaded.find(name);
-            if (!loaded || entry == state().loaded.end() || entry->second.library != loaded) return;  // unloaded meanwhile
+            if (!alive || !loaded) return;
+            auto entry = loaded_.find(name);
+            if (entry == loaded_.end() || entry->second.library != loaded) return;  // unloaded meanwhile
             loaded->progressListener = nullptr;
             LibraryFuture future = entry->second.future;
             if (error) {
                 deliverFailure(future, name, {*error, ""});
                 return;
             }
-            Runtime::instance().post([future, loaded]() mutable { future.complete(loaded); });
+            runtime_.post([future, loaded]() mutable { future.complete(loaded); });
         });
     } catch (const std::exception& e) {
         deliverFailure(future, name, {e.what(), ""});
@@ -202,33 +176,32 @@ LibraryFuture Assets::loadLibrary(const std::string& name) {
 }
 
 void Assets::unloadLibrary(const std::string& name) {
-    State& s = state();
-    s.loaded.erase(name);
+    loaded_.erase(name);
     auto belongs = [&](const std::string& id) {
         std::size_t colon = id.find(':');
         return colon == std::string::npos ? name == "default" : id.compare(0, colon, name) == 0;
     };
-    std::erase_if(s.fontCache, [&](const auto& e) { return belongs(e.first); });
-    std::erase_if(s.audioCache, [&](const auto& e) { return belongs(e.first); });
+    std::erase_if(fontCache_, [&](const auto& e) { return belongs(e.first); });
+    std::erase_if(audioCache_, [&](const auto& e) { return belongs(e.first); });
 }
 
-std::pair<AssetLibraryPtr, std::string> Assets::split(const std::string& id) {
+std::pair<AssetLibraryPtr, std::string> Assets::split(const std::string& id) const {
     std::size_t colon = id.find(':');
     if (colon == std::string::npos) return {getLibrary("default"), id};
     return {getLibrary(id.substr(0, colon)), id.substr(colon + 1)};
 }
 
-bool Assets::exists(const std::string& id, const std::string& type) {
+bool Assets::exists(const std::string& id, const std::string& type) const {
     auto [library, symbol] = split(id);
     return library && library->exists(symbol, type);
 }
 
-std::optional<std::string> Assets::getText(const std::string& id) {
+std::optional<std::string> Assets::getText(const std::string& id) const {
     auto [library, symbol] = split(id);
     return library ? library->getText(symbol) : std::nullopt;
 }
 
-std::optional<Bytes> Assets::getBytes(const std::string& id) {
+std::optional<Bytes> Assets::getBytes(const std::string& id) const {
     auto [library, symbol] = split(id);
     return library ? library->getBytes(symbol) : std::nullopt;
 }
@@ -249,25 +222,25 @@ std::shared_ptr<T> throughCache(std::map<std::string, std::shared_ptr<T>>& cache
 }  // namespace
 
 std::shared_ptr<Font> Assets::getFont(const std::string& id, bool useCache) {
-    return throughCache(state().fontCache, id, useCache, [&]() -> std::shared_ptr<Font> {
+    return throughCache(fontCache_, id, useCache, [&]() -> std::shared_ptr<Font> {
         auto [library, symbol] = split(id);
         return library ? library->getFont(symbol) : nullptr;
     });
 }
 
 std::shared_ptr<AudioBuffer> Assets::getAudioBuffer(const std::string& id, bool useCache) {
-    return throughCache(state().audioCache, id, useCache, [&]() -> std::shared_ptr<AudioBuffer> {
+    return throughCache(audioCache_, id, useCache, [&]() -> std::shared_ptr<AudioBuffer> {
         auto [library, symbol] = split(id);
         return library ? library->getAudioBuffer(symbol) : nullptr;
     });
 }
 
-BitmapDataPtr Assets::getImage(const std::string& id) {
+BitmapDataPtr Assets::getImage(const std::string& id) const {
     auto [library, symbol] = split(id);
     return library ? library->getImage(symbol) : nullptr;
 }
 
-std::shared_ptr<MovieClip> Assets::getMovieClip(const std::string& id) {
+std::shared_ptr<MovieClip> Assets::getMovieClip(const std::string& id) const {
     auto [library, symbol] = split(id);
     return library ? library->getMovieClip(symbol) : nullptr;
 }
@@ -286,16 +259,6 @@ AssetValue Assets::getAsset(const std::string& id, const std::string& type) {
         if (auto image = getImage(id)) return image;
     }
     return std::monostate{};
-}
-
-void Assets::reset() {
-    State& s = state();
-    s.loaded.clear();
-    s.classes.clear();
-    s.fontCache.clear();
-    s.audioCache.clear();
-    bundlePaths.clear();
-    libraryPaths.clear();
 }
 
 }  // namespace platform

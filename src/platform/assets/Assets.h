@@ -9,8 +9,11 @@
 
 #include "platform/assets/AssetLibrary.h"
 #include "platform/assets/LibraryFuture.h"
+#include "platform/core/Lifetime.h"
 
 namespace platform {
+
+class Runtime;
 
 // A class that a manifest entry names in "className": its new instance is
 // the asset. A font class makes fonts; a data class makes bytes (served to
@@ -24,65 +27,99 @@ struct AssetClass {
 using AssetValue =
     std::variant<std::monostate, std::string, Bytes, std::shared_ptr<Font>, std::shared_ptr<AudioBuffer>, BitmapDataPtr>;
 
-// The asset system: where libraries live, which are loaded, and requests by
-// id. An id is a library name, ":" and the asset id inside it; an id without
-// ":" addresses the library "default".
+// The asset system of one game: where libraries live, which are loaded,
+// and requests by id. An id is a library name, ":" and the asset id inside
+// it; an id without ":" addresses the library "default".
 //
-// Loading runs on the loop's thread. Its outcome reaches the future's
-// listeners from the loop (Runtime::post), never inside loadLibrary, except
-// for a library that has already finished loading, whose future is complete
-// at once. A failed load also writes one line naming the library and the
-// error to standard error.
+// Each runtime has one, made on first use (Runtime::service); game code
+// reaches the current runtime's with Assets::current(). Loading runs on the
+// loop's thread. Its outcome reaches the future's listeners from that
+// runtime's loop (Runtime::post), never inside loadLibrary, except for a
+// library that has already finished loading, whose future is complete at
+// once. A failed load also writes one line naming the library and the error
+// to standard error.
 class Assets {
 public:
+    explicit Assets(Runtime& runtime);
+    Assets(const Assets&) = delete;
+    Assets& operator=(const Assets&) = delete;
+
+    // The asset system of Runtime::current().
+    static Assets& current();
+
+    Runtime& runtime() const { return runtime_; }
+
     // Library name to zip bundle path; consulted first.
-    static std::map<std::string, std::string> bundlePaths;
+    void setBundlePath(const std::string& name, const std::string& path) { bundlePaths_[name] = path; }
+    const std::map<std::string, std::string>& bundlePaths() const { return bundlePaths_; }
     // Library name to manifest path.
-    static std::map<std::string, std::string> libraryPaths;
+    void setLibraryPath(const std::string& name, const std::string& path) { libraryPaths_[name] = path; }
+    const std::map<std::string, std::string>& libraryPaths() const { return libraryPaths_; }
 
     // Library classes by the name a manifest's "libraryType" gives; the
-    // factory gets the manifest's "libraryArgs". Kept across reset().
+    // factory gets the manifest's "libraryArgs".
     using LibraryFactory = std::function<AssetLibraryPtr(const std::vector<std::string>& args)>;
-    static void registerLibraryType(const std::string& className, LibraryFactory factory);
+    void registerLibraryType(const std::string& className, LibraryFactory factory);
     // A new library of that class; null when no class has that name.
-    static AssetLibraryPtr createLibrary(const std::string& className, const std::vector<std::string>& args);
+    AssetLibraryPtr createLibrary(const std::string& className, const std::vector<std::string>& args) const;
 
     // Asset classes by the name a manifest entry's "className" gives.
-    static void registerClass(const std::string& className, AssetClass cls);
-    static const AssetClass* findClass(const std::string& className);
+    void registerClass(const std::string& className, AssetClass cls);
+    const AssetClass* findClass(const std::string& className) const;
+    // The table itself, shared with the libraries this system makes, which
+    // look their entries' classes up in it at each request.
+    std::shared_ptr<const AssetClasses> classes() const { return classes_; }
 
     // The loaded (or loading) library of that name; null when none.
-    static AssetLibraryPtr getLibrary(const std::string& name);
+    AssetLibraryPtr getLibrary(const std::string& name) const;
     // Loads the library N: a zip bundle when bundlePaths has N, else the
     // manifest at libraryPaths[N], else the manifest at the path N itself.
     // The library enters the loaded table before its own loading starts.
-    static LibraryFuture loadLibrary(const std::string& name);
+    LibraryFuture loadLibrary(const std::string& name);
     // Forgets a loaded library (and what was cached from it).
-    static void unloadLibrary(const std::string& name);
+    void unloadLibrary(const std::string& name);
 
     // Whether the id names an asset answering the type ("" = any type).
-    static bool exists(const std::string& id, const std::string& type = "");
+    bool exists(const std::string& id, const std::string& type = "") const;
 
     // Requests; nothing when the library is not loaded or has no asset of
     // that id answering the request.
-    static std::optional<std::string> getText(const std::string& id);
-    static std::optional<Bytes> getBytes(const std::string& id);
+    std::optional<std::string> getText(const std::string& id) const;
+    std::optional<Bytes> getBytes(const std::string& id) const;
     // Fonts and sounds are kept once made unless useCache is false.
-    static std::shared_ptr<Font> getFont(const std::string& id, bool useCache = true);
-    static std::shared_ptr<AudioBuffer> getAudioBuffer(const std::string& id, bool useCache = true);
-    static BitmapDataPtr getImage(const std::string& id);
+    std::shared_ptr<Font> getFont(const std::string& id, bool useCache = true);
+    std::shared_ptr<AudioBuffer> getAudioBuffer(const std::string& id, bool useCache = true);
+    BitmapDataPtr getImage(const std::string& id) const;
     // A new movie clip of a symbol; "name:" alone gives the library's root timeline.
-    static std::shared_ptr<MovieClip> getMovieClip(const std::string& id);
+    std::shared_ptr<MovieClip> getMovieClip(const std::string& id) const;
     // A request by type text ("TEXT", "BINARY", "FONT", "SOUND", "MUSIC",
     // "IMAGE"); "TEMPLATE" throws "Not sure how to get template: " + id.
-    static AssetValue getAsset(const std::string& id, const std::string& type);
-
-    // For tests: unloads every library and clears the paths, the asset
-    // classes and the caches. Library types stay registered.
-    static void reset();
+    AssetValue getAsset(const std::string& id, const std::string& type);
 
 private:
-    static std::pair<AssetLibraryPtr, std::string> split(const std::string& id);
+    struct LoadedLibrary {
+        AssetLibraryPtr library;
+        LibraryFuture future;
+    };
+    struct Failure {
+        std::string error;   // what the future fails with
+        std::string detail;  // the underlying reason, for the log line only
+    };
+
+    std::pair<AssetLibraryPtr, std::string> split(const std::string& id) const;
+    AssetLibraryPtr openBundle(const std::string& name, const std::string& path, Failure& failure) const;
+    AssetLibraryPtr openManifest(const std::string& name, Failure& failure) const;
+    void deliverFailure(LibraryFuture future, const std::string& name, const Failure& failure);
+
+    Runtime& runtime_;
+    std::map<std::string, std::string> bundlePaths_;
+    std::map<std::string, std::string> libraryPaths_;
+    std::map<std::string, LibraryFactory> libraryTypes_;
+    std::shared_ptr<AssetClasses> classes_ = std::make_shared<AssetClasses>();
+    std::map<std::string, LoadedLibrary> loaded_;
+    std::map<std::string, std::shared_ptr<Font>> fontCache_;
+    std::map<std::string, std::shared_ptr<AudioBuffer>> audioCache_;
+    Lifetime lifetime_;
 };
 
 }  // namespace platform

@@ -4,15 +4,16 @@
 
 namespace platform {
 
-AudioSystem::AudioSystem() : output_(std::make_unique<SilentAudioOutput>(mixer_)) {
-    hook_ = Runtime::instance().addUpdateHook([this](double now) {
+AudioSystem::AudioSystem(Runtime& runtime)
+    : runtime_(runtime), output_(std::make_unique<SilentAudioOutput>(mixer_)) {
+    hook_ = runtime_.addUpdateHook([this](double now) {
         output_->update(now);
         mixer_.deliverCompletions();
     });
 }
 
 AudioSystem::~AudioSystem() {
-    Runtime::instance().removeUpdateHook(hook_);
+    runtime_.removeUpdateHook(hook_);
     output_.reset();
 }
 

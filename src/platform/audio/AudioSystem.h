@@ -5,6 +5,10 @@
 #include "platform/audio/Mixer.h"
 
 namespace platform {
+class Runtime;
+}
+
+namespace platform {
 
 // The sound of one application: its mixer and the output the mixer plays
 // through. Every loop update lets the output follow the loop's clock (the
@@ -12,8 +16,9 @@ namespace platform {
 // "soundComplete" events of channels that ended.
 class AudioSystem {
 public:
-    // Starts with the silent output.
-    AudioSystem();
+    // Starts with the silent output, on the loop of `runtime` (which must
+    // outlive it).
+    explicit AudioSystem(Runtime& runtime);
     ~AudioSystem();
     AudioSystem(const AudioSystem&) = delete;
     AudioSystem& operator=(const AudioSystem&) = delete;
@@ -26,6 +31,7 @@ public:
     void setOutput(std::unique_ptr<AudioOutput> output);
 
 private:
+    Runtime& runtime_;
     // In this order: the output stops pulling before the mixer goes.
     Mixer mixer_;
     std::unique_ptr<AudioOutput> output_;

@@ -2,18 +2,72 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
 #include "platform/core/Timer.h"
 #include "platform/core/EventDispatcher.h"
 
 namespace platform {
 
-Runtime& Runtime::instance() {
-    static Runtime runtime;
-    return runtime;
+namespace {
+
+// The innermost scope of this thread; each scope links to the one it covers.
+thread_local Runtime::Scope* innermost = nullptr;
+
+}  // namespace
+
+Runtime::Scope::Scope(Runtime& runtime) : runtime_(runtime), outer_(innermost) { innermost = this; }
+
+Runtime::Scope::~Scope() {
+    // Scopes usually end in the reverse order of their start; one that ends
+    // early is just taken out of the chain.
+    if (innermost == this) {
+        innermost = outer_;
+        return;
+    }
+    for (Scope* s = innermost; s; s = s->outer_) {
+        if (s->outer_ == this) {
+            s->outer_ = outer_;
+            return;
+        }
+    }
+}
+
+Runtime& Runtime::current() {
+    if (!innermost)
+        throw std::logic_error(
+            "No platform::Runtime is installed on this thread: whoever runs the game must own a Runtime and keep a "
+            "Runtime::Scope of it alive while game code runs");
+    return innermost->runtime_;
 }
 
 Runtime::Runtime() : rng_(std::random_device{}()) {}
+
+Runtime::~Runtime() {
+    // The services go first, the last made first, while the loop still
+    // serves them.
+    while (!services_.empty()) {
+        std::shared_ptr<void> service = std::move(services_.back().second);
+        services_.pop_back();
+        service.reset();
+    }
+    // Running timers are stopped, not just forgotten, so they read as stopped.
+    std::vector<Timer*> running = timers_;
+    for (Timer* t : running) t->stop();
+    // What still holds this runtime (timers, listening display objects, the
+    // posted work destroyed below) finds it gone from here on.
+    lifetime_.end();
+}
+
+std::shared_ptr<void> Runtime::findService(std::type_index type) const {
+    for (const auto& [key, service] : services_)
+        if (key == type) return service;
+    return nullptr;
+}
+
+void Runtime::addService(std::type_index type, std::shared_ptr<void> service) {
+    services_.emplace_back(type, std::move(service));
+}
 
 void Runtime::post(std::function<void()> task) { posted_.push_back(std::move(task)); }
 
@@ -57,18 +111,6 @@ void Runtime::removeUpdateHook(int handle) {
 int Runtime::random(int n) {
     if (n <= 0) return 0;
     return std::uniform_int_distribution<int>(0, n - 1)(rng_);
-}
-
-void Runtime::reset() {
-    posted_.clear();
-    // Running timers are stopped, not just forgotten: a forgotten one would
-    // still count as running and ignore every later start().
-    std::vector<Timer*> running = timers_;
-    for (Timer* t : running) t->stop();
-    timers_.clear();
-    now_ = 0;
-    lastUpdate_ = 0;
-    updatedOnce_ = false;
 }
 
 void Runtime::update(double nowMs) {

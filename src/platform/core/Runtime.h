@@ -1,22 +1,105 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <random>
+#include <type_traits>
+#include <typeindex>
+#include <typeinfo>
+#include <utility>
 #include <vector>
+
+#include "platform/core/Lifetime.h"
 
 namespace platform {
 
 class Timer;
 class EventDispatcher;
 
-// The single-threaded heart of the player: the current time, posted work
-// (load completions, sound completions), timers, movie clips and "enterFrame".
-// One update runs, in order: posted work, due timers (each at most once),
-// playing clips advance by the elapsed time, then "enterFrame" to everyone
-// listening. Rendering is the caller's business (the window or a test).
+// The single-threaded heart of one running game: the current time, posted
+// work (load completions, sound completions), timers, movie clips and
+// "enterFrame". One update runs, in order: posted work, due timers (each at
+// most once), playing clips advance by the elapsed time, then "enterFrame" to
+// everyone listening. Rendering is the caller's business (the window or a
+// test).
+//
+// Whoever runs a game owns its runtime (the process entry, a test harness)
+// and hands it to the platform objects it makes (window, stage, sound). What
+// game code makes with no such parameter (a timer, a display object that
+// listens for "enterFrame", a request to the asset system) reaches the
+// runtime that the owner installed for this thread with a Scope:
+//
+//   platform::Runtime runtime;
+//   platform::Runtime::Scope scope(runtime);  // Runtime::current() is `runtime`
+//
+// The runtime also owns the per-game state of the layers above it (the asset
+// system, the glyph cache, the font registry, ...) as services: one object of
+// each type, made on first use and destroyed with the runtime, the last made
+// first. A new runtime therefore starts with clean state.
 class Runtime {
 public:
-    static Runtime& instance();
+    Runtime();
+    ~Runtime();
+    Runtime(const Runtime&) = delete;
+    Runtime& operator=(const Runtime&) = delete;
+
+    // Installs a runtime (which must outlive the scope) as this thread's
+    // current one for the scope's lifetime; the one installed before comes
+    // back when it ends.
+    class Scope {
+    public:
+        explicit Scope(Runtime& runtime);
+        ~Scope();
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+
+    private:
+        friend class Runtime;
+        Runtime& runtime_;
+        Scope* outer_;
+    };
+
+    // The runtime of the innermost scope alive on this thread. Throws
+    // std::logic_error when there is none.
+    static Runtime& current();
+
+    // A runtime held by an object that may outlive it (a timer, a display
+    // object listening for "enterFrame", a stage): get() is null once the
+    // runtime is gone, so late teardown never reaches into a dead one.
+    class Handle {
+    public:
+        Handle() = default;
+        explicit Handle(Runtime& runtime) : runtime_(&runtime), alive_(runtime.lifetime_.watch()) {}
+        Runtime* get() const { return alive_ ? runtime_ : nullptr; }
+        // Whether a runtime was ever taken (alive or not).
+        bool held() const { return runtime_ != nullptr; }
+
+    private:
+        Runtime* runtime_ = nullptr;
+        Lifetime::Watch alive_;
+    };
+
+    // This runtime's service of type T, made on first use from the runtime
+    // (`T(Runtime&)`) or, when T has no such constructor, by default.
+    template <class T>
+    T& service() {
+        return *sharedService<T>();
+    }
+    // The same, shared: for what may outlive the runtime and must keep the
+    // service (or, held weakly, learn that it is gone).
+    template <class T>
+    std::shared_ptr<T> sharedService() {
+        if (std::shared_ptr<void> found = findService(typeid(T))) return std::static_pointer_cast<T>(found);
+        std::shared_ptr<T> made;
+        if constexpr (std::is_constructible_v<T, Runtime&>)
+            made = std::make_shared<T>(*this);
+        else
+            made = std::make_shared<T>();
+        // Making T may have made the services it uses: they come first in
+        // the list, so they go after it.
+        addService(typeid(T), made);
+        return made;
+    }
 
     // Milliseconds on the loop's clock; stays fixed during one update.
     double now() const { return now_; }
@@ -42,7 +125,7 @@ public:
     void clearAdvance(const void* owner);
     const void* advanceOwner() const { return advanceOwner_; }
 
-    // The process-wide random generator: random(n) in 0..n-1, 0 without a draw when n <= 0.
+    // The game's random generator: random(n) in 0..n-1, 0 without a draw when n <= 0.
     int random(int n);
     void seed(std::uint32_t seed) { rng_.seed(seed); }
 
@@ -54,11 +137,10 @@ public:
     void addEnterFrameListener(EventDispatcher* d);
     void removeEnterFrameListener(EventDispatcher* d);
 
-    // Forgets posted work and the clock; used between tests.
-    void reset();
-
 private:
-    Runtime();
+    std::shared_ptr<void> findService(std::type_index type) const;
+    void addService(std::type_index type, std::shared_ptr<void> service);
+
     double now_ = 0;
     double lastUpdate_ = 0;
     bool updatedOnce_ = false;
@@ -70,6 +152,8 @@ private:
     const void* advanceOwner_ = nullptr;
     std::function<void(int)> advance_;
     std::mt19937 rng_;
+    std::vector<std::pair<std::type_index, std::shared_ptr<void>>> services_;  // in the order they were made
+    Lifetime lifetime_;  // ended first on destruction, before anything else goes
 };
 
 }  // namespace platform

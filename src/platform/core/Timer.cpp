@@ -6,11 +6,12 @@
 
 namespace platform {
 
-Timer::Timer(double delay, int repeatCount) : repeatCount(repeatCount), delay_(delay) {}
+Timer::Timer(double delay, int repeatCount)
+    : repeatCount(repeatCount), runtime_(Runtime::current()), delay_(delay) {}
 
 Timer::~Timer() {
     lifetime_.end();
-    Runtime::instance().removeTimer(this);
+    if (Runtime* runtime = runtime_.get()) runtime->removeTimer(this);
 }
 
 long Timer::intervalMs() const {
@@ -27,16 +28,17 @@ void Timer::setDelay(double delay) {
 }
 
 void Timer::start() {
-    if (running_) return;
+    Runtime* runtime = runtime_.get();
+    if (running_ || !runtime) return;
     running_ = true;
-    next_ = Runtime::instance().now() + static_cast<double>(intervalMs());
-    Runtime::instance().addTimer(this);
+    next_ = runtime->now() + static_cast<double>(intervalMs());
+    runtime->addTimer(this);
 }
 
 void Timer::stop() {
     if (!running_) return;
     running_ = false;
-    Runtime::instance().removeTimer(this);
+    if (Runtime* runtime = runtime_.get()) runtime->removeTimer(this);
 }
 
 void Timer::reset() {

@@ -3,6 +3,7 @@
 
 #include "platform/core/EventDispatcher.h"
 #include "platform/core/Lifetime.h"
+#include "platform/core/Runtime.h"
 
 namespace platform {
 
@@ -11,6 +12,10 @@ namespace platform {
 // timer with a repeat count the timer stops itself, then sends "timer" and
 // then "timerComplete". A due timer fires at most once per loop update and its
 // next time is its previous time plus one interval.
+//
+// A timer runs on the runtime current when it is made (Runtime::current(),
+// which must exist then) and keeps to that one; once that runtime is gone
+// the timer reads as stopped and starting it does nothing.
 class Timer : public EventDispatcher {
 public:
     explicit Timer(double delay, int repeatCount = 0);
@@ -35,6 +40,7 @@ private:
     // Cleared when the timer is destroyed, so a tick whose "timer" listener
     // destroys the timer does not go on to send "timerComplete" from it.
     Lifetime lifetime_;
+    Runtime::Handle runtime_;
     double delay_;
     int currentCount_ = 0;
     bool running_ = false;

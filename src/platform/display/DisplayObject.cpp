@@ -11,8 +11,6 @@
 
 namespace platform {
 
-// Reaching the loop here makes it before any display object, so it is still
-// there when the last of them is destroyed at exit.
 namespace {
 
 std::uint64_t nextObjectId() {
@@ -23,18 +21,23 @@ std::uint64_t nextObjectId() {
 
 }  // namespace
 
-DisplayObject::DisplayObject(Key) : id_(nextObjectId()) { Runtime::instance(); }
+DisplayObject::DisplayObject(Key) : id_(nextObjectId()) {}
 
 DisplayObject::~DisplayObject() {
-    if (hasEventListener(EventType::ENTER_FRAME)) Runtime::instance().removeEnterFrameListener(this);
+    if (Runtime* runtime = enterFrameRuntime_.get()) runtime->removeEnterFrameListener(this);
 }
 
 void DisplayObject::listenersChanged(const std::string& type) {
     if (type != EventType::ENTER_FRAME) return;
-    if (hasEventListener(EventType::ENTER_FRAME))
-        Runtime::instance().addEnterFrameListener(this);
-    else
-        Runtime::instance().removeEnterFrameListener(this);
+    if (hasEventListener(EventType::ENTER_FRAME)) {
+        // The loop that sends "enterFrame" is the current one when listening
+        // starts; stopping and destruction go back to that same one.
+        if (!enterFrameRuntime_.held()) enterFrameRuntime_ = Runtime::Handle(Runtime::current());
+        if (Runtime* runtime = enterFrameRuntime_.get()) runtime->addEnterFrameListener(this);
+    } else if (enterFrameRuntime_.held()) {
+        if (Runtime* runtime = enterFrameRuntime_.get()) runtime->removeEnterFrameListener(this);
+        enterFrameRuntime_ = Runtime::Handle();
+    }
 }
 
 double DisplayObject::scaleX() const { return std::sqrt(matrix_.a * matrix_.a + matrix_.b * matrix_.b); }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/core/EventDispatcher.h"
+#include "platform/core/Runtime.h"
 #include "platform/display/BitmapData.h"
 #include "platform/display/Geom.h"
 
@@ -99,6 +100,8 @@ private:
     const std::uint64_t id_;
     Matrix matrix_;
     ColorTransform colorTransform_;
+    // The loop this object hears "enterFrame" from, while it listens.
+    Runtime::Handle enterFrameRuntime_;
 };
 
 using DisplayObjectPtr = std::shared_ptr<DisplayObject>;

@@ -5,19 +5,22 @@
 namespace platform {
 
 Stage::Stage(Key key, int width, int height, std::uint32_t color)
-    : DisplayObjectContainer(key), color(color), stageWidth_(width), stageHeight_(height) {
-    if (!Runtime::instance().advanceOwner()) advanceFromLoop();
-}
+    : DisplayObjectContainer(key), color(color), stageWidth_(width), stageHeight_(height) {}
 
-void Stage::advanceFromLoop() {
-    Runtime::instance().setAdvance(this, [this](int elapsedMs) { advanceTime(elapsedMs); });
+void Stage::advanceFromLoop(Runtime& runtime) {
+    if (Runtime* before = advancedBy_.get(); before && before != &runtime) before->clearAdvance(this);
+    advancedBy_ = Runtime::Handle(runtime);
+    runtime.setAdvance(this, [this](int elapsedMs) { advanceTime(elapsedMs); });
 }
 
 Stage::~Stage() {
-    Runtime::instance().clearAdvance(this);
+    if (Runtime* runtime = advancedBy_.get()) runtime->clearAdvance(this);
 }
 
-bool Stage::advancedByLoop() const { return Runtime::instance().advanceOwner() == this; }
+bool Stage::advancedByLoop() const {
+    Runtime* runtime = advancedBy_.get();
+    return runtime && runtime->advanceOwner() == this;
+}
 
 void Stage::resize(int width, int height) {
     stageWidth_ = width;

@@ -17,9 +17,9 @@ public:
 
     int stageWidth() const { return stageWidth_; }
     int stageHeight() const { return stageHeight_; }
-    // Makes the loop advance this stage's movie clips on every update (the
-    // first stage made does so by itself).
-    void advanceFromLoop();
+    // Makes the loop of `runtime` advance this stage's movie clips on every
+    // update (the window does so for its stage).
+    void advanceFromLoop(Runtime& runtime);
     bool advancedByLoop() const;
 
     // The window's client size changed: records it and sends "resize".
@@ -45,6 +45,7 @@ private:
     std::weak_ptr<DisplayObject> pressed_;
     std::weak_ptr<DisplayObject> pressedButton_;
     bool buttonDown_ = false;
+    Runtime::Handle advancedBy_;
 };
 
 }  // namespace platform

@@ -2,16 +2,14 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include "platform/core/Runtime.h"
 #include "platform/text/FreeTypeFace.h"
 
 namespace platform {
 
 FallbackFaces::FallbackFaces() : finder_(&FallbackFaces::fontconfigFinder) {}
 
-FallbackFaces& FallbackFaces::instance() {
-    static FallbackFaces faces;
-    return faces;
-}
+FallbackFaces& FallbackFaces::current() { return Runtime::current().service<FallbackFaces>(); }
 
 void FallbackFaces::setFinder(Finder finder) {
     finder_ = finder ? std::move(finder) : Finder(&FallbackFaces::fontconfigFinder);
@@ -54,6 +52,8 @@ namespace {
 
 // The configuration and the font list, loaded at the first look-up (which
 // only a character missing from the chosen font, or a missing font, causes).
+// One for the whole process, never released: it describes the machine's
+// fonts, the same for every game, and loading it takes long.
 FcConfig* fontconfig() {
     static FcConfig* const config = FcInitLoadConfigAndFonts();
     return config;

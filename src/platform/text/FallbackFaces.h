@@ -17,7 +17,9 @@ class FreeTypeFace;
 // Every answer is kept for the whole run, so a character is looked up once
 // however often and at however many sizes it is drawn; and a face found for
 // one character is tried first for the other characters of its Unicode block
-// (256 code points), so a line of kana asks once, not once per kana.
+// (256 code points), so a line of kana asks once, not once per kana. Each
+// runtime has its own (Runtime::service): the glyph cache uses the one of its
+// runtime, and tests may put a finder of their own in it.
 class FallbackFaces {
 public:
     struct FontFile {
@@ -27,7 +29,12 @@ public:
     // Names a font file that holds a character, or nothing.
     using Finder = std::function<std::optional<FontFile>(char32_t)>;
 
-    static FallbackFaces& instance();
+    FallbackFaces();
+    FallbackFaces(const FallbackFaces&) = delete;
+    FallbackFaces& operator=(const FallbackFaces&) = delete;
+
+    // The faces of Runtime::current().
+    static FallbackFaces& current();
 
     // The face that draws `codePoint`, or null when no font of the system
     // has it (the text then shows its own font's missing-glyph box).
@@ -45,7 +52,6 @@ public:
     static std::optional<FontFile> fontconfigDefault();
 
 private:
-    FallbackFaces();
     std::shared_ptr<FreeTypeFace> find(char32_t codePoint);
     std::shared_ptr<FreeTypeFace> openOnce(const FontFile& file);
 

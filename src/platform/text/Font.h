@@ -9,7 +9,8 @@
 namespace platform {
 
 // A font file: its name and its data (absent when the file could not be read
-// or holds no font; text then falls back to a system font). TrueType and
+// or holds no font; text then falls back to a system font). Which font a
+// name stands for is the business of the game's FontRegistry. TrueType and
 // OpenType fonts serve, and so do fonts of bitmaps alone (their strikes are
 // scaled to the size asked for). A font made without a name takes the family
 // name stored in the file.
@@ -22,25 +23,12 @@ public:
     std::shared_ptr<const SharedBytes> data;
     bool hasData() const { return data && !data->empty(); }
 
+    // A usable font read here is noted in the current runtime's font
+    // registry (FontRegistry::noteLoaded), so text can name it while it
+    // lives; that needs a current runtime (Runtime::current()).
     static std::shared_ptr<Font> fromBytes(const std::vector<std::uint8_t>& bytes, const std::string& name = "");
     static std::shared_ptr<Font> fromFile(const std::string& path, const std::string& name = "");
 
-private:
-    static std::shared_ptr<Font> fromShared(std::shared_ptr<const SharedBytes> bytes, const std::string& name);
-
-public:
-
-    // The font registry by name: text formats that name a registered font use it.
-    static void registerFont(std::shared_ptr<Font> font);
-    static std::shared_ptr<Font> byName(const std::string& name);
-    static std::vector<std::shared_ptr<Font>> enumerateFonts();
-
-    // The font that text naming `name` is drawn with: the registered font
-    // when it has data, else a font of that name read from data and still in
-    // use (an asset library's font), else the system's stand-in (null only
-    // when the machine has no usable font at all). Characters the font lacks
-    // come from other system fonts (`FallbackFaces`).
-    static std::shared_ptr<Font> resolve(const std::string& name);
     // The system font that stands in for a missing one, found once: VL
     // Gothic for Japanese text, else fontconfig's choice of a sans-serif font
     // for Japanese, else DejaVu Sans.

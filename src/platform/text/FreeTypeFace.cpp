@@ -4,8 +4,10 @@ namespace platform {
 
 namespace {
 
-// One library for the whole process. It is never released: faces held by
-// static caches are closed during exit and still need it.
+// One library for the whole process, shared by every game's fonts. It holds
+// no state of a game, and it is never released: a face may be closed at any
+// time up to the process's end (by whatever runtime or text field holds it
+// last), and closing it still needs the library.
 FT_Library library() {
     static FT_Library lib = [] {
         FT_Library l = nullptr;

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/core/Runtime.h"
 #include "platform/text/FallbackFaces.h"
 #include "platform/text/Font.h"
+#include "platform/text/FontRegistry.h"
 #include "platform/text/FreeTypeFace.h"
 
 namespace platform {
@@ -63,7 +65,8 @@ void scaleGlyph(Glyph& g, double scale) {
 
 }  // namespace
 
-SizedFont::SizedFont(std::shared_ptr<FreeTypeFace> face, int pixelSize) : face_(std::move(face)), pixelSize_(pixelSize) {
+SizedFont::SizedFont(std::shared_ptr<FreeTypeFace> face, int pixelSize, std::shared_ptr<FallbackFaces> fallback)
+    : face_(std::move(face)), fallback_(std::move(fallback)), pixelSize_(pixelSize) {
     if (face_->selectSize(pixelSize_)) {
         const FT_Size_Metrics& m = face_->face()->size->metrics;
         ascent_ = static_cast<int>(std::lround(std::ceil(m.ascender / 64.0) * face_->scale()));
@@ -85,8 +88,8 @@ Glyph SizedFont::render(char32_t codePoint) {
     FreeTypeFace* face = face_.get();
     FT_UInt index = FT_Get_Char_Index(face->face(), codePoint);
     std::shared_ptr<FreeTypeFace> fallback;  // held while its glyph is read
-    if (index == 0) {
-        fallback = FallbackFaces::instance().faceFor(codePoint);
+    if (index == 0 && fallback_) {
+        fallback = fallback_->faceFor(codePoint);
         if (fallback) {
             face = fallback.get();
             index = FT_Get_Char_Index(face->face(), codePoint);
@@ -112,10 +115,10 @@ Glyph SizedFont::render(char32_t codePoint) {
     return g;
 }
 
-GlyphCache& GlyphCache::instance() {
-    static GlyphCache cache;
-    return cache;
-}
+GlyphCache::GlyphCache(Runtime& runtime)
+    : fonts_(runtime.service<FontRegistry>()), fallback_(runtime.sharedService<FallbackFaces>()) {}
+
+GlyphCache& GlyphCache::current() { return Runtime::current().service<GlyphCache>(); }
 
 std::shared_ptr<FreeTypeFace> GlyphCache::faceOf(const std::shared_ptr<Font>& font) {
     auto it = faces_.find(font.get());
@@ -126,7 +129,7 @@ std::shared_ptr<FreeTypeFace> GlyphCache::faceOf(const std::shared_ptr<Font>& fo
 }
 
 std::shared_ptr<SizedFont> GlyphCache::get(const std::string& fontName, int pixelSize) {
-    std::shared_ptr<Font> font = Font::resolve(fontName);
+    std::shared_ptr<Font> font = fonts_.resolve(fontName);
     if (!font) return nullptr;
     pixelSize = std::clamp(pixelSize, 1, kMaxPixelSize);
     auto key = std::make_pair(static_cast<const Font*>(font.get()), pixelSize);
@@ -135,7 +138,7 @@ std::shared_ptr<SizedFont> GlyphCache::get(const std::string& fontName, int pixe
 
     std::shared_ptr<FreeTypeFace> face = faceOf(font);
     if (!face) return nullptr;
-    auto sized = std::make_shared<SizedFont>(std::move(face), pixelSize);
+    auto sized = std::make_shared<SizedFont>(std::move(face), pixelSize, fallback_);
     sized_.emplace(key, sized);
     return sized;
 }

@@ -9,8 +9,11 @@
 
 namespace platform {
 
+class FallbackFaces;
 class Font;
+class FontRegistry;
 class FreeTypeFace;
+class Runtime;
 
 // One rasterised glyph: 8-bit coverage, placed relative to the pen on the
 // baseline (`top` pixels above it), and the pen advance in whole pixels.
@@ -25,11 +28,11 @@ struct Glyph {
 
 // A font at one pixel size. Line metrics come from its face; each glyph
 // comes from that face when it has it, else from the system font that
-// `FallbackFaces` finds for it, so Japanese text still shows when the chosen
-// font lacks it. Glyphs are rasterised once and kept.
+// `fallback` finds for it, so Japanese text still shows when the chosen font
+// lacks it. Glyphs are rasterised once and kept.
 class SizedFont {
 public:
-    SizedFont(std::shared_ptr<FreeTypeFace> face, int pixelSize);
+    SizedFont(std::shared_ptr<FreeTypeFace> face, int pixelSize, std::shared_ptr<FallbackFaces> fallback);
 
     int pixelSize() const { return pixelSize_; }
     int ascent() const { return ascent_; }    // pixels above the baseline
@@ -43,28 +46,38 @@ public:
 private:
     Glyph render(char32_t codePoint);
     std::shared_ptr<FreeTypeFace> face_;
+    // Shared, as text fields may keep this font beyond the game's runtime.
+    std::shared_ptr<FallbackFaces> fallback_;
     int pixelSize_;
     int ascent_ = 0;
     int descent_ = 0;
     std::unordered_map<char32_t, Glyph> glyphs_;
 };
 
-// Fonts by (font, pixel size), shared by every text field.
+// Fonts by (font, pixel size), shared by every text field of one game. Each
+// runtime has one, made on first use (Runtime::service), with the runtime's
+// font registry and fallback faces.
 class GlyphCache {
 public:
-    static GlyphCache& instance();
+    explicit GlyphCache(Runtime& runtime);
+    GlyphCache(const GlyphCache&) = delete;
+    GlyphCache& operator=(const GlyphCache&) = delete;
 
-    // The font for a text format's font name (resolved through the registry,
-    // with the system's stand-in for a missing font) at a pixel size clamped
-    // to 1..kMaxPixelSize.
+    // The cache of Runtime::current() (what text layout uses).
+    static GlyphCache& current();
+
+    // The font for a text format's font name (resolved through the font
+    // registry, with the system's stand-in for a missing font) at a pixel
+    // size clamped to 1..kMaxPixelSize.
     // Null only when no usable font exists at all.
     std::shared_ptr<SizedFont> get(const std::string& fontName, int pixelSize);
 
     static constexpr int kMaxPixelSize = 1000;
 
 private:
-    GlyphCache() = default;
     std::shared_ptr<FreeTypeFace> faceOf(const std::shared_ptr<Font>& font);
+    FontRegistry& fonts_;
+    std::shared_ptr<FallbackFaces> fallback_;
     // Fonts are kept alive by the cache so their addresses stay unique keys.
     std::map<const Font*, std::pair<std::shared_ptr<Font>, std::shared_ptr<FreeTypeFace>>> faces_;
     std::map<std::pair<const Font*, int>, std::shared_ptr<SizedFont>> sized_;

@@ -43,7 +43,7 @@ inline std::uint32_t blendCoverage(std::uint32_t dst, std::uint32_t rgb, std::ui
 void TextLayout::build(std::string_view text, const TextFormat& format) {
     lines_.clear();
     int pixelSize = pixelSizeOf(format);
-    font_ = GlyphCache::instance().get(format.font.value_or(""), pixelSize);
+    font_ = GlyphCache::current().get(format.font.value_or(""), pixelSize);
     align_ = format.align.value_or(TextFormatAlign::LEFT);
     double spacing = finiteOr(format.letterSpacing, 0);
     int leading = static_cast<int>(std::lround(finiteOr(format.leading, 0)));

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "support/AnimTestData.h"
+#include "support/RuntimeInPlace.h"
 
 using namespace animtest;
 
@@ -45,6 +46,7 @@ TEST(AnimateLibraryLoad, UnusableDataFilesFailTheLoad) {
 }
 
 TEST(AnimateLibraryLoad, SymbolTypesAreReadLeniently) {
+    testsupport::RuntimeInPlace rt;  // the class names go in its table
     J symbols = J::array({
         {{"id", 1}, {"path", "a.png"}, {"className", "Pic"}},  // no type: a bitmap
         {{"type", "4"}, {"id", 2}, {"path", "b.png"}},         // a text type: a bitmap too

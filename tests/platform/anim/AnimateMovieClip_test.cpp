@@ -4,6 +4,7 @@
 #include "platform/anim/AnimateMovieClip.h"
 #include "platform/anim/AnimateShape.h"
 #include "platform/text/TextField.h"
+#include "support/RuntimeInPlace.h"
 
 using namespace animtest;
 using platform::MovieClip;
@@ -94,6 +95,7 @@ TEST(AnimateTimeline, RootIsTheSpriteAtThePositionGiven) {
 }
 
 TEST(AnimateTimeline, SpritesAreFoundByClassName) {
+    testsupport::RuntimeInPlace rt;
     J symbols = J::array({sprite(1, emptyFrames(1)), sprite(2, emptyFrames(5), "Spinner"), square(3)});
     symbols[2]["className"] = "Dot";
     Loaded l = load(data(symbols));
@@ -103,6 +105,24 @@ TEST(AnimateTimeline, SpritesAreFoundByClassName) {
     EXPECT_FALSE(l.library->getMovieClip("Dot"));  // a shape, not a sprite
     EXPECT_FALSE(l.library->getMovieClip("Nothing"));
     EXPECT_EQ(platform::AnimateLibrary::forClassName("Spinner"), l.library.get());
+}
+
+TEST(AnimateTimeline, ClassNamesBelongToTheRuntimeTheLibraryIsReadIn) {
+    using platform::AnimateLibrary;
+    testsupport::RuntimeInPlace outer;
+    Loaded kept = load(data(J::array({sprite(1, emptyFrames(1), "Outer")})));
+    Loaded survivor;
+    {
+        testsupport::RuntimeInPlace inner;
+        EXPECT_EQ(AnimateLibrary::forClassName("Outer"), nullptr);
+        survivor = load(data(J::array({sprite(1, emptyFrames(1), "Inner")})));
+        EXPECT_EQ(AnimateLibrary::forClassName("Inner"), survivor.library.get());
+    }
+    EXPECT_EQ(AnimateLibrary::forClassName("Inner"), nullptr);
+    EXPECT_EQ(AnimateLibrary::forClassName("Outer"), kept.library.get());
+    survivor.library.reset();  // its runtime is gone: nothing to take its names out of
+    kept.library.reset();
+    EXPECT_EQ(AnimateLibrary::forClassName("Outer"), nullptr) << "a library that goes takes its names with it";
 }
 
 TEST(AnimateTimeline, NoClipBeforeTheDataIsRead) {
@@ -133,6 +153,7 @@ TEST(AnimateTimeline, RecordFieldsBecomeInstanceProperties) {
 }
 
 TEST(AnimateTimeline, EachSymbolKindMakesItsDisplayObject) {
+    testsupport::RuntimeInPlace rt;  // its text field reaches the glyph cache of the current runtime
     J state = {{"frames", J::array({frame(J::array({create(1, 2, 1)}))})}};
     J symbols = J::array({
         sprite(1, J::array({frame(J::array({create(1, 2, 1), create(2, 3, 2), create(3, 4, 3), create(4, 5, 4),

@@ -5,23 +5,24 @@
 #include "platform/core/Runtime.h"
 #include "platform/display/MovieClip.h"
 #include "platform/render/RenderTarget.h"
+#include "support/RuntimeInPlace.h"
 
 // The sample game's good-ending movie, read from its committed sources, as
 // the picture-sequence player uses it: started on frame 100, then played
 // until it rests on its last frame but one.
 class SampleGoodEnd : public ::testing::Test {
 protected:
+    testsupport::RuntimeInPlace rt_;
     void SetUp() override {
-        platform::Assets::reset();
-        platform::AnimateLibrary::registerType();
-        platform::Assets::libraryPaths["goodend"] = NINE_SOURCE_DIR "/game/bundles/goodend/library.json";
-        auto future = platform::Assets::loadLibrary("goodend");
-        platform::Runtime::instance().update(platform::Runtime::instance().now());
+        platform::Assets& assets = platform::Assets::current();
+        platform::AnimateLibrary::registerType(assets);
+        assets.setLibraryPath("goodend", NINE_SOURCE_DIR "/game/bundles/goodend/library.json");
+        auto future = assets.loadLibrary("goodend");
+        rt_.runtime.update(rt_.runtime.now());
         ASSERT_TRUE(future.isComplete()) << future.error();
     }
-    void TearDown() override { platform::Assets::reset(); }
 
-    static std::shared_ptr<platform::MovieClip> movie() { return platform::Assets::getMovieClip("goodend:"); }
+    static std::shared_ptr<platform::MovieClip> movie() { return platform::Assets::current().getMovieClip("goodend:"); }
 };
 
 TEST_F(SampleGoodEnd, PlaysFromItsFirstFrameAfterTheFrameItIsStartedOn) {

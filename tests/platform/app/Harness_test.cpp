@@ -24,7 +24,7 @@ struct FrameLog {
     std::vector<double> times;
     FrameLog() {
         listener->addEventListener(EventType::ENTER_FRAME, ListenerKey{this, "frame"},
-                                   [this](Event&) { times.push_back(Runtime::instance().now()); });
+                                   [this](Event&) { times.push_back(Runtime::current().now()); });
     }
 };
 
@@ -48,7 +48,7 @@ TEST(Harness, AdvanceZeroDeliversPostedWorkWithoutMovingTheClock) {
     Harness h;
     h.advance(100);
     bool ran = false;
-    Runtime::instance().post([&] { ran = true; });
+    Runtime::current().post([&] { ran = true; });
     h.advance(0);
     EXPECT_TRUE(ran);
     EXPECT_EQ(h.now(), 100.0);
@@ -59,7 +59,7 @@ TEST(Harness, EachHarnessStartsFromAFreshRuntime) {
     {
         Harness first;
         first.advance(500);
-        Runtime::instance().post([&] { leaked = true; });
+        Runtime::current().post([&] { leaked = true; });
     }
     Harness second;
     EXPECT_EQ(second.now(), 0.0);

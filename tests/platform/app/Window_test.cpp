@@ -2,6 +2,7 @@
 
 #include "platform/app/Application.h"
 #include "platform/core/Runtime.h"
+#include "support/RuntimeInPlace.h"
 
 namespace {
 
@@ -9,12 +10,12 @@ using namespace platform;
 
 class WindowTest : public testing::Test {
 protected:
-    void SetUp() override { Runtime::instance().reset(); }
-    void TearDown() override { Runtime::instance().reset(); }
+    testsupport::RuntimeInPlace rt_;
+    Runtime& runtime = rt_.runtime;
 };
 
 TEST_F(WindowTest, StageTakesTheAttributes) {
-    Application app;
+    Application app(runtime);
     WindowAttributes a;
     a.width = 1024;
     a.height = 768;
@@ -32,7 +33,7 @@ TEST_F(WindowTest, StageTakesTheAttributes) {
 }
 
 TEST_F(WindowTest, AbsentOrUnusableSizesFallBack) {
-    Application app;
+    Application app(runtime);
     WindowAttributes a;
     a.width.reset();
     a.height = -5;
@@ -42,7 +43,7 @@ TEST_F(WindowTest, AbsentOrUnusableSizesFallBack) {
     EXPECT_EQ(w.height(), 600);
     EXPECT_EQ(w.stage().color, 0u);
 
-    Application huge;
+    Application huge(runtime);
     a.width = 1 << 30;
     a.height = 100;
     EXPECT_EQ(huge.createWindow(a).width(), Window::MAX_SIZE);
@@ -51,10 +52,10 @@ TEST_F(WindowTest, AbsentOrUnusableSizesFallBack) {
 TEST_F(WindowTest, CurrentApplicationIsTheLatestAlive) {
     EXPECT_EQ(Application::current(), nullptr);
     {
-        Application outer;
+        Application outer(runtime);
         EXPECT_THROW(outer.window(), std::logic_error);
         {
-            Application inner;
+            Application inner(runtime);
             EXPECT_EQ(Application::current(), &inner);
         }
         EXPECT_EQ(Application::current(), &outer);
@@ -64,10 +65,10 @@ TEST_F(WindowTest, CurrentApplicationIsTheLatestAlive) {
 
 TEST_F(WindowTest, ResizeRequestedByAWindowThatIsGoneDoesNothing) {
     {
-        Application app;
+        Application app(runtime);
         app.createWindow(WindowAttributes{}).resize(640, 480);
     }
-    Runtime::instance().update(1);  // must not touch the destroyed window
+    Runtime::current().update(1);  // must not touch the destroyed window
     SUCCEED();
 }
 

@@ -6,6 +6,7 @@
 
 #include "platform/assets/AssetLibrary.h"
 #include "platform/assets/Assets.h"
+#include "support/RuntimeInPlace.h"
 
 using platform::AssetLibrary;
 using platform::AssetManifest;
@@ -18,8 +19,12 @@ AssetManifest parse(const std::string& text, const std::string& root = "") {
     return *m;
 }
 
-AssetLibrary libraryOf(const std::string& text, const std::string& root = "") {
+// A library of the manifest's entries; with `assets`, its entries may name
+// the classes registered there.
+AssetLibrary libraryOf(const std::string& text, const std::string& root = "",
+                       const platform::Assets* assets = nullptr) {
     AssetLibrary library;
+    if (assets) library.useClassesOf(*assets);
     library.addManifestEntries(parse(text, root));
     return library;
 }
@@ -160,14 +165,15 @@ TEST(AssetManifest, EntryTables) {
 }
 
 TEST(AssetManifest, DuplicateIdsMergeEntryByEntry) {
-    platform::Assets::reset();
-    platform::Assets::registerClass("Known", {});
+    testsupport::RuntimeInPlace rt;
+    platform::Assets& assets = platform::Assets::current();
+    assets.registerClass("Known", {});
     AssetLibrary lib = libraryOf(R"({"assets":[
         {"id":"a","path":"first.txt","type":"TEXT","size":10,"preload":true,"className":"Known"},
         {"id":"a","type":"BINARY"},
         {"id":"b","path":"b.txt","type":"TEXT","size":5,"preload":true},
         {"id":"b","size":7,"className":"Unknown"}
-    ]})");
+    ]})", "", &assets);
     // The later entry's type and size always replace (100 when it gives
     // none); path, preload and class only where it gives them.
     EXPECT_EQ(lib.types.at("a"), "BINARY");
@@ -179,7 +185,6 @@ TEST(AssetManifest, DuplicateIdsMergeEntryByEntry) {
     EXPECT_FALSE(lib.classTypes.count("b"));
     // Each preloaded entry counts, with its id's final size.
     EXPECT_EQ(lib.bytesTotal, 100 + 100 + 7 + 7);
-    platform::Assets::reset();
 }
 
 TEST(AssetManifest, AnswerRule) {

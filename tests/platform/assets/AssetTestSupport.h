@@ -12,6 +12,7 @@
 
 #include "platform/assets/Assets.h"
 #include "platform/core/Runtime.h"
+#include "support/RuntimeInPlace.h"
 #include "support/ZipWriter.h"
 
 namespace assets_test {
@@ -56,21 +57,16 @@ using zip_test::deflateRaw;
 using zip_test::ZipEntry;
 using zip_test::ZipWriter;
 
-// Clean slate for the asset system and the loop between tests.
+// Clean slate for the asset system and the loop: a fresh runtime per test.
 class AssetsFixture : public ::testing::Test {
 protected:
-    AssetsFixture() { clear(); }
-    ~AssetsFixture() override { clear(); }
-    static void clear() {
-        platform::Assets::reset();
-        platform::Runtime::instance().reset();
-    }
-    // One update of the loop, delivering posted outcomes.
+    // One update of the current loop, delivering posted outcomes.
     void pump() {
         now_ += 33;
-        platform::Runtime::instance().update(now_);
+        platform::Runtime::current().update(now_);
     }
 
+    testsupport::RuntimeInPlace rt_;
     TempDir dir_;
     double now_ = 0;
 };

@@ -57,7 +57,7 @@ public:
     std::vector<std::string> symbols;
 
     void load(std::function<void(const std::optional<std::string>& error)> done) override {
-        inTableWhenLoading = Assets::getLibrary(args.empty() ? "" : args[0]).get() == this;
+        inTableWhenLoading = Assets::current().getLibrary(args.empty() ? "" : args[0]).get() == this;
         if (finishLater)
             pending = std::move(done);
         else
@@ -73,7 +73,7 @@ std::shared_ptr<ProbeLibrary> lastProbe;
 bool probesFinishLater = false;
 
 void registerProbe() {
-    Assets::registerLibraryType("test.ProbeLibrary", [](const std::vector<std::string>& args) {
+    Assets::current().registerLibraryType("test.ProbeLibrary", [](const std::vector<std::string>& args) {
         lastProbe = std::make_shared<ProbeLibrary>(args);
         lastProbe->finishLater = probesFinishLater;
         return lastProbe;
@@ -98,11 +98,11 @@ protected:
         TempDir::write("data/9mado.dat", "{\"width\":800}");
         TempDir::write("data/pre.txt", "preloaded");
         TempDir::write("data/pre2.bin", Bytes{0, 1, 2});
-        Assets::libraryPaths["default"] = "./manifest/default.json";
+        Assets::current().setLibraryPath("default", "./manifest/default.json");
     }
     AssetLibraryPtr loadDefault() {
         Outcome o;
-        o.listen(Assets::loadLibrary("default"));
+        o.listen(Assets::current().loadLibrary("default"));
         pump();
         if (!o.library) throw std::runtime_error("default did not load: " + o.error);
         return o.library;
@@ -112,13 +112,13 @@ protected:
 TEST_F(AssetsTest, ManifestLibraryCompletesFromTheLoopWithProgress) {
     writeGame();
     Outcome o;
-    LibraryFuture future = Assets::loadLibrary("default");
+    LibraryFuture future = Assets::current().loadLibrary("default");
     o.listen(future);
     EXPECT_TRUE(o.events.empty());  // never inside the call
-    EXPECT_NE(Assets::getLibrary("default"), nullptr);  // entered at once
+    EXPECT_NE(Assets::current().getLibrary("default"), nullptr);  // entered at once
     pump();
     EXPECT_EQ(o.events, (std::vector<std::string>{"progress 10/40", "progress 40/40", "complete"}));
-    EXPECT_EQ(o.library, Assets::getLibrary("default"));
+    EXPECT_EQ(o.library, Assets::current().getLibrary("default"));
     EXPECT_EQ(o.library->bytesTotal, 40);
     EXPECT_EQ(o.library->cachedText.at("pre"), "preloaded");
     EXPECT_EQ(o.library->cachedBytes.at("pre2"), (Bytes{0, 1, 2}));
@@ -128,7 +128,7 @@ TEST_F(AssetsTest, AlreadyLoadedLibraryCompletesAtOnce) {
     writeGame();
     AssetLibraryPtr first = loadDefault();
     Outcome again;
-    again.listen(Assets::loadLibrary("default"));
+    again.listen(Assets::current().loadLibrary("default"));
     EXPECT_EQ(again.events, std::vector<std::string>{"complete"});
     EXPECT_EQ(again.library, first);
 }
@@ -136,8 +136,8 @@ TEST_F(AssetsTest, AlreadyLoadedLibraryCompletesAtOnce) {
 TEST_F(AssetsTest, LoadStillRunningSharesItsFuture) {
     writeGame();
     Outcome a, b;
-    a.listen(Assets::loadLibrary("default"));
-    b.listen(Assets::loadLibrary("default"));
+    a.listen(Assets::current().loadLibrary("default"));
+    b.listen(Assets::current().loadLibrary("default"));
     EXPECT_TRUE(b.events.empty());
     pump();
     EXPECT_EQ(a.library, b.library);
@@ -147,35 +147,35 @@ TEST_F(AssetsTest, LoadStillRunningSharesItsFuture) {
 TEST_F(AssetsTest, RequestsByIdAndType) {
     writeGame();
     loadDefault();
-    EXPECT_EQ(Assets::getText("data/all.dat"), "script v1");
-    EXPECT_EQ(Assets::getText("default:data/all.dat"), "script v1");
-    EXPECT_EQ(Assets::getText("data/9mado.dat"), "{\"width\":800}");  // BINARY served as text
-    EXPECT_EQ(Assets::getBytes("data/all.dat"), bytesOf("script v1"));  // bytes requests take any type
-    EXPECT_FALSE(Assets::getText("data/audio/bgm.ogg"));
-    EXPECT_TRUE(Assets::exists("data/audio/bgm.ogg", "SOUND"));  // MUSIC answers sound requests
-    EXPECT_FALSE(Assets::getText("missing"));  // listed, file absent
-    EXPECT_FALSE(Assets::getText("unlisted.dat"));
-    EXPECT_FALSE(Assets::getText("other:data/all.dat"));  // library not loaded
-    EXPECT_FALSE(Assets::getFont("data/all.dat"));
+    EXPECT_EQ(Assets::current().getText("data/all.dat"), "script v1");
+    EXPECT_EQ(Assets::current().getText("default:data/all.dat"), "script v1");
+    EXPECT_EQ(Assets::current().getText("data/9mado.dat"), "{\"width\":800}");  // BINARY served as text
+    EXPECT_EQ(Assets::current().getBytes("data/all.dat"), bytesOf("script v1"));  // bytes requests take any type
+    EXPECT_FALSE(Assets::current().getText("data/audio/bgm.ogg"));
+    EXPECT_TRUE(Assets::current().exists("data/audio/bgm.ogg", "SOUND"));  // MUSIC answers sound requests
+    EXPECT_FALSE(Assets::current().getText("missing"));  // listed, file absent
+    EXPECT_FALSE(Assets::current().getText("unlisted.dat"));
+    EXPECT_FALSE(Assets::current().getText("other:data/all.dat"));  // library not loaded
+    EXPECT_FALSE(Assets::current().getFont("data/all.dat"));
 
     try {
-        Assets::getAsset("tpl", "TEMPLATE");
+        Assets::current().getAsset("tpl", "TEMPLATE");
         ADD_FAILURE() << "template request answered";
     } catch (const std::runtime_error& e) {
         EXPECT_EQ(std::string(e.what()), "Not sure how to get template: tpl");
     }
-    EXPECT_EQ(std::get<std::string>(Assets::getAsset("data/9mado.dat", "TEXT")), "{\"width\":800}");
-    EXPECT_TRUE(std::holds_alternative<std::monostate>(Assets::getAsset("data/all.dat", "FONT")));
+    EXPECT_EQ(std::get<std::string>(Assets::current().getAsset("data/9mado.dat", "TEXT")), "{\"width\":800}");
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(Assets::current().getAsset("data/all.dat", "FONT")));
 }
 
 TEST_F(AssetsTest, FilesThatAreNotPreloadedAreReadAtEachRequest) {
     writeGame();
     loadDefault();
-    EXPECT_EQ(Assets::getText("data/all.dat"), "script v1");
+    EXPECT_EQ(Assets::current().getText("data/all.dat"), "script v1");
     TempDir::write("data/all.dat", "script v2");
-    EXPECT_EQ(Assets::getText("data/all.dat"), "script v2");
+    EXPECT_EQ(Assets::current().getText("data/all.dat"), "script v2");
     TempDir::write("data/pre.txt", "changed");
-    EXPECT_EQ(Assets::getText("pre"), "preloaded");  // preloaded: cached
+    EXPECT_EQ(Assets::current().getText("pre"), "preloaded");  // preloaded: cached
 }
 
 TEST_F(AssetsTest, SoundsDecodeFromFileAndAreKept) {
@@ -185,12 +185,13 @@ TEST_F(AssetsTest, SoundsDecodeFromFileAndAreKept) {
     std::filesystem::create_directories("data/audio");
     std::filesystem::copy_file(ogg, "data/audio/bgm.ogg");
     loadDefault();
-    auto sound = Assets::getAudioBuffer("data/audio/bgm.ogg");
+    auto sound = Assets::current().getAudioBuffer("data/audio/bgm.ogg");
     ASSERT_NE(sound, nullptr);
     EXPECT_GT(sound->frames(), 0u);
-    EXPECT_EQ(Assets::getAudioBuffer("data/audio/bgm.ogg"), sound);  // cached
-    EXPECT_NE(Assets::getAudioBuffer("data/audio/bgm.ogg", false), sound);
-    EXPECT_EQ(std::get<std::shared_ptr<platform::AudioBuffer>>(Assets::getAsset("data/audio/bgm.ogg", "SOUND")), sound);
+    EXPECT_EQ(Assets::current().getAudioBuffer("data/audio/bgm.ogg"), sound);  // cached
+    EXPECT_NE(Assets::current().getAudioBuffer("data/audio/bgm.ogg", false), sound);
+    EXPECT_EQ(std::get<std::shared_ptr<platform::AudioBuffer>>(Assets::current().getAsset("data/audio/bgm.ogg", "SOUND")),
+              sound);
 }
 
 TEST_F(AssetsTest, FontClassNamedInTheManifest) {
@@ -198,12 +199,12 @@ TEST_F(AssetsTest, FontClassNamedInTheManifest) {
     font->fontName = "InkLineFont";
     platform::AssetClass fontClass;
     fontClass.font = [font] { return font; };
-    Assets::registerClass("__ASSET__data_inkline_ttf", fontClass);
+    Assets::current().registerClass("__ASSET__data_inkline_ttf", fontClass);
     TempDir::write("manifest/default.json",
                    R"({"assets":[{"id":"data/inkLine.ttf","type":"FONT","className":"__ASSET__data_inkline_ttf"}]})");
-    Assets::libraryPaths["default"] = "manifest/default.json";
+    Assets::current().setLibraryPath("default", "manifest/default.json");
     loadDefault();
-    EXPECT_EQ(Assets::getFont("data/inkLine.ttf"), font);
+    EXPECT_EQ(Assets::current().getFont("data/inkLine.ttf"), font);
 }
 
 struct FailureCase {
@@ -217,20 +218,24 @@ std::vector<FailureCase> failureCases() {
     auto manifest = [](const char* text) {
         return [text] {
             TempDir::write("manifest/default.json", text);
-            Assets::libraryPaths["default"] = "./manifest/default.json";
+            Assets::current().setLibraryPath("default", "./manifest/default.json");
         };
     };
     auto bundle = [](Bytes archive) {
         return [archive] {
             TempDir::write("lib/goodend.zip", archive);
-            Assets::bundlePaths["goodend"] = "./lib/goodend.zip";
+            Assets::current().setBundlePath("goodend", "./lib/goodend.zip");
         };
     };
     return {
-        {"missing manifest", [] { Assets::libraryPaths["default"] = "./manifest/default.json"; }, "default",
+        {"missing manifest", [] { Assets::current().setLibraryPath("default", "./manifest/default.json"); }, "default",
          "There is no asset library with an ID of \"default\""},
         {"unregistered name, no such file", [] {}, "nowhere", "There is no asset library with an ID of \"nowhere\""},
-        {"manifest is a folder", [] { std::filesystem::create_directories("m.json"); Assets::libraryPaths["default"] = "m.json"; },
+        {"manifest is a folder",
+         [] {
+             std::filesystem::create_directories("m.json");
+             Assets::current().setLibraryPath("default", "m.json");
+         },
          "default", "There is no asset library with an ID of \"default\""},
         {"empty manifest", manifest(""), "default", "Cannot parse asset manifest for library \"default\""},
         {"manifest not JSON", manifest("{oops"), "default", "Cannot parse asset manifest for library \"default\""},
@@ -240,7 +245,7 @@ std::vector<FailureCase> failureCases() {
         {"unknown library type", manifest(R"({"libraryType":"no.Such"})"), "default", "Cannot open library \"default\""},
         {"preloaded file missing", manifest(R"({"assets":[{"id":"x","path":"gone.txt","type":"TEXT","preload":true}]})"),
          "default", "Error loading asset \"x\": *"},
-        {"missing bundle", [] { Assets::bundlePaths["goodend"] = "./lib/goodend.zip"; }, "goodend",
+        {"missing bundle", [] { Assets::current().setBundlePath("goodend", "./lib/goodend.zip"); }, "goodend",
          "There is no asset library with an ID of \"goodend\""},
         {"bundle with junk", bundle(bytesOf("PK but not really")), "goodend", "Cannot load bundle for library \"goodend\""},
         {"truncated bundle", bundle(Bytes{0x50, 0x4B, 0x03, 0x04, 0x14}), "goodend", "Cannot load bundle for library \"goodend\""},
@@ -256,11 +261,11 @@ std::vector<FailureCase> failureCases() {
 
 TEST_F(AssetsTest, FailuresArriveFromTheLoopWithTheirTextAndOneLogLine) {
     for (const FailureCase& c : failureCases()) {
-        clear();
+        testsupport::RuntimeInPlace fresh;
         c.setup();
         Outcome o;
         ::testing::internal::CaptureStderr();
-        o.listen(Assets::loadLibrary(c.library));
+        o.listen(Assets::current().loadLibrary(c.library));
         EXPECT_TRUE(o.events.empty()) << c.label;
         pump();
         std::string log = ::testing::internal::GetCapturedStderr();
@@ -277,15 +282,15 @@ TEST_F(AssetsTest, FailuresArriveFromTheLoopWithTheirTextAndOneLogLine) {
 }
 
 TEST_F(AssetsTest, FailedLibraryIsRetriedOnlyWhenItNeverEnteredTheTable) {
-    Assets::libraryPaths["default"] = "./manifest/default.json";
+    Assets::current().setLibraryPath("default", "./manifest/default.json");
     ::testing::internal::CaptureStderr();
     Outcome first;
-    first.listen(Assets::loadLibrary("default"));
+    first.listen(Assets::current().loadLibrary("default"));
     pump();
     EXPECT_EQ(first.events, std::vector<std::string>{"error"});
     writeGame();  // the file appears: the next load reads it
     Outcome second;
-    second.listen(Assets::loadLibrary("default"));
+    second.listen(Assets::current().loadLibrary("default"));
     pump();
     EXPECT_EQ(second.events.back(), "complete");
 
@@ -293,10 +298,10 @@ TEST_F(AssetsTest, FailedLibraryIsRetriedOnlyWhenItNeverEnteredTheTable) {
     // again reports the same failure at once.
     TempDir::write("manifest/broken.json", R"({"assets":[{"id":"x","path":"gone","type":"TEXT","preload":true}]})");
     Outcome broken;
-    broken.listen(Assets::loadLibrary("manifest/broken.json"));
+    broken.listen(Assets::current().loadLibrary("manifest/broken.json"));
     pump();
     Outcome brokenAgain;
-    brokenAgain.listen(Assets::loadLibrary("manifest/broken.json"));
+    brokenAgain.listen(Assets::current().loadLibrary("manifest/broken.json"));
     EXPECT_EQ(brokenAgain.events, std::vector<std::string>{"error"});
     EXPECT_EQ(brokenAgain.error, broken.error);
     ::testing::internal::GetCapturedStderr();
@@ -307,7 +312,7 @@ TEST_F(AssetsTest, LibraryTypeGetsItsArgumentsAndIsInTheTableBeforeLoading) {
     probesFinishLater = false;
     TempDir::write("probe.json", R"({"libraryType":"test.ProbeLibrary","libraryArgs":["probe.json","x"]})");
     Outcome o;
-    o.listen(Assets::loadLibrary("probe.json"));
+    o.listen(Assets::current().loadLibrary("probe.json"));
     ASSERT_NE(lastProbe, nullptr);
     EXPECT_EQ(lastProbe->args, (std::vector<std::string>{"probe.json", "x"}));
     EXPECT_TRUE(lastProbe->inTableWhenLoading);
@@ -321,7 +326,7 @@ TEST_F(AssetsTest, LibraryThatFinishesLaterCompletesOnTheFollowingUpdate) {
     probesFinishLater = true;
     TempDir::write("slow.json", R"({"libraryType":"test.ProbeLibrary","libraryArgs":["slow.json"]})");
     Outcome o;
-    o.listen(Assets::loadLibrary("slow.json"));
+    o.listen(Assets::current().loadLibrary("slow.json"));
     pump();
     EXPECT_TRUE(o.events.empty());
     lastProbe->pending(std::nullopt);
@@ -336,17 +341,17 @@ TEST_F(AssetsTest, MovieClipIdsSplitAtTheFirstColon) {
     registerProbe();
     TempDir::write("lib/loading.bundle/library.json", R"({"libraryType":"test.ProbeLibrary"})");
     TempDir::write("manifest/default.json", R"({"libraryType":"test.ProbeLibrary"})");
-    Assets::libraryPaths["default"] = "manifest/default.json";
+    Assets::current().setLibraryPath("default", "manifest/default.json");
     loadDefault();
     auto defaultProbe = lastProbe;
     Outcome o;
-    o.listen(Assets::loadLibrary("lib/loading.bundle"));  // a folder holding library.json
-    Assets::getMovieClip("nothing:");  // not loaded: asks no library
+    o.listen(Assets::current().loadLibrary("lib/loading.bundle"));  // a folder holding library.json
+    Assets::current().getMovieClip("nothing:");  // not loaded: asks no library
     pump();
     ASSERT_NE(o.library, nullptr);
-    Assets::getMovieClip("Symbol");
-    Assets::getMovieClip("default:");
-    Assets::getMovieClip("default:a:b");
+    Assets::current().getMovieClip("Symbol");
+    Assets::current().getMovieClip("default:");
+    Assets::current().getMovieClip("default:a:b");
     EXPECT_EQ(defaultProbe->symbols, (std::vector<std::string>{"Symbol", "", "a:b"}));
     EXPECT_TRUE(lastProbe->symbols.empty());
     lastProbe.reset();
@@ -366,17 +371,17 @@ TEST_F(AssetsTest, BundleBecomesALibraryFromItsOwnManifest) {
                                           .add(ZipEntry("data/o.dat", bytesOf("other")))
                                           .finish());
     TempDir::write("not/in/bundle.txt", "on disk");  // never read: bundles do not reach the disk
-    Assets::bundlePaths["goodend"] = "lib/goodend.zip";
+    Assets::current().setBundlePath("goodend", "lib/goodend.zip");
     Outcome o;
-    o.listen(Assets::loadLibrary("goodend"));
+    o.listen(Assets::current().loadLibrary("goodend"));
     pump();
     ASSERT_NE(o.library, nullptr);
-    EXPECT_EQ(Assets::getText("goodend:t"), "inside");
+    EXPECT_EQ(Assets::current().getText("goodend:t"), "inside");
     EXPECT_EQ(o.library->types.at("raw.bin"), "BINARY");
-    EXPECT_EQ(Assets::getBytes("goodend:raw.bin"), (Bytes{7, 8}));
+    EXPECT_EQ(Assets::current().getBytes("goodend:raw.bin"), (Bytes{7, 8}));
     EXPECT_EQ(o.library->types.at("other"), "SOMETHING");
     EXPECT_EQ(o.library->cachedBytes.at("other"), bytesOf("other"));
-    EXPECT_FALSE(Assets::getText("goodend:absent"));
+    EXPECT_FALSE(Assets::current().getText("goodend:absent"));
     EXPECT_TRUE(o.library->paths.empty());
     EXPECT_TRUE(o.library->sizes.empty());
 }
@@ -384,15 +389,15 @@ TEST_F(AssetsTest, BundleBecomesALibraryFromItsOwnManifest) {
 TEST_F(AssetsTest, BundleWithoutManifestIsAPlainByteLibrary) {
     TempDir::write("lib/loading.zip", ZipWriter().add(ZipEntry("a/b.txt", bytesOf("ab"), 8)).finish());
     TempDir::write("lib/empty.zip", ZipWriter().finish(false));
-    Assets::bundlePaths["loading"] = "lib/loading.zip";
-    Assets::bundlePaths["empty"] = "lib/empty.zip";
+    Assets::current().setBundlePath("loading", "lib/loading.zip");
+    Assets::current().setBundlePath("empty", "lib/empty.zip");
     Outcome loading, empty;
-    loading.listen(Assets::loadLibrary("loading"));
-    empty.listen(Assets::loadLibrary("empty"));
+    loading.listen(Assets::current().loadLibrary("loading"));
+    empty.listen(Assets::current().loadLibrary("empty"));
     pump();
     ASSERT_NE(loading.library, nullptr);
-    EXPECT_EQ(Assets::getText("loading:a/b.txt"), "ab");
-    EXPECT_FALSE(Assets::getMovieClip("loading:"));
+    EXPECT_EQ(Assets::current().getText("loading:a/b.txt"), "ab");
+    EXPECT_FALSE(Assets::current().getMovieClip("loading:"));
     ASSERT_NE(empty.library, nullptr);
     EXPECT_TRUE(empty.library->types.empty());
 }
@@ -402,16 +407,16 @@ std::string fixture(const std::string& name) { return std::string(NINE_SOURCE_DI
 // Archives made by the tools themselves (see fixtures/make_fixtures.sh),
 // each holding one two-frame animation whose second frame moves its square.
 TEST_F(AssetsTest, BundlesMadeByOrdinaryToolsLoadAndPlay) {
-    platform::AnimateLibrary::registerType();
     for (const char* file : {"infozip-zip64.zip", "infozip-zip64-pipe.zip", "infozip-stdin.zip", "bsdtar-zip64.zip",
                              "python-pipe-stored.zip", "python-pipe-stored-zip64.zip"}) {
-        clear();
-        Assets::bundlePaths["tiny"] = fixture(file);
+        testsupport::RuntimeInPlace fresh;
+        platform::AnimateLibrary::registerType(platform::Assets::current());
+        Assets::current().setBundlePath("tiny", fixture(file));
         Outcome o;
-        o.listen(Assets::loadLibrary("tiny"));
+        o.listen(Assets::current().loadLibrary("tiny"));
         pump();
         ASSERT_NE(o.library, nullptr) << file << ": " << o.error;
-        auto clip = Assets::getMovieClip("tiny:");
+        auto clip = Assets::current().getMovieClip("tiny:");
         ASSERT_TRUE(clip) << file;
         EXPECT_EQ(clip->totalFrames(), 2) << file;
         EXPECT_TRUE(clip->isPlaying()) << file;
@@ -426,18 +431,18 @@ TEST_F(AssetsTest, BundlesMadeByOrdinaryToolsLoadAndPlay) {
 // Zipped from the folder rather than its contents, a bundle's manifest is
 // not at the top: it loads, without animation, and one line says why.
 TEST_F(AssetsTest, BundleZippedFromItsFolderSaysSo) {
-    platform::AnimateLibrary::registerType();
     for (auto [file, inside] : {std::pair{"folder-zipped.zip", "\"tiny/library.json\""},
                                 std::pair{"dot-names.zip", "\"./library.json\""}}) {
-        clear();
-        Assets::bundlePaths["tiny"] = fixture(file);
+        testsupport::RuntimeInPlace fresh;
+        platform::AnimateLibrary::registerType(platform::Assets::current());
+        Assets::current().setBundlePath("tiny", fixture(file));
         Outcome o;
         ::testing::internal::CaptureStderr();
-        o.listen(Assets::loadLibrary("tiny"));
+        o.listen(Assets::current().loadLibrary("tiny"));
         pump();
         std::string log = ::testing::internal::GetCapturedStderr();
         ASSERT_NE(o.library, nullptr) << file;
-        EXPECT_FALSE(Assets::getMovieClip("tiny:")) << file;
+        EXPECT_FALSE(Assets::current().getMovieClip("tiny:")) << file;
         EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
         EXPECT_NE(log.find("\"tiny\""), std::string::npos) << log;
         EXPECT_NE(log.find("has no library.json at its top"), std::string::npos) << log;
@@ -451,11 +456,12 @@ TEST_F(AssetsTest, LibraryWhoseLoadingThrowsFailsAlone) {
             throw std::runtime_error("number overflow");
         }
     };
-    Assets::registerLibraryType("test.Throwing", [](const std::vector<std::string>&) { return std::make_shared<Throwing>(); });
+    Assets::current().registerLibraryType("test.Throwing",
+                                          [](const std::vector<std::string>&) { return std::make_shared<Throwing>(); });
     TempDir::write("manifest/throwing.json", R"({"libraryType":"test.Throwing"})");
     Outcome o;
     ::testing::internal::CaptureStderr();
-    EXPECT_NO_THROW(o.listen(Assets::loadLibrary("manifest/throwing.json")));
+    EXPECT_NO_THROW(o.listen(Assets::current().loadLibrary("manifest/throwing.json")));
     pump();
     std::string log = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(o.events, std::vector<std::string>{"error"});
@@ -463,13 +469,34 @@ TEST_F(AssetsTest, LibraryWhoseLoadingThrowsFailsAlone) {
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
 }
 
-TEST_F(AssetsTest, ResetForgetsLibrariesAndPaths) {
+// An asset system delivers on the loop of its own runtime, whichever is
+// current when the load is asked for.
+TEST_F(AssetsTest, OutcomesArriveFromTheLoopOfTheAssetSystemsRuntime) {
+    writeGame();
+    platform::Runtime other;
+    Assets& assets = other.service<Assets>();
+    ASSERT_NE(&assets, &Assets::current());
+    assets.setLibraryPath("default", "./manifest/default.json");
+    Outcome o;
+    o.listen(assets.loadLibrary("default"));
+    pump();
+    EXPECT_TRUE(o.events.empty()) << "the current loop is not the asset system's";
+    other.update(33);
+    ASSERT_NE(o.library, nullptr) << o.error;
+    EXPECT_EQ(assets.getText("data/all.dat"), "script v1");
+    EXPECT_FALSE(Assets::current().getText("data/all.dat"));
+}
+
+TEST_F(AssetsTest, EachRuntimeHasAnAssetSystemOfItsOwn) {
     writeGame();
     loadDefault();
-    Assets::reset();
-    EXPECT_EQ(Assets::getLibrary("default"), nullptr);
-    EXPECT_TRUE(Assets::libraryPaths.empty());
-    EXPECT_FALSE(Assets::getText("data/all.dat"));
+    {
+        testsupport::RuntimeInPlace fresh;
+        EXPECT_EQ(Assets::current().getLibrary("default"), nullptr);
+        EXPECT_TRUE(Assets::current().libraryPaths().empty());
+        EXPECT_FALSE(Assets::current().getText("data/all.dat"));
+    }
+    EXPECT_EQ(Assets::current().getText("data/all.dat"), "script v1");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "platform/core/Runtime.h"
 
 #include "AudioTestSupport.h"
+#include "support/RuntimeInPlace.h"
 
 using namespace platform;
 using namespace audio_test;
@@ -34,9 +35,9 @@ private:
 // Without a sound device the loop's clock drives the mixer, so a sound ends
 // at a known update and its listener runs inside that update.
 TEST(AudioSystem, TheSilentOutputEndsChannelsOnTheLoopsClock) {
-    Runtime& rt = Runtime::instance();
-    rt.reset();
-    AudioSystem audio;
+    testsupport::RuntimeInPlace inPlace;
+    Runtime& rt = inPlace.runtime;
+    AudioSystem audio(rt);
     EXPECT_STREQ(audio.output().driverName(), "silent");
     rt.update(0);
 
@@ -60,9 +61,9 @@ TEST(AudioSystem, TheSilentOutputEndsChannelsOnTheLoopsClock) {
     EXPECT_TRUE(second->playing());
     EXPECT_DOUBLE_EQ(channel->position(), 1000);
 
-    // The clock going back (a reset) starts counting afresh rather than
+    // The clock going back (set back) starts counting afresh rather than
     // mixing a negative stretch.
-    rt.reset();
+    rt.setNow(0);
     rt.update(0);
     rt.update(500);
     EXPECT_NEAR(second->position(), 500, 0.1);
@@ -72,11 +73,11 @@ TEST(AudioSystem, TheSilentOutputEndsChannelsOnTheLoopsClock) {
 // the loop drives only the output in place, and once the system is gone
 // the loop no longer reaches it.
 TEST(AudioSystem, OutputsTakeTurnsAndTheLoopLetsGoOfAGoneSystem) {
-    Runtime& rt = Runtime::instance();
-    rt.reset();
+    testsupport::RuntimeInPlace inPlace;
+    Runtime& rt = inPlace.runtime;
     std::vector<std::string> log;
     {
-        AudioSystem audio;
+        AudioSystem audio(rt);
         audio.setOutput(std::make_unique<RecordingOutput>("a", log));
         rt.update(10);
         audio.setOutput(std::make_unique<RecordingOutput>("b", log));

@@ -6,6 +6,7 @@
 #include "platform/core/EventDispatcher.h"
 #include "platform/core/Runtime.h"
 #include "platform/display/DisplayObject.h"
+#include "support/RuntimeInPlace.h"
 
 using namespace platform;
 
@@ -20,7 +21,7 @@ struct Listener {
 
 class EventDispatcherTest : public ::testing::Test {
 protected:
-    void SetUp() override { Runtime::instance().reset(); }
+    testsupport::RuntimeInPlace rt_;
     void send(EventDispatcher& d, const char* type = "ping") {
         Event e(type);
         d.dispatchEvent(e);

@@ -8,6 +8,7 @@
 #include "platform/core/Timer.h"
 #include "platform/display/MovieClip.h"
 #include "platform/display/Stage.h"
+#include "support/RuntimeInPlace.h"
 
 using namespace platform;
 
@@ -31,14 +32,14 @@ private:
 
 class RuntimeTest : public ::testing::Test {
 protected:
-    void SetUp() override { Runtime::instance().reset(); }
-    void TearDown() override { Runtime::instance().reset(); }
+    testsupport::RuntimeInPlace rt_;
     std::vector<std::string> log;
 };
 
 TEST_F(RuntimeTest, OneUpdateRunsPostedWorkTimersClipsThenEnterFrame) {
     auto stage = Stage::create(10, 10);
-    Runtime& rt = Runtime::instance();
+    Runtime& rt = Runtime::current();
+    stage->advanceFromLoop(rt);
     rt.update(0);
     auto clip = CountingClip::create(&log);
     stage->addChild(clip);
@@ -68,7 +69,7 @@ TEST_F(RuntimeTest, OneUpdateRunsPostedWorkTimersClipsThenEnterFrame) {
 }
 
 TEST_F(RuntimeTest, EnterFrameSkipsObjectsDestroyedOrSilencedEarlierInTheRound) {
-    Runtime& rt = Runtime::instance();
+    Runtime& rt = Runtime::current();
     auto first = Sprite::create();
     auto doomed = Sprite::create();
     auto silenced = Sprite::create();
@@ -90,7 +91,7 @@ TEST_F(RuntimeTest, EnterFrameSkipsObjectsDestroyedOrSilencedEarlierInTheRound) 
 }
 
 TEST_F(RuntimeTest, ClockNeverRunsBackwards) {
-    Runtime& rt = Runtime::instance();
+    Runtime& rt = Runtime::current();
     rt.update(100);
     rt.update(50);
     EXPECT_EQ(rt.now(), 100);
@@ -99,7 +100,7 @@ TEST_F(RuntimeTest, ClockNeverRunsBackwards) {
 }
 
 TEST_F(RuntimeTest, RandomStaysInRangeAndDrawsNothingForEmptyRanges) {
-    Runtime& rt = Runtime::instance();
+    Runtime& rt = Runtime::current();
     rt.seed(7);
     EXPECT_EQ(rt.random(0), 0);
     EXPECT_EQ(rt.random(-4), 0);
@@ -108,6 +109,98 @@ TEST_F(RuntimeTest, RandomStaysInRangeAndDrawsNothingForEmptyRanges) {
         EXPECT_GE(v, 0);
         EXPECT_LT(v, 3);
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RuntimeScope, CurrentIsTheInnermostScopesRuntimeAndThrowsWithoutOne) {
+    EXPECT_THROW(Runtime::current(), std::logic_error);
+    Runtime outer, inner, third;
+    {
+        Runtime::Scope outerScope(outer);
+        EXPECT_EQ(&Runtime::current(), &outer);
+        {
+            Runtime::Scope innerScope(inner);
+            EXPECT_EQ(&Runtime::current(), &inner);
+        }
+        EXPECT_EQ(&Runtime::current(), &outer);
+
+        // A scope that ends before the one inside it only leaves the chain.
+        auto middle = std::make_unique<Runtime::Scope>(inner);
+        Runtime::Scope top(third);
+        middle.reset();
+        EXPECT_EQ(&Runtime::current(), &third);
+    }
+    EXPECT_THROW(Runtime::current(), std::logic_error);
+}
+
+// Services that write down when they are made and destroyed.
+std::vector<std::string>* serviceLog = nullptr;
+
+struct Plain {
+    Plain() { serviceLog->push_back("+plain"); }
+    ~Plain() { serviceLog->push_back("-plain"); }
+    int value = 0;
+};
+
+struct UsesPlain {
+    explicit UsesPlain(Runtime& runtime) : plain(runtime.service<Plain>()) { serviceLog->push_back("+uses"); }
+    ~UsesPlain() {
+        ++plain.value;  // still there: made first, destroyed last
+        serviceLog->push_back("-uses");
+    }
+    Plain& plain;
+};
+
+TEST(RuntimeServices, MadeOnceOnFirstUseAndDestroyedLastMadeFirst) {
+    std::vector<std::string> log;
+    serviceLog = &log;
+    std::weak_ptr<Plain> kept;
+    {
+        Runtime runtime;
+        EXPECT_TRUE(log.empty());
+        UsesPlain& uses = runtime.service<UsesPlain>();
+        EXPECT_EQ(&runtime.service<UsesPlain>(), &uses);
+        EXPECT_EQ(&runtime.service<Plain>(), &uses.plain);
+        kept = runtime.sharedService<Plain>();
+        EXPECT_EQ(log, (std::vector<std::string>{"+plain", "+uses"}));
+
+        Runtime other;
+        EXPECT_NE(&other.service<Plain>(), &uses.plain) << "each runtime has its own";
+        log.clear();
+    }
+    EXPECT_EQ(log, (std::vector<std::string>{"-plain", "-uses", "-plain"}));
+    EXPECT_TRUE(kept.expired());
+    serviceLog = nullptr;
+}
+
+TEST(RuntimeOwners, ObjectsOutlivingTheirRuntimeLetGoOfIt) {
+    auto stage = Stage::create(10, 10);
+    auto listener = Sprite::create();
+    int frames = 0;
+    {
+        Runtime runtime;
+        Runtime::Scope scope(runtime);
+        stage->advanceFromLoop(runtime);
+        EXPECT_TRUE(stage->advancedByLoop());
+        listener->addEventListener(EventType::ENTER_FRAME, ListenerKey{&frames, "f"}, [&](Event&) { ++frames; });
+        runtime.update(10);
+        EXPECT_EQ(frames, 1);
+    }
+    EXPECT_FALSE(stage->advancedByLoop());
+    // Stopping and destruction go to the runtime that is gone: nothing happens.
+    listener->removeEventListener(EventType::ENTER_FRAME, ListenerKey{&frames, "f"});
+    stage.reset();
+
+    // Listening again later takes the runtime current then; the listener
+    // outlives that one too.
+    Runtime next;
+    Runtime::Scope scope(next);
+    listener->addEventListener(EventType::ENTER_FRAME, ListenerKey{&frames, "g"}, [&](Event&) { ++frames; });
+    next.update(10);
+    EXPECT_EQ(frames, 2);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "platform/display/BitmapData.h"
 #include "platform/display/DisplayObject.h"
 #include "platform/render/RenderTarget.h"
+#include "support/RuntimeInPlace.h"
 
 using namespace platform;
 
@@ -16,7 +17,7 @@ namespace {
 
 class BitmapDataTest : public ::testing::Test {
 protected:
-    void SetUp() override { Runtime::instance().reset(); }
+    testsupport::RuntimeInPlace rt_;
 };
 
 // ---- fills and read-back ----

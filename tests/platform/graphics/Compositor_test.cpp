@@ -7,6 +7,7 @@
 #include "platform/display/DisplayObject.h"
 #include "platform/display/Stage.h"
 #include "platform/render/RenderTarget.h"
+#include "support/RuntimeInPlace.h"
 
 using namespace platform;
 
@@ -40,7 +41,7 @@ Matrix scaleThenTranslate(double sx, double sy, double tx, double ty) {
 
 class CompositorTest : public ::testing::Test {
 protected:
-    void SetUp() override { Runtime::instance().reset(); }
+    testsupport::RuntimeInPlace rt_;
 };
 
 // ---- sampling ----

@@ -5,6 +5,7 @@
 #include "platform/core/Runtime.h"
 #include "platform/display/DisplayObject.h"
 #include "platform/display/Stage.h"
+#include "support/RuntimeInPlace.h"
 
 using namespace platform;
 
@@ -12,7 +13,7 @@ namespace {
 
 class DisplayListTest : public ::testing::Test {
 protected:
-    void SetUp() override { Runtime::instance().reset(); }
+    testsupport::RuntimeInPlace rt_;
     std::shared_ptr<Sprite> make(const char* name) {
         auto s = Sprite::create();
         s->name = name;

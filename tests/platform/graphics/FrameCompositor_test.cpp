@@ -10,6 +10,7 @@
 #include "platform/display/Stage.h"
 #include "platform/render/DamageRegion.h"
 #include "platform/text/TextField.h"
+#include "support/RuntimeInPlace.h"
 
 using namespace platform;
 
@@ -120,6 +121,7 @@ TEST(FrameCompositor, RedrawsOnlyWhatChangedAndMatchesAFullRedraw) {
 }
 
 TEST(FrameCompositor, ATextChangeRedrawsTheTextAlone) {
+    testsupport::RuntimeInPlace rt;  // text reaches the glyph cache of the current runtime
     auto stage = Stage::create(300, 200, 0xFFFFFF);
     stage->addChild(solid(300, 200, 0xFF808080));
     auto text = TextField::create();

@@ -6,6 +6,7 @@
 #include "platform/core/Runtime.h"
 #include "platform/display/DisplayObject.h"
 #include "platform/display/Stage.h"
+#include "support/RuntimeInPlace.h"
 
 using namespace platform;
 
@@ -22,7 +23,7 @@ std::shared_ptr<Bitmap> box(double x, double y, int w, int h) {
 // that reach it as "<name>:<type>" (its own, not bubbled ones).
 class MouseRoutingTest : public ::testing::Test {
 protected:
-    void SetUp() override { Runtime::instance().reset(); }
+    testsupport::RuntimeInPlace rt_;
 
     template <class T>
     std::shared_ptr<T> watch(std::shared_ptr<T> obj, const std::string& name) {

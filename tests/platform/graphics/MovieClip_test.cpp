@@ -5,6 +5,7 @@
 #include "platform/core/Runtime.h"
 #include "platform/display/MovieClip.h"
 #include "platform/display/Stage.h"
+#include "support/RuntimeInPlace.h"
 
 using namespace platform;
 
@@ -33,15 +34,16 @@ private:
 class MovieClipTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Runtime::instance().reset();
-        Runtime::instance().update(0);
+        stage->advanceFromLoop(rt_.runtime);
+        rt_.runtime.update(0);
     }
     std::shared_ptr<TestClip> onStage(int frames, double rate) {
         auto clip = TestClip::create(frames, rate);
         stage->addChild(clip);
         return clip;
     }
-    void at(double now) { Runtime::instance().update(now); }
+    void at(double now) { rt_.runtime.update(now); }
+    testsupport::RuntimeInPlace rt_;
     std::shared_ptr<Stage> stage = Stage::create(100, 100);
 };
 

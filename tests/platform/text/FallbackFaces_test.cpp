@@ -9,11 +9,14 @@
 #include "platform/display/BitmapData.h"
 #include "platform/text/FallbackFaces.h"
 #include "platform/text/Font.h"
+#include "platform/text/FontRegistry.h"
 #include "platform/text/GlyphCache.h"
 #include "platform/text/TextLayout.h"
+#include "support/RuntimeInPlace.h"
 
 using platform::FallbackFaces;
 using platform::Font;
+using platform::FontRegistry;
 using platform::GlyphCache;
 
 namespace {
@@ -23,17 +26,20 @@ constexpr const char* kLatinOnly = "/usr/share/fonts/truetype/dejavu/DejaVuSansM
 // A code point no font has (unassigned), which draws as the font's box.
 constexpr char32_t kNowhere = 0x0378;
 
-// Puts a finder in place for one test and fontconfig back afterwards.
+// A fresh runtime, current while this object lives, whose fallback faces
+// use `finder` (null: fontconfig).
 class FinderInPlace {
 public:
-    explicit FinderInPlace(FallbackFaces::Finder finder) { FallbackFaces::instance().setFinder(std::move(finder)); }
-    ~FinderInPlace() { FallbackFaces::instance().setFinder(nullptr); }
+    explicit FinderInPlace(FallbackFaces::Finder finder) { FallbackFaces::current().setFinder(std::move(finder)); }
+
+private:
+    testsupport::RuntimeInPlace runtime_;
 };
 
 // A Latin-only font registered under a name of its own, so that no glyph an
 // earlier test cached for it is found again.
 std::string latinOnlyFont(const std::string& name) {
-    Font::registerFont(Font::fromFile(kLatinOnly, name));
+    FontRegistry::current().registerFont(Font::fromFile(kLatinOnly, name));
     return name;
 }
 
@@ -62,7 +68,7 @@ TEST(FallbackFaces, JapaneseInALatinOnlyFontIsDrawnFromASystemFontThatFontconfig
     if (!japaneseFontOnThisMachine()) GTEST_SKIP() << "no Japanese font on this machine";
     FinderInPlace fontconfig(nullptr);
     const std::string font = latinOnlyFont("LatinOnlyStageFont");
-    auto sized = GlyphCache::instance().get(font, 24);
+    auto sized = GlyphCache::current().get(font, 24);
     ASSERT_NE(sized, nullptr);
     const platform::Glyph& kana = sized->glyph(U'へ');
     const platform::Glyph& box = sized->glyph(kNowhere);
@@ -73,7 +79,8 @@ TEST(FallbackFaces, JapaneseInALatinOnlyFontIsDrawnFromASystemFontThatFontconfig
     // A whole line of Japanese shows the same ink as in the font found for
     // it, where a line of boxes would not.
     const std::string line = "ひらがなとカタカナ";
-    Font::registerFont(Font::fromFile(FallbackFaces::fontconfigFinder(U'ひ')->path, "FoundJapaneseFont"));
+    const std::string found = FallbackFaces::fontconfigFinder(U'ひ')->path;
+    FontRegistry::current().registerFont(Font::fromFile(found, "FoundJapaneseFont"));
     const int drawn = inkOfText(line, font, 24);
     const int expected = inkOfText(line, "FoundJapaneseFont", 24);
     EXPECT_GT(drawn, 9 * 20);
@@ -121,7 +128,7 @@ TEST(FallbackFaces, WithoutAUsableAnswerTheFontsOwnBoxIsDrawn) {
     for (const NoFallback& c : cases) {
         SCOPED_TRACE(c.what);
         FinderInPlace finder(c.finder);
-        auto sized = GlyphCache::instance().get(latinOnlyFont("NoFallbackFont" + std::to_string(n++)), 24);
+        auto sized = GlyphCache::current().get(latinOnlyFont("NoFallbackFont" + std::to_string(n++)), 24);
         ASSERT_NE(sized, nullptr);
         const platform::Glyph& kana = sized->glyph(U'へ');
         const platform::Glyph& box = sized->glyph(kNowhere);
@@ -172,18 +179,19 @@ struct StrikeCase {
 };
 
 TEST(BitmapFonts, AFontOfBitmapsAloneDrawsAtTheSizeAskedFor) {
+    testsupport::RuntimeInPlace rt;
     const std::string path = (std::filesystem::temp_directory_path() / "test-pixel.bdf").string();
     writeFile(path, kBitmapFont);
     auto font = Font::fromFile(path, "PixelStageFont");
     std::filesystem::remove(path);
     ASSERT_TRUE(font->hasData()) << "a bitmap font is a usable font";
-    Font::registerFont(font);
-    EXPECT_EQ(Font::resolve("PixelStageFont"), font);
+    FontRegistry::current().registerFont(font);
+    EXPECT_EQ(FontRegistry::current().resolve("PixelStageFont"), font);
 
     // Its own size draws the strike as it is; other sizes scale it.
     for (const StrikeCase& c : {StrikeCase{8, 8, 1, 7}, StrikeCase{16, 16, 2, 14}, StrikeCase{24, 24, 3, 21}}) {
         SCOPED_TRACE(c.size);
-        auto sized = GlyphCache::instance().get("PixelStageFont", c.size);
+        auto sized = GlyphCache::current().get("PixelStageFont", c.size);
         ASSERT_NE(sized, nullptr);
         EXPECT_EQ(sized->ascent(), c.ascent);
         const platform::Glyph& a = sized->glyph(U'A');
@@ -201,7 +209,7 @@ TEST(BitmapFonts, AFontOfBitmapsAloneDrawsAtTheSizeAskedFor) {
         EXPECT_EQ(at(c.edge / 2, c.edge / 2), 0);
     }
     // Half the strike's size still shows the square.
-    const platform::Glyph& small = GlyphCache::instance().get("PixelStageFont", 4)->glyph(U'A');
+    const platform::Glyph& small = GlyphCache::current().get("PixelStageFont", 4)->glyph(U'A');
     EXPECT_EQ(small.width, 4);
     EXPECT_EQ(small.advance, 4);
     EXPECT_GT(ink(small), 0);

@@ -5,9 +5,12 @@
 
 #include "TextTestSupport.h"
 #include "platform/text/Font.h"
+#include "platform/text/FontRegistry.h"
 #include "platform/text/GlyphCache.h"
+#include "support/RuntimeInPlace.h"
 
 using platform::Font;
+using platform::FontRegistry;
 
 namespace {
 
@@ -15,6 +18,7 @@ bool exists(const char* path) { return std::filesystem::exists(path); }
 
 TEST(Font, FileWithoutNameTakesTheFamilyNameStoredInIt) {
     if (!exists(texttest::kVlGothic)) GTEST_SKIP() << "VL Gothic not installed";
+    testsupport::RuntimeInPlace rt;
     auto unnamed = Font::fromFile(texttest::kVlGothic);
     EXPECT_TRUE(unnamed->hasData());
     EXPECT_EQ(unnamed->fontName, "VL Gothic");
@@ -46,37 +50,55 @@ TEST(Font, UnreadableSourcesGiveAFontWithoutData) {
 }
 
 TEST(Font, RegistryFindsTheLatestFontOfAName) {
+    testsupport::RuntimeInPlace rt;
     auto first = Font::fromBytes({}, "RegistryTestFont");
     auto second = Font::fromBytes({}, "RegistryTestFont");
-    Font::registerFont(first);
-    Font::registerFont(second);
-    Font::registerFont(nullptr);  // ignored
-    EXPECT_EQ(Font::byName("RegistryTestFont"), second);
-    EXPECT_EQ(Font::byName("NoSuchRegisteredFont"), nullptr);
-    auto all = Font::enumerateFonts();
+    FontRegistry::current().registerFont(first);
+    FontRegistry::current().registerFont(second);
+    FontRegistry::current().registerFont(nullptr);  // ignored
+    EXPECT_EQ(FontRegistry::current().byName("RegistryTestFont"), second);
+    EXPECT_EQ(FontRegistry::current().byName("NoSuchRegisteredFont"), nullptr);
+    auto all = FontRegistry::current().enumerateFonts();
     EXPECT_NE(std::find(all.begin(), all.end(), first), all.end());
     EXPECT_NE(std::find(all.begin(), all.end(), second), all.end());
 }
 
 TEST(Font, MissingOrEmptyFontResolvesToTheSystemFallback) {
     REQUIRE_SYSTEM_FONT();
+    testsupport::RuntimeInPlace rt;
     // What start-up registers when the stage font file is missing.
-    Font::registerFont(Font::fromFile("/no/such/dir/inkLine.ttf", "MissingStageFont"));
-    EXPECT_EQ(Font::resolve("MissingStageFont"), Font::systemFallback());
-    EXPECT_EQ(Font::resolve("NeverRegisteredFont"), Font::systemFallback());
+    FontRegistry::current().registerFont(Font::fromFile("/no/such/dir/inkLine.ttf", "MissingStageFont"));
+    EXPECT_EQ(FontRegistry::current().resolve("MissingStageFont"), Font::systemFallback());
+    EXPECT_EQ(FontRegistry::current().resolve("NeverRegisteredFont"), Font::systemFallback());
 
     auto real = Font::fromFile(Font::systemFallback()->path, "UsableStageFont");
-    Font::registerFont(real);
-    EXPECT_EQ(Font::resolve("UsableStageFont"), real);
+    FontRegistry::current().registerFont(real);
+    EXPECT_EQ(FontRegistry::current().resolve("UsableStageFont"), real);
 }
 
 TEST(Font, AnUnregisteredFontReadFromDataIsFoundByNameWhileInUse) {
     if (!exists(texttest::kDejaVu)) GTEST_SKIP() << "DejaVu not installed";
+    testsupport::RuntimeInPlace rt;
     // An asset library's font file without a class is never registered.
     auto asset = Font::fromFile(texttest::kDejaVu, "AssetOnlyFont");
-    EXPECT_EQ(Font::resolve("AssetOnlyFont"), asset);
+    EXPECT_EQ(FontRegistry::current().resolve("AssetOnlyFont"), asset);
     asset.reset();
-    EXPECT_EQ(Font::resolve("AssetOnlyFont"), Font::systemFallback());
+    EXPECT_EQ(FontRegistry::current().resolve("AssetOnlyFont"), Font::systemFallback());
+}
+
+TEST(Font, EachRuntimeHasARegistryOfItsOwn) {
+    if (!exists(texttest::kDejaVu)) GTEST_SKIP() << "DejaVu not installed";
+    testsupport::RuntimeInPlace outer;
+    auto registered = Font::fromFile(texttest::kDejaVu, "OuterFont");
+    FontRegistry::current().registerFont(registered);
+    auto asset = Font::fromFile(texttest::kDejaVu, "OuterAssetFont");
+    {
+        testsupport::RuntimeInPlace inner;
+        EXPECT_EQ(FontRegistry::current().byName("OuterFont"), nullptr);
+        EXPECT_EQ(FontRegistry::current().resolve("OuterAssetFont"), Font::systemFallback());
+    }
+    EXPECT_EQ(FontRegistry::current().resolve("OuterFont"), registered);
+    EXPECT_EQ(FontRegistry::current().resolve("OuterAssetFont"), asset);
 }
 
 TEST(Font, SystemFallbackPrefersVlGothic) {
@@ -86,8 +108,9 @@ TEST(Font, SystemFallbackPrefersVlGothic) {
 
 TEST(GlyphCache, GlyphsTheChosenFontLacksComeFromTheFallback) {
     if (!exists(texttest::kVlGothic) || !exists(texttest::kDejaVu)) GTEST_SKIP() << "needs VL Gothic and DejaVu";
-    Font::registerFont(Font::fromFile(texttest::kDejaVu, "LatinOnlyFont"));
-    auto sized = platform::GlyphCache::instance().get("LatinOnlyFont", 24);
+    testsupport::RuntimeInPlace rt;
+    FontRegistry::current().registerFont(Font::fromFile(texttest::kDejaVu, "LatinOnlyFont"));
+    auto sized = platform::GlyphCache::current().get("LatinOnlyFont", 24);
     ASSERT_NE(sized, nullptr);
     const platform::Glyph& hiragana = sized->glyph(U'へ');
     EXPECT_GT(hiragana.advance, 0);
@@ -95,8 +118,8 @@ TEST(GlyphCache, GlyphsTheChosenFontLacksComeFromTheFallback) {
     for (auto c : hiragana.coverage) ink += c > 0;
     EXPECT_GT(ink, 10);
     // One size of one font is made once.
-    EXPECT_EQ(platform::GlyphCache::instance().get("LatinOnlyFont", 24), sized);
-    EXPECT_NE(platform::GlyphCache::instance().get("LatinOnlyFont", 25), sized);
+    EXPECT_EQ(platform::GlyphCache::current().get("LatinOnlyFont", 24), sized);
+    EXPECT_NE(platform::GlyphCache::current().get("LatinOnlyFont", 25), sized);
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 #include <string>
 
 #include "TextTestSupport.h"
+#include "platform/text/FontRegistry.h"
 #include "platform/text/TextField.h"
+#include "support/RuntimeInPlace.h"
 
 using platform::TextField;
 using platform::TextFieldAutoSize;
@@ -22,6 +24,7 @@ std::shared_ptr<TextField> makeField(const std::string& text, double size = 24, 
 }
 
 TEST(TextField, StartsAsAnEmptyDynamicBoxOf100By100) {
+    testsupport::RuntimeInPlace rt;
     auto f = TextField::create();
     EXPECT_EQ(f->width(), 100);
     EXPECT_EQ(f->height(), 100);
@@ -42,7 +45,10 @@ struct LineCase {
 
 void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
 
-class TextFieldLines : public ::testing::TestWithParam<LineCase> {};
+class TextFieldLines : public ::testing::TestWithParam<LineCase> {
+protected:
+    testsupport::RuntimeInPlace rt_;
+};
 
 TEST_P(TextFieldLines, BreakOnlyAtLineFeedsAndCarriageReturns) {
     REQUIRE_SYSTEM_FONT();
@@ -66,6 +72,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, TextFieldLines,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TextField, LongLinesNeverWrapEvenWithWordWrapOn) {
+    testsupport::RuntimeInPlace rt;
     REQUIRE_SYSTEM_FONT();
     auto f = makeField("a line far wider than the little box it sits in");
     f->wordWrap = true;
@@ -76,6 +83,7 @@ TEST(TextField, LongLinesNeverWrapEvenWithWordWrapOn) {
 }
 
 TEST(TextField, AutoSizeLeftFitsTheBoxToTheTextPlusGutter) {
+    testsupport::RuntimeInPlace rt;
     REQUIRE_SYSTEM_FONT();
     auto f = makeField("close");
     f->setX(30);
@@ -91,6 +99,7 @@ TEST(TextField, AutoSizeLeftFitsTheBoxToTheTextPlusGutter) {
 }
 
 TEST(TextField, ASizeOf24GivesALineAbout29PixelsTallWithTheGutter) {
+    testsupport::RuntimeInPlace rt;
     REQUIRE_SYSTEM_FONT();
     auto f = makeField("Ag");
     f->setAutoSize(TextFieldAutoSize::LEFT);
@@ -99,6 +108,7 @@ TEST(TextField, ASizeOf24GivesALineAbout29PixelsTallWithTheGutter) {
 }
 
 TEST(TextField, DrawsItsGlyphsInItsColourInsideTheGutter) {
+    testsupport::RuntimeInPlace rt;
     REQUIRE_SYSTEM_FONT();
     auto f = makeField("H", 24, 0xFF3300);
     auto r = f->rasterized();
@@ -120,6 +130,7 @@ TEST(TextField, DrawsItsGlyphsInItsColourInsideTheGutter) {
 }
 
 TEST(TextField, ClipsTextToItsBox) {
+    testsupport::RuntimeInPlace rt;
     REQUIRE_SYSTEM_FONT();
     auto f = makeField("WWWWWWWWWWWW\nW\nW\nW\nW");
     f->setWidth(20.5);
@@ -138,6 +149,7 @@ TEST(TextField, ClipsTextToItsBox) {
 }
 
 TEST(TextField, HugeBoxesAndSizesStayBounded) {
+    testsupport::RuntimeInPlace rt;
     REQUIRE_SYSTEM_FONT();
     auto f = makeField("x", 1e9);
     f->setWidth(1e12);
@@ -153,6 +165,7 @@ TEST(TextField, HugeBoxesAndSizesStayBounded) {
 }
 
 TEST(TextField, ALoneSurrogateHalfDrawsNothing) {
+    testsupport::RuntimeInPlace rt;
     REQUIRE_SYSTEM_FONT();
     auto lone = makeField("\xED\xA0\xBD");  // the first half of an emoji
     EXPECT_EQ(lone->textWidth(), 0);
@@ -165,6 +178,7 @@ TEST(TextField, ALoneSurrogateHalfDrawsNothing) {
 }
 
 TEST(TextField, DefaultFormatAppliesToTheTextAlreadyHeld) {
+    testsupport::RuntimeInPlace rt;
     REQUIRE_SYSTEM_FONT();
     auto f = TextField::create();
     f->setText("abc");
@@ -177,6 +191,7 @@ TEST(TextField, DefaultFormatAppliesToTheTextAlreadyHeld) {
 }
 
 TEST(TextField, NewTextTakesTheDefaultFormatAgain) {
+    testsupport::RuntimeInPlace rt;
     auto f = makeField("label", 24, 0x000000);
     TextFormat red;
     red.color = 0xCC5555;
@@ -192,6 +207,7 @@ TEST(TextField, NewTextTakesTheDefaultFormatAgain) {
 }
 
 TEST(TextField, RasterisesAgainOnlyAfterAChange) {
+    testsupport::RuntimeInPlace rt;
     REQUIRE_SYSTEM_FONT();
     auto f = makeField("cached");
     auto first = f->rasterized();
@@ -213,6 +229,7 @@ TEST(TextField, RasterisesAgainOnlyAfterAChange) {
 }
 
 TEST(TextField, WidthAndHeightSetTheBoxNotTheScale) {
+    testsupport::RuntimeInPlace rt;
     auto f = TextField::create();
     f->setWidth(250);
     f->setHeight(40);
@@ -224,8 +241,10 @@ TEST(TextField, WidthAndHeightSetTheBoxNotTheScale) {
 }
 
 TEST(TextField, MissingFontFallsBackToTheSystemFont) {
+    testsupport::RuntimeInPlace rt;
     REQUIRE_SYSTEM_FONT();
-    platform::Font::registerFont(platform::Font::fromFile("/no/such/dir/inkLine.ttf", "AbsentInkLine"));
+    platform::FontRegistry::current().registerFont(
+        platform::Font::fromFile("/no/such/dir/inkLine.ttf", "AbsentInkLine"));
     auto missing = TextField::create();
     missing->setText("Fallback へろー");
     missing->setDefaultTextFormat(TextFormat("AbsentInkLine", 24, 0));
