@@ -39,9 +39,10 @@ void setRgba(cairo_t* cr, std::uint32_t rgb, double alpha) {
 }
 
 // A premultiplied copy of a picture for cairo.
-cairo_surface_t* surfaceOf(const BitmapData& bmp) {
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, bmp.width(), bmp.height());
-    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) return s;
+CairoSurface surfaceOf(const BitmapData& bmp) {
+    CairoSurface surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, bmp.width(), bmp.height()));
+    cairo_surface_t* s = surface.get();
+    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) return surface;
     cairo_surface_flush(s);
     unsigned char* data = cairo_image_surface_get_data(s);
     int stride = cairo_image_surface_get_stride(s);
@@ -56,7 +57,7 @@ cairo_surface_t* surfaceOf(const BitmapData& bmp) {
         }
     }
     cairo_surface_mark_dirty(s);
-    return s;
+    return surface;
 }
 
 cairo_extend_t extendOf(ShapeCommand::Spread s) {
@@ -72,19 +73,16 @@ cairo_extend_t extendOf(ShapeCommand::Spread s) {
 ShapeRenderer::ShapeRenderer(ImageLookup images)
     : images_(std::move(images)),
       recording_(cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr)),
-      cr_(cairo_create(recording_)) {}
+      cr_(cairo_create(recording_.get())) {}
 
-ShapeRenderer::~ShapeRenderer() {
-    cairo_destroy(cr_);
-    cairo_surface_destroy(recording_);
-}
+ShapeRenderer::~ShapeRenderer() = default;
 
 void ShapeRenderer::addBounds(double x0, double y0, double x1, double y1) {
     if (!(x0 < x1 || y0 < y1)) return;
     double xs[4] = {x0, x1, x0, x1}, ys[4] = {y0, y0, y1, y1};
     double l = 0, t = 0, r = 0, b = 0;
     for (int i = 0; i < 4; ++i) {
-        cairo_user_to_device(cr_, &xs[i], &ys[i]);
+        cairo_user_to_device(cr_.get(), &xs[i], &ys[i]);
         if (i == 0 || xs[i] < l) l = xs[i];
         if (i == 0 || ys[i] < t) t = ys[i];
         if (i == 0 || xs[i] > r) r = xs[i];
@@ -100,7 +98,7 @@ void ShapeRenderer::addBounds(double x0, double y0, double x1, double y1) {
 }
 
 void ShapeRenderer::appendPath(const Path& path) {
-    cairo_new_path(cr_);
+    cairo_new_path(cr_.get());
     // A warped drawing bends every point, control points included.
     auto at = [this](double x, double y) {
         if (!warp_) return Point{clampCoord(x), clampCoord(y)};
@@ -111,12 +109,12 @@ void ShapeRenderer::appendPath(const Path& path) {
     for (const PathOp& op : path) {
         auto [x, y] = at(op.x, op.y);
         switch (op.kind) {
-            case PathOp::Kind::Move: cairo_move_to(cr_, x, y); break;
-            case PathOp::Kind::Line: cairo_line_to(cr_, x, y); break;
+            case PathOp::Kind::Move: cairo_move_to(cr_.get(), x, y); break;
+            case PathOp::Kind::Line: cairo_line_to(cr_.get(), x, y); break;
             case PathOp::Kind::Quad: {
                 // The quadratic curve as the cubic with the same shape.
                 auto [cx, cy] = at(op.cx, op.cy);
-                cairo_curve_to(cr_, px + 2.0 / 3.0 * (cx - px), py + 2.0 / 3.0 * (cy - py), x + 2.0 / 3.0 * (cx - x),
+                cairo_curve_to(cr_.get(), px + 2.0 / 3.0 * (cx - px), py + 2.0 / 3.0 * (cy - py), x + 2.0 / 3.0 * (cx - x),
                                y + 2.0 / 3.0 * (cy - y), x, y);
                 break;
             }
@@ -129,65 +127,62 @@ void ShapeRenderer::appendPath(const Path& path) {
 void ShapeRenderer::paintFill(const ShapeCommand& fill, const Path& path) {
     bool drawsSomething = std::any_of(path.begin(), path.end(), [](const PathOp& o) { return o.kind != PathOp::Kind::Move; });
     if (!drawsSomething) return;
-    cairo_save(cr_);
-    cairo_pattern_t* pattern = nullptr;
-    cairo_surface_t* image = nullptr;
+    cairo_save(cr_.get());
+    CairoPattern pattern;
+    CairoSurface image;
     // Under a warp, fills keep to the plain scaling of the shape.
     const Matrix fillMatrix = warp_ ? fill.matrix.concat(warp_->fill) : fill.matrix;
     switch (fill.op) {
-        case ShapeCommand::Op::BeginFill: setRgba(cr_, fill.color, fill.alpha); break;
+        case ShapeCommand::Op::BeginFill: setRgba(cr_.get(), fill.color, fill.alpha); break;
         case ShapeCommand::Op::BeginGradientFill: {
             if (fill.gradientType == ShapeCommand::GradientType::Radial) {
                 double f = std::clamp(fill.focalPointRatio, -1.0, 1.0) * kGradientHalf;
-                pattern = cairo_pattern_create_radial(f, 0, 0, 0, 0, kGradientHalf);
+                pattern.reset(cairo_pattern_create_radial(f, 0, 0, 0, 0, kGradientHalf));
             } else {
-                pattern = cairo_pattern_create_linear(-kGradientHalf, 0, kGradientHalf, 0);
+                pattern.reset(cairo_pattern_create_linear(-kGradientHalf, 0, kGradientHalf, 0));
             }
             for (std::size_t i = 0; i < fill.colors.size(); ++i) {
                 double ratio = i < fill.ratios.size() ? fill.ratios[i] : 255.0 * i / std::max<std::size_t>(1, fill.colors.size() - 1);
                 double alpha = i < fill.alphas.size() ? fill.alphas[i] : 1.0;
                 std::uint32_t c = fill.colors[i];
-                cairo_pattern_add_color_stop_rgba(pattern, std::clamp(ratio / 255.0, 0.0, 1.0), ((c >> 16) & 0xFF) / 255.0,
+                cairo_pattern_add_color_stop_rgba(pattern.get(), std::clamp(ratio / 255.0, 0.0, 1.0), ((c >> 16) & 0xFF) / 255.0,
                                                   ((c >> 8) & 0xFF) / 255.0, (c & 0xFF) / 255.0, std::clamp(alpha, 0.0, 1.0));
             }
-            cairo_pattern_set_extend(pattern, extendOf(fill.spread));
+            cairo_pattern_set_extend(pattern.get(), extendOf(fill.spread));
             Matrix inv;
             if (!usable(fillMatrix) || !fillMatrix.invert(inv)) {
-                cairo_pattern_destroy(pattern);
-                cairo_restore(cr_);
+                cairo_restore(cr_.get());
                 return;  // a gradient squeezed to nothing covers nothing
             }
             cairo_matrix_t cm = toCairo(inv);
-            cairo_pattern_set_matrix(pattern, &cm);
+            cairo_pattern_set_matrix(pattern.get(), &cm);
             break;
         }
         case ShapeCommand::Op::BeginBitmapFill: {
             BitmapDataPtr bmp = images_ ? images_(fill.bitmapId) : nullptr;
             Matrix inv;
             if (!bmp || bmp->width() == 0 || bmp->height() == 0 || !usable(fillMatrix) || !fillMatrix.invert(inv)) {
-                cairo_restore(cr_);
+                cairo_restore(cr_.get());
                 return;
             }
             image = surfaceOf(*bmp);
-            pattern = cairo_pattern_create_for_surface(image);
-            cairo_pattern_set_extend(pattern, fill.repeat ? CAIRO_EXTEND_REPEAT : CAIRO_EXTEND_PAD);
-            cairo_pattern_set_filter(pattern, fill.smooth ? CAIRO_FILTER_BILINEAR : CAIRO_FILTER_NEAREST);
+            pattern.reset(cairo_pattern_create_for_surface(image.get()));
+            cairo_pattern_set_extend(pattern.get(), fill.repeat ? CAIRO_EXTEND_REPEAT : CAIRO_EXTEND_PAD);
+            cairo_pattern_set_filter(pattern.get(), fill.smooth ? CAIRO_FILTER_BILINEAR : CAIRO_FILTER_NEAREST);
             cairo_matrix_t cm = toCairo(inv);
-            cairo_pattern_set_matrix(pattern, &cm);
+            cairo_pattern_set_matrix(pattern.get(), &cm);
             break;
         }
-        default: cairo_restore(cr_); return;
+        default: cairo_restore(cr_.get()); return;
     }
-    if (pattern) cairo_set_source(cr_, pattern);
+    if (pattern) cairo_set_source(cr_.get(), pattern.get());
     appendPath(path);
     double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    cairo_path_extents(cr_, &x0, &y0, &x1, &y1);
+    cairo_path_extents(cr_.get(), &x0, &y0, &x1, &y1);
     addBounds(x0, y0, x1, y1);
-    cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_EVEN_ODD);
-    cairo_fill(cr_);
-    if (pattern) cairo_pattern_destroy(pattern);
-    if (image) cairo_surface_destroy(image);
-    cairo_restore(cr_);
+    cairo_set_fill_rule(cr_.get(), CAIRO_FILL_RULE_EVEN_ODD);
+    cairo_fill(cr_.get());
+    cairo_restore(cr_.get());
 }
 
 void ShapeRenderer::paintStroke(const StrokeJob& job) {
@@ -195,43 +190,43 @@ void ShapeRenderer::paintStroke(const StrokeJob& job) {
         std::any_of(job.path.begin(), job.path.end(), [](const PathOp& o) { return o.kind != PathOp::Kind::Move; });
     if (!drawsSomething) return;
     const ShapeCommand& s = job.style;
-    cairo_save(cr_);
+    cairo_save(cr_.get());
     appendPath(job.path);
-    setRgba(cr_, s.color, s.alpha);
+    setRgba(cr_.get(), s.color, s.alpha);
     switch (s.caps) {
-        case ShapeCommand::Caps::None: cairo_set_line_cap(cr_, CAIRO_LINE_CAP_BUTT); break;
-        case ShapeCommand::Caps::Square: cairo_set_line_cap(cr_, CAIRO_LINE_CAP_SQUARE); break;
-        default: cairo_set_line_cap(cr_, CAIRO_LINE_CAP_ROUND); break;
+        case ShapeCommand::Caps::None: cairo_set_line_cap(cr_.get(), CAIRO_LINE_CAP_BUTT); break;
+        case ShapeCommand::Caps::Square: cairo_set_line_cap(cr_.get(), CAIRO_LINE_CAP_SQUARE); break;
+        default: cairo_set_line_cap(cr_.get(), CAIRO_LINE_CAP_ROUND); break;
     }
     switch (s.joints) {
-        case ShapeCommand::Joints::Bevel: cairo_set_line_join(cr_, CAIRO_LINE_JOIN_BEVEL); break;
-        case ShapeCommand::Joints::Miter: cairo_set_line_join(cr_, CAIRO_LINE_JOIN_MITER); break;
-        default: cairo_set_line_join(cr_, CAIRO_LINE_JOIN_ROUND); break;
+        case ShapeCommand::Joints::Bevel: cairo_set_line_join(cr_.get(), CAIRO_LINE_JOIN_BEVEL); break;
+        case ShapeCommand::Joints::Miter: cairo_set_line_join(cr_.get(), CAIRO_LINE_JOIN_MITER); break;
+        default: cairo_set_line_join(cr_.get(), CAIRO_LINE_JOIN_ROUND); break;
     }
-    cairo_set_miter_limit(cr_, std::max(1.0, s.miterLimit));
+    cairo_set_miter_limit(cr_.get(), std::max(1.0, s.miterLimit));
     if (s.thickness <= 0) {
         // A hairline: one device pixel whatever the transform.
-        cairo_identity_matrix(cr_);
-        cairo_set_line_width(cr_, 1.0);
+        cairo_identity_matrix(cr_.get());
+        cairo_set_line_width(cr_.get(), 1.0);
     } else {
         // Under a warp the pen keeps the width the shape's own matrix gives it.
         const double widen =
             warp_ ? std::sqrt(std::abs(warp_->inner.a * warp_->inner.d - warp_->inner.b * warp_->inner.c)) : 1.0;
-        cairo_set_line_width(cr_, std::min(s.thickness * widen, kCoordLimit));
+        cairo_set_line_width(cr_.get(), std::min(s.thickness * widen, kCoordLimit));
     }
     double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    cairo_stroke_extents(cr_, &x0, &y0, &x1, &y1);
+    cairo_stroke_extents(cr_.get(), &x0, &y0, &x1, &y1);
     addBounds(x0, y0, x1, y1);
-    cairo_stroke(cr_);
-    cairo_restore(cr_);
+    cairo_stroke(cr_.get());
+    cairo_restore(cr_.get());
 }
 
 void ShapeRenderer::drawShape(const std::vector<ShapeCommand>& commands, const Matrix& m, const ShapeWarp* warp) {
     if (!usable(m)) return;
     warp_ = warp;
-    cairo_save(cr_);
+    cairo_save(cr_.get());
     cairo_matrix_t cm = toCairo(m);
-    cairo_set_matrix(cr_, &cm);
+    cairo_set_matrix(cr_.get(), &cm);
 
     std::optional<ShapeCommand> fill, line;
     Path fillPath, strokePath;
@@ -296,7 +291,7 @@ void ShapeRenderer::drawShape(const std::vector<ShapeCommand>& commands, const M
         }
     }
     endFill();
-    cairo_restore(cr_);
+    cairo_restore(cr_.get());
     warp_ = nullptr;
 }
 
@@ -313,23 +308,23 @@ void ShapeRenderer::fillGlyph(const std::vector<ShapeCommand>& commands, const M
     }
     if (path.empty() || !usable(m)) return;
     if (path.front().kind != PathOp::Kind::Move) path.insert(path.begin(), {PathOp::Kind::Move, 0, 0, 0, 0});
-    cairo_save(cr_);
+    cairo_save(cr_.get());
     cairo_matrix_t cm = toCairo(m);
-    cairo_set_matrix(cr_, &cm);
+    cairo_set_matrix(cr_.get(), &cm);
     appendPath(path);
     double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    cairo_path_extents(cr_, &x0, &y0, &x1, &y1);
+    cairo_path_extents(cr_.get(), &x0, &y0, &x1, &y1);
     addBounds(x0, y0, x1, y1);
-    setRgba(cr_, rgb, alpha);
-    cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
-    cairo_fill(cr_);
-    cairo_restore(cr_);
+    setRgba(cr_.get(), rgb, alpha);
+    cairo_set_fill_rule(cr_.get(), CAIRO_FILL_RULE_WINDING);
+    cairo_fill(cr_.get());
+    cairo_restore(cr_.get());
 }
 
 PixelRect ShapeRenderer::inkExtents() {
     double ex = 0, ey = 0, ew = 0, eh = 0;
-    cairo_surface_flush(recording_);
-    cairo_recording_surface_ink_extents(recording_, &ex, &ey, &ew, &eh);
+    cairo_surface_flush(recording_.get());
+    cairo_recording_surface_ink_extents(recording_.get(), &ex, &ey, &ew, &eh);
     if (!(ew > 0 && eh > 0) || !std::isfinite(ex) || !std::isfinite(ey)) return {};
     return {static_cast<int>(std::clamp(std::floor(ex), -kCanvasLimit, kCanvasLimit)),
             static_cast<int>(std::clamp(std::floor(ey), -kCanvasLimit, kCanvasLimit)),
@@ -351,18 +346,15 @@ RenderedShape ShapeRenderer::finish(const PixelRect* clip) {
     // cairo keeps them), which are then made straight in place.
     auto bmp = std::make_shared<BitmapData>(w, h, true, 0);
     std::uint32_t* px = bmp->pixels();
-    cairo_surface_t* image = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(px),
-                                                                 CAIRO_FORMAT_ARGB32, w, h, w * 4);
-    if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(image);
-        return out;
+    {
+        CairoSurface image(cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(px),
+                                                               CAIRO_FORMAT_ARGB32, w, h, w * 4));
+        if (cairo_surface_status(image.get()) != CAIRO_STATUS_SUCCESS) return out;
+        CairoContext cr(cairo_create(image.get()));
+        cairo_set_source_surface(cr.get(), recording_.get(), -x0, -y0);
+        cairo_paint(cr.get());
+        cairo_surface_flush(image.get());
     }
-    cairo_t* cr = cairo_create(image);
-    cairo_set_source_surface(cr, recording_, -x0, -y0);
-    cairo_paint(cr);
-    cairo_destroy(cr);
-    cairo_surface_flush(image);
-    cairo_surface_destroy(image);
 
     // Undone by a multiplication with 255 / alpha in 16.16 fixed point
     // (within one step of rounding of a division, and much faster).

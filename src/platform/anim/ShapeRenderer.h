@@ -5,10 +5,15 @@
 #include <cairo.h>
 
 #include "platform/anim/AnimateSymbols.h"
+#include "platform/core/CHandle.h"
 #include "platform/display/BitmapData.h"
 #include "platform/render/BitmapSampler.h"
 
 namespace platform {
+
+using CairoSurface = CHandle<cairo_surface_t, cairo_surface_destroy>;
+using CairoContext = CHandle<cairo_t, cairo_destroy>;
+using CairoPattern = CHandle<cairo_pattern_t, cairo_pattern_destroy>;
 
 // A drawing rendered once: the picture and where its top-left corner lies in
 // the space the drawing was played into.
@@ -91,8 +96,8 @@ private:
     ImageLookup images_;
     const ShapeWarp* warp_ = nullptr;  // while a warped shape is played
     Rectangle bounds_;
-    cairo_surface_t* recording_;
-    cairo_t* cr_;
+    CairoSurface recording_;
+    CairoContext cr_;  // draws into the recording
 };
 
 }  // namespace platform

@@ -10,6 +10,7 @@
 
 #include "platform/app/Window.h"
 #include "platform/app/WindowBackend.h"
+#include "platform/core/CHandle.h"
 #include "platform/core/Runtime.h"
 #include "platform/render/FrameCompositor.h"
 
@@ -48,7 +49,7 @@ public:
 
     void resize(int width, int height) override {
         // SDL reports the size the window really takes as a size-change event.
-        if (sdl_) SDL_SetWindowSize(sdl_, width, height);
+        if (sdl_) SDL_SetWindowSize(sdl_.get(), width, height);
     }
 
     int exec() override {
@@ -91,35 +92,32 @@ private:
         int x = a.x ? *a.x : int(SDL_WINDOWPOS_UNDEFINED);
         int y = a.y ? *a.y : int(SDL_WINDOWPOS_UNDEFINED);
         std::string title = a.title.value_or("");
-        sdl_ = SDL_CreateWindow(title.c_str(), x, y, window_.width(), window_.height(), flags);
+        sdl_.reset(SDL_CreateWindow(title.c_str(), x, y, window_.width(), window_.height(), flags));
         if (!sdl_) throw sdlError("Could not open the window");
 
         // Our frame is composited on the CPU: never let SDL route the
         // window surface through a renderer of its own.
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-        if (!SDL_GetWindowSurface(sdl_)) openRenderer();
+        if (!SDL_GetWindowSurface(sdl_.get())) openRenderer();
 
         int w = 0, h = 0;
-        SDL_GetWindowSize(sdl_, &w, &h);
+        SDL_GetWindowSize(sdl_.get(), &w, &h);
         if (w > 0 && h > 0) window_.sizeChanged(std::min(w, Window::MAX_SIZE), std::min(h, Window::MAX_SIZE));
-        window_.setFullscreen((SDL_GetWindowFlags(sdl_) & SDL_WINDOW_FULLSCREEN) != 0);
+        window_.setFullscreen((SDL_GetWindowFlags(sdl_.get()) & SDL_WINDOW_FULLSCREEN) != 0);
     }
 
     void openRenderer() {
         const WindowAttributes& a = window_.attributes();
         Uint32 rflags = a.context.vsync ? SDL_RENDERER_PRESENTVSYNC : 0;
-        if (a.context.hardware) renderer_ = SDL_CreateRenderer(sdl_, -1, rflags | SDL_RENDERER_ACCELERATED);
-        if (!renderer_) renderer_ = SDL_CreateRenderer(sdl_, -1, SDL_RENDERER_SOFTWARE);
+        if (a.context.hardware) renderer_.reset(SDL_CreateRenderer(sdl_.get(), -1, rflags | SDL_RENDERER_ACCELERATED));
+        if (!renderer_) renderer_.reset(SDL_CreateRenderer(sdl_.get(), -1, SDL_RENDERER_SOFTWARE));
         if (!renderer_) throw sdlError("Could not create a renderer");
     }
 
     void close() {
-        if (texture_) SDL_DestroyTexture(texture_);
-        if (renderer_) SDL_DestroyRenderer(renderer_);
-        if (sdl_) SDL_DestroyWindow(sdl_);
-        texture_ = nullptr;
-        renderer_ = nullptr;
-        sdl_ = nullptr;
+        texture_.reset();
+        renderer_.reset();
+        sdl_.reset();
         if (started_) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER);
         started_ = false;
     }
@@ -143,7 +141,7 @@ private:
                 // The system lost what the window showed: show it all again.
                 if (e.window.event == SDL_WINDOWEVENT_EXPOSED) exposed_ = true;
                 if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
-                    window_.setFullscreen((SDL_GetWindowFlags(sdl_) & SDL_WINDOW_FULLSCREEN) != 0);
+                    window_.setFullscreen((SDL_GetWindowFlags(sdl_.get()) & SDL_WINDOW_FULLSCREEN) != 0);
                     int w = std::clamp(e.window.data1, 1, Window::MAX_SIZE);
                     int h = std::clamp(e.window.data2, 1, Window::MAX_SIZE);
                     window_.sizeChanged(w, h);
@@ -165,7 +163,7 @@ private:
             presentThroughRenderer(frame, drawn);
             return;
         }
-        SDL_Surface* surface = SDL_GetWindowSurface(sdl_);
+        SDL_Surface* surface = SDL_GetWindowSurface(sdl_.get());
         if (!surface) {
             // The window lost its surface for good: fall back to a renderer.
             openRenderer();
@@ -181,9 +179,9 @@ private:
             rects_.push_back(SDL_Rect{c.x0, c.y0, c.x1 - c.x0, c.y1 - c.y0});
         }
         if (everything)
-            SDL_UpdateWindowSurface(sdl_);
+            SDL_UpdateWindowSurface(sdl_.get());
         else if (!rects_.empty())
-            SDL_UpdateWindowSurfaceRects(sdl_, rects_.data(), static_cast<int>(rects_.size()));
+            SDL_UpdateWindowSurfaceRects(sdl_.get(), rects_.data(), static_cast<int>(rects_.size()));
     }
 
     // The frame is opaque premultiplied ARGB, so its pixels are ordinary
@@ -210,30 +208,31 @@ private:
         if (texture_ && textureWidth_ == w && textureHeight_ == h) {
             everything = false;
         } else {
-            if (texture_) SDL_DestroyTexture(texture_);
-            texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
+            texture_.reset(
+                SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h));
             textureWidth_ = w;
             textureHeight_ = h;
         }
         if (!texture_) return;
         if (everything) {
-            SDL_UpdateTexture(texture_, nullptr, frame.data(), w * 4);
+            SDL_UpdateTexture(texture_.get(), nullptr, frame.data(), w * 4);
         } else {
             for (const PixelRect& r : drawn) {
                 const SDL_Rect rect{r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0};
-                SDL_UpdateTexture(texture_, &rect, frame.data() + static_cast<std::size_t>(r.y0) * w + r.x0, w * 4);
+                SDL_UpdateTexture(texture_.get(), &rect, frame.data() + static_cast<std::size_t>(r.y0) * w + r.x0, w * 4);
             }
         }
-        SDL_RenderClear(renderer_);
-        SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
-        SDL_RenderPresent(renderer_);
+        SDL_RenderClear(renderer_.get());
+        SDL_RenderCopy(renderer_.get(), texture_.get(), nullptr, nullptr);
+        SDL_RenderPresent(renderer_.get());
     }
 
     Window& window_;
     bool started_ = false;
-    SDL_Window* sdl_ = nullptr;
-    SDL_Renderer* renderer_ = nullptr;
-    SDL_Texture* texture_ = nullptr;
+    // Declared window first: what is made for it goes before it.
+    CHandle<SDL_Window, SDL_DestroyWindow> sdl_;
+    CHandle<SDL_Renderer, SDL_DestroyRenderer> renderer_;
+    CHandle<SDL_Texture, SDL_DestroyTexture> texture_;
     int textureWidth_ = 0;
     int textureHeight_ = 0;
     FrameCompositor compositor_;

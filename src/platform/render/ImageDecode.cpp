@@ -26,6 +26,7 @@
 // The codes of libjpeg's messages.
 #include <jerror.h>
 
+#include "platform/core/CHandle.h"
 #include "platform/display/BitmapData.h"
 
 namespace platform {
@@ -240,9 +241,12 @@ std::shared_ptr<BitmapData> decodePng(const std::vector<std::uint8_t>& bytes, st
 
 // ---- BMP through SDL2_image ----
 
-std::shared_ptr<BitmapData> fromSurface(SDL_Surface* decoded, std::string* whyNot) {
-    SDL_Surface* argb = SDL_ConvertSurfaceFormat(decoded, SDL_PIXELFORMAT_ARGB8888, 0);
-    SDL_FreeSurface(decoded);
+using Surface = CHandle<SDL_Surface, SDL_FreeSurface>;
+
+std::shared_ptr<BitmapData> fromSurface(Surface decoded, std::string* whyNot) {
+    Surface converted(SDL_ConvertSurfaceFormat(decoded.get(), SDL_PIXELFORMAT_ARGB8888, 0));
+    decoded.reset();
+    SDL_Surface* argb = converted.get();
     if (!argb) return refuse(whyNot, std::string("it cannot be converted (") + SDL_GetError() + ")");
 
     std::shared_ptr<BitmapData> out;
@@ -261,17 +265,16 @@ std::shared_ptr<BitmapData> fromSurface(SDL_Surface* decoded, std::string* whyNo
         out->touch();
         SDL_UnlockSurface(argb);
     }
-    SDL_FreeSurface(argb);
     return out ? out : refuse(whyNot, why);
 }
 
 std::shared_ptr<BitmapData> decodeBmp(const std::vector<std::uint8_t>& bytes, std::string* whyNot) {
     SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
     if (!rw) return refuse(whyNot, std::string("it cannot be opened (") + SDL_GetError() + ")");
-    SDL_Surface* decoded = IMG_LoadBMP_RW(rw);
+    Surface decoded(IMG_LoadBMP_RW(rw));
     SDL_RWclose(rw);
     if (!decoded) return refuse(whyNot, std::string("it is damaged (") + IMG_GetError() + ")");
-    return fromSurface(decoded, whyNot);
+    return fromSurface(std::move(decoded), whyNot);
 }
 
 // ---- JPEG through libjpeg ----

@@ -2,6 +2,7 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include "platform/core/CHandle.h"
 #include "platform/core/Runtime.h"
 #include "platform/text/FreeTypeFace.h"
 
@@ -59,30 +60,30 @@ FcConfig* fontconfig() {
     return config;
 }
 
+using Pattern = CHandle<FcPattern, FcPatternDestroy>;
+
 // fontconfig's best match for a Japanese font with `build`'s further wishes,
 // when `accept` takes it.
 std::optional<FallbackFaces::FontFile> bestMatch(const std::function<bool(FcPattern*)>& build,
                                                  const std::function<bool(FcPattern*)>& accept) {
     FcConfig* config = fontconfig();
     if (!config) return std::nullopt;
-    FcPattern* pattern = FcPatternCreate();
+    Pattern pattern(FcPatternCreate());
     if (!pattern) return std::nullopt;
     std::optional<FallbackFaces::FontFile> found;
-    if (build(pattern) && FcPatternAddString(pattern, FC_LANG, reinterpret_cast<const FcChar8*>("ja"))) {
-        FcConfigSubstitute(config, pattern, FcMatchPattern);
-        FcDefaultSubstitute(pattern);
+    if (build(pattern.get()) && FcPatternAddString(pattern.get(), FC_LANG, reinterpret_cast<const FcChar8*>("ja"))) {
+        FcConfigSubstitute(config, pattern.get(), FcMatchPattern);
+        FcDefaultSubstitute(pattern.get());
         FcResult result = FcResultNoMatch;
-        if (FcPattern* match = FcFontMatch(config, pattern, &result)) {
+        if (Pattern match{FcFontMatch(config, pattern.get(), &result)}) {
             FcChar8* path = nullptr;
             int index = 0;
-            if (accept(match) && FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch && path) {
-                if (FcPatternGetInteger(match, FC_INDEX, 0, &index) != FcResultMatch) index = 0;
+            if (accept(match.get()) && FcPatternGetString(match.get(), FC_FILE, 0, &path) == FcResultMatch && path) {
+                if (FcPatternGetInteger(match.get(), FC_INDEX, 0, &index) != FcResultMatch) index = 0;
                 found = FallbackFaces::FontFile{reinterpret_cast<const char*>(path), index};
             }
-            FcPatternDestroy(match);
         }
     }
-    FcPatternDestroy(pattern);
     return found;
 }
 
@@ -91,11 +92,10 @@ std::optional<FallbackFaces::FontFile> bestMatch(const std::function<bool(FcPatt
 std::optional<FallbackFaces::FontFile> FallbackFaces::fontconfigFinder(char32_t codePoint) {
     return bestMatch(
         [&](FcPattern* pattern) {
-            FcCharSet* wanted = FcCharSetCreate();
-            if (!wanted) return false;
-            bool ok = FcCharSetAddChar(wanted, codePoint) && FcPatternAddCharSet(pattern, FC_CHARSET, wanted);
-            FcCharSetDestroy(wanted);  // the pattern holds its own reference
-            return ok;
+            // The pattern takes its own reference to the set.
+            CHandle<FcCharSet, FcCharSetDestroy> wanted(FcCharSetCreate());
+            return wanted && FcCharSetAddChar(wanted.get(), codePoint) &&
+                   FcPatternAddCharSet(pattern, FC_CHARSET, wanted.get());
         },
         [&](FcPattern* match) {
             // The best match is only the closest font: it may lack the character.
