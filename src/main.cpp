@@ -5,6 +5,10 @@
 #include <memory>
 #include <string>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "ApplicationMain.h"
 #include "platform/app/Application.h"
 #include "platform/app/ErrorBox.h"
@@ -47,6 +51,15 @@ namespace {
 int main(int argc, char** argv) {
     // Numbers are always written and read with "." as the decimal point.
     std::setlocale(LC_NUMERIC, "C");
+#if defined(__GLIBC__)
+    // Pictures of a few megabytes are made and dropped every frame of a
+    // movie. Served from the heap and kept there, the next one reuses the
+    // same pages; given back to the system each time (glibc's own choice
+    // for blocks this size), every one is faulted in afresh, which doubles
+    // the movie's cost.
+    mallopt(M_MMAP_THRESHOLD, 8 << 20);
+    mallopt(M_TRIM_THRESHOLD, 16 << 20);
+#endif
     platform::System::setArguments(argc, argv);
     platform::Application::setWindowBackendFactory(
         [](platform::Window& window) { return platform::createSdlWindowBackend(window); });

@@ -22,12 +22,12 @@ namespace {
 constexpr std::size_t kMappedBytes = std::size_t(256) << 10;
 }  // namespace
 
-SurfacePixels::SurfacePixels(std::size_t count) : size_(count) {
+SurfacePixels::SurfacePixels(std::size_t count, Pages pages) : size_(count) {
     if (count == 0) return;
     if (count > SIZE_MAX / sizeof(std::uint32_t)) throw std::bad_alloc();
     const std::size_t bytes = count * sizeof(std::uint32_t);
 #if defined(__unix__)
-    if (bytes >= kMappedBytes) {
+    if (pages == Pages::Own && bytes >= kMappedBytes) {
         void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (p != MAP_FAILED) {
             data_ = static_cast<std::uint32_t*>(p);
@@ -76,7 +76,8 @@ void SurfacePixels::release() {
 
 RenderTarget::RenderTarget(int width, int height)
     : width_(std::max(0, width)), height_(std::max(0, height)),
-      pixels_(static_cast<std::size_t>(width_) * height_), clip_{PixelRect{0, 0, width_, height_}} {}
+      pixels_(static_cast<std::size_t>(width_) * height_, SurfacePixels::Pages::Heap),
+      clip_{PixelRect{0, 0, width_, height_}} {}
 
 void RenderTarget::setClip(const std::vector<PixelRect>& rects) {
     const PixelRect whole{0, 0, width_, height_};
@@ -211,7 +212,7 @@ void RenderTarget::pushLayer(int reach) {
         pixels_ = std::move(pool_.back());
         pool_.pop_back();
     } else {
-        pixels_ = SurfacePixels(static_cast<std::size_t>(width_) * height_);
+        pixels_ = SurfacePixels(static_cast<std::size_t>(width_) * height_, SurfacePixels::Pages::Own);
     }
     dirty_ = {};
     // A layer processed as a whole needs its pixels around the clip too:

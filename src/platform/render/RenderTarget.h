@@ -32,13 +32,15 @@ struct DrawRecord {
     std::uint64_t inner = 0;
 };
 
-// The zeroed pixels of one drawing surface. Large ones take fresh pages from
-// the system, which use no memory until drawn on: a layer that covers a
-// corner of the frame costs about that corner.
+// The zeroed pixels of one drawing surface. A large layer surface takes
+// fresh pages of its own from the system, which use no memory until drawn
+// on: a layer that covers a corner of the frame costs about that corner.
+// Other surfaces (a target's own, often short-lived) come from the heap.
 class SurfacePixels {
 public:
+    enum class Pages { Heap, Own };
     SurfacePixels() = default;
-    explicit SurfacePixels(std::size_t count);
+    SurfacePixels(std::size_t count, Pages pages);
     ~SurfacePixels();
     SurfacePixels(SurfacePixels&& other) noexcept;
     SurfacePixels& operator=(SurfacePixels&& other) noexcept;
