@@ -26,17 +26,21 @@ std::shared_ptr<MovieClip> goodEndMovie(Runtime& runtime) {
     return assets.getMovieClip("goodend:");
 }
 
+// The movie, or the benchmark marked skipped when the bundle does not load.
+std::shared_ptr<MovieClip> goodEndMovieOrSkip(benchmark::State& state, Runtime& runtime) {
+    auto movie = goodEndMovie(runtime);
+    if (!movie) state.SkipWithError("the good-ending bundle did not load");
+    return movie;
+}
+
 // Every frame in turn, in a window `scale` percent of the design size:
 // shapes whose scale or rotation changed are rasterised anew.
 void BM_GoodEndPlaying(benchmark::State& state) {
     const double s = state.range(0) / 100.0;
     Runtime runtime;
     Runtime::Scope scope(runtime);
-    auto movie = goodEndMovie(runtime);
-    if (!movie) {
-        state.SkipWithError("the good-ending bundle did not load");
-        return;
-    }
+    auto movie = goodEndMovieOrSkip(state, runtime);
+    if (!movie) return;
     RenderTarget target(static_cast<int>(800 * s), static_cast<int>(600 * s));
     int frame = 0;
     for (auto _ : state) {
@@ -53,11 +57,8 @@ BENCHMARK(BM_GoodEndPlaying)->ArgName("percent")->Arg(100)->Arg(150)->Unit(bench
 void BM_GoodEndResting(benchmark::State& state) {
     Runtime runtime;
     Runtime::Scope scope(runtime);
-    auto movie = goodEndMovie(runtime);
-    if (!movie) {
-        state.SkipWithError("the good-ending bundle did not load");
-        return;
-    }
+    auto movie = goodEndMovieOrSkip(state, runtime);
+    if (!movie) return;
     movie->gotoAndStop(99);
     RenderTarget target(800, 600);
     for (auto _ : state) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "PixelExpect.h"
@@ -334,3 +335,36 @@ TEST_F(CompositorTest, TranslucentPixelsReadBackThroughPremultiplication) {
 }
 
 }  // namespace
+
+// Twice as large, pictures are copied a column to two; wherever the picture
+// lands and wherever the clip starts, each pixel is still the one under its
+// centre, as a walk column by column gives it.
+TEST(DoubledPictures, EveryPixelIsTheOneUnderItsCentre) {
+    constexpr int W = 7, H = 3, TW = 24, TH = 8;
+    BitmapData picture(W, H, true, 0);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) picture.setPixel32(x, y, 0xFF000000u | static_cast<std::uint32_t>(y * 16 + x + 1));
+    const double offsets[] = {0, 1, 0.5, 3.25, -1, -2.75};
+    const std::vector<std::vector<PixelRect>> clips = {
+        {}, {{1, 0, 9, TH}, {9, 2, 20, 5}}, {{0, 1, 3, 2}, {3, 0, 24, 8}}};
+    for (double tx : offsets)
+        for (const auto& clip : clips) {
+            RenderTarget target(TW, TH);
+            target.clear(BG);
+            target.setClip(clip);
+            target.drawBitmap(picture, scaleThenTranslate(2, 2, tx, 1), ColorTransform{});
+            target.setClip({});
+            for (int y = 0; y < TH; ++y)
+                for (int x = 0; x < TW; ++x) {
+                    const bool clipped = !clip.empty() && std::none_of(clip.begin(), clip.end(), [&](const PixelRect& r) {
+                        return x >= r.x0 && x < r.x1 && y >= r.y0 && y < r.y1;
+                    });
+                    const int sx = static_cast<int>(std::floor((x + 0.5 - tx) / 2));
+                    const int sy = static_cast<int>(std::floor((y + 0.5 - 1) / 2));
+                    const bool inside = sx >= 0 && sx < W && sy >= 0 && sy < H;
+                    const std::uint32_t want = clipped || !inside ? BG : picture.getPixel32(sx, sy);
+                    ASSERT_EQ(target.getPixel32(x, y), want)
+                        << "offset " << tx << ", clip " << clip.size() << ", at " << x << "," << y;
+                }
+        }
+}
