@@ -9,6 +9,8 @@
 #include "platform/text/FontRegistry.h"
 #include "platform/text/FreeTypeFace.h"
 
+#include FT_OUTLINE_H
+
 namespace platform {
 
 namespace {
@@ -63,6 +65,26 @@ void scaleGlyph(Glyph& g, double scale) {
     g.advance = static_cast<int>(std::lround(g.advance * scale));
 }
 
+// How far one glyph may move the pen, in pixels, whatever its font says.
+constexpr FT_Pos kMaxAdvance = 4 * GlyphCache::kMaxPixelSize;
+
+// Whether the loaded glyph, drawn, stays within four times the pixel size
+// each way (at least 64 pixels): room for any real glyph.
+bool fitsItsSize(FT_GlyphSlot slot, double scale, int pixelSize) {
+    double width = 0, height = 0;
+    if (slot->format == FT_GLYPH_FORMAT_OUTLINE) {
+        FT_BBox box;
+        FT_Outline_Get_CBox(&slot->outline, &box);
+        width = (static_cast<double>(box.xMax) - static_cast<double>(box.xMin)) / 64;
+        height = (static_cast<double>(box.yMax) - static_cast<double>(box.yMin)) / 64;
+    } else if (slot->format == FT_GLYPH_FORMAT_BITMAP) {
+        width = slot->bitmap.width;
+        height = slot->bitmap.rows;
+    }
+    const double limit = std::max(64.0, 4.0 * pixelSize);
+    return width * scale <= limit && height * scale <= limit;
+}
+
 }  // namespace
 
 SizedFont::SizedFont(std::shared_ptr<FreeTypeFace> face, int pixelSize, std::shared_ptr<FallbackFaces> fallback)
@@ -103,9 +125,12 @@ Glyph SizedFont::render(char32_t codePoint) {
     if (FT_Load_Glyph(ft, index, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_NORMAL) != 0 &&
         FT_Load_Glyph(ft, index, FT_LOAD_DEFAULT) != 0)
         return g;
-    if (FT_Render_Glyph(ft->glyph, FT_RENDER_MODE_NORMAL) != 0) return g;
     const FT_GlyphSlot slot = ft->glyph;
-    g.advance = static_cast<int>((slot->advance.x + 32) >> 6);
+    g.advance = static_cast<int>(std::clamp<FT_Pos>((slot->advance.x + 32) >> 6, -kMaxAdvance, kMaxAdvance));
+    // A glyph many times its size (a damaged or hostile font) would take
+    // memory out of all proportion: it moves the pen but draws nothing.
+    if (!fitsItsSize(slot, face->scale(), pixelSize_)) return g;
+    if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) return g;
     g.left = slot->bitmap_left;
     g.top = slot->bitmap_top;
     g.width = static_cast<int>(slot->bitmap.width);
