@@ -32,12 +32,13 @@ CC=clang CXX=clang++ cmake -S . -B "$out" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNI
 cmake --build "$out" -j"$jobs" --target "${targets[@]/%/_fuzz}"
 
 # The stage font is 4 MB, far too large to mutate: its seed is the part of
-# it that draws the fuzzed line (a few kilobytes), cut out by fontTools.
+# it that draws the fuzzed line (a few kilobytes), cut out by Debian's
+# fontTools (for Debian's own Python, whatever python3 comes first).
 # (Keep the text in step with the line in fuzz/stage_font.cpp.)
 font_seed="build-fuzz/seeds/stage_font/inkLine-subset.ttf"
 if [ -f game/data/inkLine.ttf ] && [ ! -s "$font_seed" ]; then
     mkdir -p "$(dirname "$font_seed")"
-    python3 -m fontTools.subset game/data/inkLine.ttf --output-file="$font_seed" \
+    /usr/bin/python3 -m fontTools.subset game/data/inkLine.ttf --output-file="$font_seed" \
         --text="Hello, 9mado! 春はあけぼの。カタカナ… café ♪AVAWAy" --layout-features='*' ||
         rm -f "$font_seed"
 fi

@@ -37,6 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     platform::Runtime::Scope scope(runtime);
     FallbackFaces::current().setFinder(&systemFonts);
     auto font = platform::Font::fromBytes(std::vector<std::uint8_t>(data, data + size), "InkLineFont");
+    // A refused font leaves the text to the system's fonts: nothing of the
+    // input is drawn.
+    if (!font->hasData()) return 0;
     platform::FontRegistry::current().registerFont(font);
     for (double pixels : {7.0, 20.0, 41.0}) {
         platform::TextLayout layout;

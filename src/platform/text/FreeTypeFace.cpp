@@ -37,7 +37,8 @@ bool drawsSampledLetters(FT_Face face) {
         const FT_GlyphSlot slot = face->glyph;
         bool empty = false;
         if (slot->format == FT_GLYPH_FORMAT_OUTLINE) empty = slot->outline.n_points == 0;
-        if (slot->format == FT_GLYPH_FORMAT_BITMAP) empty = slot->bitmap.width == 0 || slot->bitmap.rows == 0;
+        if (slot->format == FT_GLYPH_FORMAT_BITMAP)
+            empty = slot->bitmap.width == 0 || slot->bitmap.rows == 0 || !slot->bitmap.buffer;
         if (empty && slot->advance.x != 0) return false;
     }
     return true;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "platform/core/Runtime.h"
 #include "platform/text/FallbackFaces.h"
@@ -19,8 +20,17 @@ namespace {
 std::vector<std::uint8_t> coverageOf(const FT_Bitmap& bm) {
     const int w = static_cast<int>(bm.width), h = static_cast<int>(bm.rows);
     std::vector<std::uint8_t> out(static_cast<std::size_t>(w) * h, 0);
+    // A damaged bitmap font's glyph may declare a size but hold no pixels,
+    // or rows shorter than its width.
+    const int rowBytes = bm.pixel_mode == FT_PIXEL_MODE_MONO   ? (w + 7) / 8
+                         : bm.pixel_mode == FT_PIXEL_MODE_BGRA ? 4 * w
+                                                               : w;
+    if (!bm.buffer || std::abs(bm.pitch) < rowBytes) return out;
+    // Rows flowing up start from the last one in memory.
+    const unsigned char* top = bm.buffer;
+    if (bm.pitch < 0) top -= static_cast<std::ptrdiff_t>(bm.pitch) * (h - 1);
     for (int y = 0; y < h; ++y) {
-        const unsigned char* row = bm.buffer + static_cast<std::ptrdiff_t>(y) * bm.pitch;
+        const unsigned char* row = top + static_cast<std::ptrdiff_t>(y) * bm.pitch;
         std::uint8_t* o = &out[static_cast<std::size_t>(y) * w];
         if (bm.pixel_mode == FT_PIXEL_MODE_GRAY) {
             int levels = std::max(2, static_cast<int>(bm.num_grays));
@@ -129,14 +139,21 @@ Glyph SizedFont::render(char32_t codePoint) {
     g.advance = static_cast<int>(std::clamp<FT_Pos>((slot->advance.x + 32) >> 6, -kMaxAdvance, kMaxAdvance));
     // A glyph many times its size (a damaged or hostile font) would take
     // memory out of all proportion: it moves the pen but draws nothing.
-    if (!fitsItsSize(slot, face->scale(), pixelSize_)) return g;
-    if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) return g;
+    if (!fitsItsSize(slot, face->scale(), pixelSize_) || FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) {
+        g.advance = static_cast<int>(std::lround(g.advance * face->scale()));
+        return g;
+    }
     g.left = slot->bitmap_left;
     g.top = slot->bitmap_top;
     g.width = static_cast<int>(slot->bitmap.width);
     g.height = static_cast<int>(slot->bitmap.rows);
     g.coverage = coverageOf(slot->bitmap);
     if (face->scale() != 1) scaleGlyph(g, face->scale());
+    // A glyph without pixels one way has none at all.
+    if (g.width <= 0 || g.height <= 0) {
+        g.width = g.height = 0;
+        g.coverage.clear();
+    }
     return g;
 }
 

@@ -287,4 +287,38 @@ TEST(BitmapFonts, AFontOfBitmapsAloneDrawsAtTheSizeAskedFor) {
     EXPECT_GT(inkOfText("AAA", "PixelStageFont", 16), 3 * 50);
 }
 
+// Glyphs of a damaged or hostile font: one whose size is given but whose
+// pixels are not (FreeType hands it over without a buffer), and one two
+// hundred pixels wide in an 8-pixel font, and one of no width. Neither draws,
+// both keep their advance, and nothing is read out of bounds or allocated
+// out of proportion.
+TEST(BitmapFonts, GlyphsWithoutPixelsOrFarBeyondTheirSizeDrawNothing) {
+    testsupport::RuntimeInPlace rt;
+    std::string bdf = texttest::bdfFont("OddPixel", U"A-W|");
+    const std::string hollow = "BBX 8 8 0 -1\nBITMAP\nFF\n81\n81\n81\n81\n81\n81\nFF\n";
+    auto glyphOf = [&](const char* encoding) { return bdf.find(hollow, bdf.find(encoding)); };
+    bdf.replace(glyphOf("ENCODING 45\n"), hollow.size(), "BBX 1 1\n");
+    std::string huge = "BBX 200 200 0 -1\nBITMAP\n";
+    for (int row = 0; row < 200; ++row) huge += std::string(50, 'F') + "\n";
+    bdf.replace(glyphOf("ENCODING 87\n"), hollow.size(), huge);
+    bdf.replace(glyphOf("ENCODING 124\n"), hollow.size(), "BBX 0 8 0 -1\nBITMAP\n");
+    auto font = Font::fromBytes({bdf.begin(), bdf.end()}, "OddPixelFont");
+    ASSERT_TRUE(font->hasData()) << font->problem;
+    FontRegistry::current().registerFont(font);
+    for (int size : {8, 24}) {
+        SCOPED_TRACE(size);
+        auto sized = GlyphCache::current().get("OddPixelFont", size);
+        ASSERT_NE(sized, nullptr);
+        EXPECT_GT(ink(sized->glyph(U'A')), 0);
+        for (char32_t c : {U'-', U'W', U'|'}) {
+            const platform::Glyph& g = sized->glyph(c);
+            EXPECT_EQ(ink(g), 0);
+            EXPECT_LE(g.coverage.size(), 64u * 64u);
+            EXPECT_EQ(g.coverage.size(), static_cast<std::size_t>(g.width) * g.height);
+            EXPECT_EQ(g.advance, size);
+        }
+        EXPECT_GT(inkOfText("-W|A|W-", "OddPixelFont", size), 0);
+    }
+}
+
 }  // namespace
