@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/display/BitmapData.h"
+#include "platform/render/BitmapData.h"
 #include "platform/text/Font.h"
 
 // Text tests need one real font; machines without any skip them.
