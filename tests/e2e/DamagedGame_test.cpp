@@ -9,7 +9,7 @@
 
 #include "SampleGame.h"
 #include "platform/assets/AssetBundle.h"
-#include "platform/display/BitmapData.h"
+#include "platform/render/BitmapData.h"
 #include "support/ZipWriter.h"
 
 // The sample game with one of its files damaged, started and played a short
@@ -457,8 +457,12 @@ TEST_P(DamagedGame, GivesAClearErrorOrPlaysOn) {
                 for (std::string line; std::getline(lines, line);)
                     EXPECT_NE(line.find(d.text), std::string::npos) << err;
             }
-            if (d.oneLine) EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-            if (d.textShows) EXPECT_GT(firstLineInk, 100) << "the story's first line shows nothing";
+            if (d.oneLine) {
+                EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+            }
+            if (d.textShows) {
+                EXPECT_GT(firstLineInk, 100) << "the story's first line shows nothing";
+            }
             if (boardShown && !fs::is_directory(kSettings)) {
                 // The volume box clicked last is saved with the other settings.
                 auto saved = nlohmann::json::parse(readFile(kSettings), nullptr, false);
