@@ -10,11 +10,10 @@ namespace platform {
 
 // A font file: its name and its data (absent when the file could not be read,
 // holds no font or holds one that cannot draw; text then falls back to a
-// system font). Which font a
-// name stands for is the business of the game's FontRegistry. TrueType and
-// OpenType fonts serve, and so do fonts of bitmaps alone (their strikes are
-// scaled to the size asked for). A font made without a name takes the family
-// name stored in the file.
+// system font). Which font a name stands for is the business of the game's
+// FontRegistry. TrueType and OpenType fonts serve, and so do fonts of bitmaps
+// alone (their strikes are scaled to the size asked for). A font made without
+// a name takes the family name stored in the file.
 class Font {
 public:
     std::string fontName;
