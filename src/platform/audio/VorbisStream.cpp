@@ -156,7 +156,7 @@ std::shared_ptr<const VorbisSound> VorbisSound::scan(std::shared_ptr<const std::
 }
 
 VorbisStream::VorbisStream(std::shared_ptr<const VorbisSound> sound) : sound_(std::move(sound)) {
-    buffer_.reserve(kBufferFrames * SampleConverter::kChannels);
+    buffer_.reserve(kBufferFrames * kMixChannels);
     seek(0);
 }
 
@@ -169,7 +169,7 @@ void VorbisStream::startRun(std::size_t run, std::size_t offset) {
     const VorbisSound::Run& r = runs[run];
     offset = std::min(offset, r.frames);
     auto sourceOffset = static_cast<std::size_t>(static_cast<unsigned long long>(offset) *
-                                                 static_cast<unsigned long long>(r.rate) / SampleConverter::kRate);
+                                                 static_cast<unsigned long long>(r.rate) / kMixRate);
     // The converter is kept from one stretch (or one play) to the next when
     // the format stays, so a sound that loops allocates nothing more.
     if (converter_ && converter_->channels() == r.channels && converter_->rate() == r.rate) {
@@ -206,9 +206,9 @@ void VorbisStream::seek(std::size_t pos) {
     // from the beginning. A rate with no such frame nearby starts right
     // at `pos`, up to a fraction of a frame out of step.
     using Wide = unsigned long long;
-    const Wide rate = static_cast<Wide>(r.rate), ours = SampleConverter::kRate;
+    const Wide rate = static_cast<Wide>(r.rate), ours = kMixRate;
     const Wide step = rate / std::gcd(rate, ours);  // source frames between whole mixing frames
-    const Wide warmUp = 64 * std::max<Wide>(1, rate / ours);
+    const Wide warmUp = SampleConverter::reach(r.rate);
     Wide source = static_cast<Wide>(offset) * rate / ours;
     std::size_t startOffset = offset;
     if (step <= 4096) {
@@ -251,7 +251,7 @@ std::size_t VorbisStream::decodeInto(std::vector<std::int16_t>& out, std::size_t
     while (got < wanted) {
         if (!converter_ || run_ >= sound_->runs().size()) {
             // Past the last stretch (cannot happen below the length).
-            out.resize(out.size() + (wanted - got) * SampleConverter::kChannels, 0);
+            out.resize(out.size() + (wanted - got) * kMixChannels, 0);
             got = wanted;
             break;
         }
@@ -273,7 +273,7 @@ std::size_t VorbisStream::decodeInto(std::vector<std::int16_t>& out, std::size_t
 }
 
 const std::int16_t* VorbisStream::framesAt(std::size_t pos, std::size_t& count) {
-    std::size_t buffered = buffer_.size() / SampleConverter::kChannels;
+    std::size_t buffered = buffer_.size() / kMixChannels;
     if (pos < bufferStart_ || pos >= bufferStart_ + buffered) {
         if (pos != decodePos_) seek(pos);
         buffer_.clear();
@@ -288,13 +288,13 @@ const std::int16_t* VorbisStream::framesAt(std::size_t pos, std::size_t& count) 
     }
     std::size_t offset = pos - bufferStart_;
     count = std::min(count, buffered - offset);
-    return buffer_.data() + offset * SampleConverter::kChannels;
+    return buffer_.data() + offset * kMixChannels;
 }
 
 void VorbisStream::decodeAll(std::vector<std::int16_t>& out) {
     if (decodePos_ != 0) seek(0);
     std::size_t total = sound_->frames();
-    out.reserve(out.size() + total * SampleConverter::kChannels);
+    out.reserve(out.size() + total * kMixChannels);
     decodeInto(out, total);
 }
 

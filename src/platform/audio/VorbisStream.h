@@ -32,7 +32,7 @@ public:
 
     const std::vector<std::uint8_t>& bytes() const { return *bytes_; }
     const std::vector<Run>& runs() const { return runs_; }
-    // Length in mixing frames (44100 Hz).
+    // Length in mixing frames.
     std::size_t frames() const { return frames_; }
 
 private:

@@ -89,9 +89,9 @@ TEST(VorbisStream, AStreamedSoundPlaysExactlyLikeTheDecodedOne) {
     }
 }
 
-// A play moved elsewhere (or started past the beginning) seeks: from a few
-// milliseconds after the new position on, it sounds as the decoded sound
-// does there.
+// A play moved elsewhere (or started past the beginning) seeks: from the
+// very frame it was moved to, it gives what the decoded sound holds there,
+// the converter having been started far enough back to be settled.
 TEST(VorbisStream, AMovedPlayPicksUpWhereItWasMovedTo) {
     for (const char* file : {"mono_22050_440hz.ogg", "left_48000_1000hz.ogg"}) {
         auto bytes = readBytes(kData + file);
@@ -108,15 +108,14 @@ TEST(VorbisStream, AMovedPlayPicksUpWhereItWasMovedTo) {
         channel->setPosition(150);  // 6615 frames in
         mixer.mix(out.data() + 2000, 1000);
 
-        auto expectNear = [&](std::size_t outFrame, std::size_t soundFrame, const char* what) {
+        auto expectSame = [&](std::size_t outFrame, std::size_t soundFrame, const char* what) {
             int worst = 0;
-            for (std::size_t i = 0; i < 2 * 700; ++i)
+            for (std::size_t i = 0; i < 2 * 1000; ++i)
                 worst = std::max(worst, std::abs(out[2 * outFrame + i] - decoded->samples[2 * soundFrame + i]));
-            EXPECT_LE(worst, 2) << file << ": " << what;
+            EXPECT_EQ(worst, 0) << file << ": " << what;
         };
-        // The resampler needs a few frames of the sound before it is settled.
-        expectNear(300, 2205 + 300, "started 50 ms in");
-        expectNear(1300, 6615 + 300, "moved to 150 ms");
+        expectSame(0, 2205, "started 50 ms in");
+        expectSame(1000, 6615, "moved to 150 ms");
     }
 }
 
