@@ -186,9 +186,17 @@ struct SampleConverter::Bank {
 
 namespace {
 
+// The fuzz targets' coverage tracing left out of the filter's inner loop:
+// it has no branch worth finding, and traced it took most of their time.
+#if defined(__clang__)
+#define NINE_NO_COVERAGE __attribute__((no_sanitize("coverage")))
+#else
+#define NINE_NO_COVERAGE
+#endif
+
 // The sums of h[i] * x[i] over i below n (a multiple of kLanes), one for
 // each lane i mod kLanes.
-inline void dotLanes(const float* h, const float* x, std::size_t n, float (&sums)[kLanes]) {
+NINE_NO_COVERAGE inline void dotLanes(const float* h, const float* x, std::size_t n, float (&sums)[kLanes]) {
     float a[kLanes] = {};
     for (std::size_t i = 0; i < n; i += kLanes)
         for (std::size_t k = 0; k < kLanes; ++k) a[k] += h[i + k] * x[i + k];
@@ -361,6 +369,14 @@ std::size_t SampleConverter::pullPolyphase(std::vector<std::int16_t>& out, std::
     const Bank& bank = *bank_;
     const std::size_t w = static_cast<std::size_t>(work_);
     const auto taps = static_cast<long long>(bank.taps);
+    if (!ended_) {
+        // Only the frames whose input has all come: frame n meets input up
+        // to (n * down + centre) / up.
+        const long long top = (queueFirst_ + static_cast<long long>(queued_)) * bank.fraction.up - 1 -
+                              static_cast<long long>(bank.centre);
+        const long long ready = top < 0 ? 0 : top / bank.fraction.down + 1 - static_cast<long long>(produced_);
+        maxFrames = std::min(maxFrames, static_cast<std::size_t>(std::max(0LL, ready)));
+    }
     const std::size_t old = out.size();
     out.resize(old + maxFrames * kMixChannels);
     std::int16_t* o = out.data() + old;
@@ -372,8 +388,7 @@ std::size_t SampleConverter::pullPolyphase(std::vector<std::int16_t>& out, std::
         const auto phase = static_cast<unsigned>(at % bank.fraction.up);
         const long long end = queueFirst_ + static_cast<long long>(queued_);
         if (last >= end) {
-            if (!ended_) break;  // wait for more input
-            // Past the end of the input: silence.
+            // Past the end of the input (it has ended): silence.
             const auto more = static_cast<std::size_t>(last + 1 - end);
             queue_.resize(queue_.size() + more * w, 0.0f);
             queued_ += more;

@@ -45,6 +45,32 @@ int seekMemory(void* source, ogg_int64_t offset, int whence) {
 
 long tellMemory(void* source) { return static_cast<long>(static_cast<MemoryStream*>(source)->pos); }
 
+// Whether the bytes end as a whole Ogg stream does: on a page that closes
+// its stream, with no page cut off after it (junk too short to be a page
+// is let be). Read a piece at a time, so only about a page is copied.
+bool endsWhole(const std::vector<std::uint8_t>& bytes) {
+    ogg_sync_state sync;
+    ogg_sync_init(&sync);
+    constexpr std::size_t kPiece = 1 << 16;
+    bool closed = false;
+    ogg_page page;
+    for (std::size_t at = 0; at < bytes.size();) {
+        const std::size_t n = std::min(kPiece, bytes.size() - at);
+        char* buffer = ogg_sync_buffer(&sync, static_cast<long>(n));
+        if (!buffer) break;
+        std::memcpy(buffer, bytes.data() + at, n);
+        ogg_sync_wrote(&sync, static_cast<long>(n));
+        at += n;
+        // Pages come out whole and checked; junk between them is skipped.
+        for (int r; (r = ogg_sync_pageout(&sync, &page)) != 0;)
+            if (r > 0) closed = ogg_page_eos(&page) != 0;
+    }
+    const long left = sync.fill - sync.returned;
+    const bool cutPage = left >= 4 && std::memcmp(sync.data + sync.returned, "OggS", 4) == 0;
+    ogg_sync_clear(&sync);
+    return closed && !cutPage;
+}
+
 // Decoded sound longer than this is cut: Vorbis packs silence so tightly
 // that a small hostile file could otherwise play for days.
 constexpr double kMaxSeconds = 15 * 60;
@@ -107,6 +133,15 @@ public:
         }
     }
 
+    // The first rate a link declares that cannot be played, 0 when all can.
+    long unplayableRate() const {
+        for (long link = 0; link < ov_streams(vf_.get()); ++link) {
+            vorbis_info* info = ov_info(vf_.get(), static_cast<int>(link));
+            if (info && !SampleConverter::playable(info->rate)) return info->rate;
+        }
+        return 0;
+    }
+
     // Moves to a source frame counted over the whole stream.
     bool seek(std::size_t frame) { return ov_pcm_seek(vf_.get(), static_cast<ogg_int64_t>(frame)) == 0; }
 
@@ -123,7 +158,10 @@ std::shared_ptr<const VorbisSound> VorbisSound::scan(std::shared_ptr<const std::
     auto file = VorbisFile::open(*bytes);
     if (!file) return nullptr;
     auto sound = std::make_shared<VorbisSound>();
+    sound->whole_ = endsWhole(*bytes);
     sound->bytes_ = std::move(bytes);
+    sound->unplayableRate_ = file->unplayableRate();
+    if (sound->unplayableRate_ != 0) return sound;
 
     std::vector<Run>& runs = sound->runs_;
     double seconds = 0;

@@ -13,7 +13,8 @@ class VorbisFile;
 // it: its stretches (one per link of a chained file, each with its own
 // rate and channel count) and its exact length in mixing frames. What
 // decodes is what plays: a damaged stream ends where decoding stops, and
-// nothing past fifteen minutes is kept.
+// nothing past fifteen minutes is kept. A stream with a link whose rate
+// cannot be played is not decoded at all: it holds no sound.
 class VorbisSound {
 public:
     struct Run {
@@ -34,11 +35,19 @@ public:
     const std::vector<Run>& runs() const { return runs_; }
     // Length in mixing frames.
     std::size_t frames() const { return frames_; }
+    // The bytes end as a whole stream does, on the page that closes it;
+    // false for one cut short (its sound ends where the cut is).
+    bool whole() const { return whole_; }
+    // The first rate declared by a link that SampleConverter::playable
+    // refuses, 0 when every link's rate plays.
+    long unplayableRate() const { return unplayableRate_; }
 
 private:
     std::shared_ptr<const std::vector<std::uint8_t>> bytes_;
     std::vector<Run> runs_;
     std::size_t frames_ = 0;
+    bool whole_ = true;
+    long unplayableRate_ = 0;
 };
 
 // Plays a VorbisSound: decodes and converts it to the mixing format a

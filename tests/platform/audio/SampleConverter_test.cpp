@@ -35,7 +35,7 @@ class ConvertTone : public ::testing::TestWithParam<ToneCase> {};
 }  // namespace
 
 // A tone keeps its pitch and level, the converted length follows the exact
-// rule, and no ghost tone comes in above -60 dB: not the image of an
+// rule, and no ghost tone comes in above -90 dB: not the image of an
 // up-sampled tone, nor the alias of one the new rate cannot carry.
 TEST_P(ConvertTone, KeepsPitchLevelAndLengthWithoutGhosts) {
     const ToneCase& t = GetParam();
@@ -55,9 +55,9 @@ TEST_P(ConvertTone, KeepsPitchLevelAndLengthWithoutGhosts) {
         if (t.audible) {
             EXPECT_NEAR(decibels(tone, kAmplitude), 0, 0.5) << t.name << ": the tone keeps its pitch and level";
         } else {
-            EXPECT_LT(decibels(tone, kAmplitude), -60) << t.name;
+            EXPECT_LT(decibels(tone, kAmplitude), -90) << t.name;
         }
-        EXPECT_LT(decibels(ghost, kAmplitude), -60) << t.name << ": ghost at " << t.ghostHz << " Hz";
+        EXPECT_LT(decibels(ghost, kAmplitude), -90) << t.name << ": ghost at " << t.ghostHz << " Hz";
     }
 }
 
