@@ -39,7 +39,7 @@ seeds() {
         asset_manifest) ls game/manifest/default.json game/bundles/*/library.json ;;
         animate_data) ls game/bundles/*/*.json | grep -v '/library\.json$' ;;
         picture) find game/data/img/0 game/bundles -type f \( -name '*.png' -o -name '*.pdat' \) -size -16k ;;
-        sound) ls game/data/audio/*.ogg ;;
+        sound) ls game/data/audio/*.ogg tests/platform/audio/data/*.ogg ;;
         data_string) ls game/data/all.dat game/data/img/*/*.dat ;;
         event_script) ls game/data/all.dat ;;
         layout_file) ls game/data/9mado.dat ;;

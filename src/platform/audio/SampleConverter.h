@@ -14,9 +14,9 @@ namespace platform {
 // without gaining ghost tones. The rates sounds come in (8000, 11025,
 // 16000, 22050, 32000, 48000, 96000 Hz and the like), whose ratio to ours
 // is a fraction with a small numerator, go through a polyphase filter made
-// for that fraction: about 140 multiplications a frame and channel, with
-// nothing to interpolate. Any other rate goes through libsamplerate's sinc
-// converter. Both are flat to 90% of the lower Nyquist frequency and keep
+// for that fraction: 144 multiplications a frame and channel when raising
+// the rate (more when lowering it), with nothing to interpolate. Any other
+// rate goes through libsamplerate's sinc converter. Both are flat to 90% of the lower Nyquist frequency and keep
 // images and aliases at least 97 dB down.
 //
 // One converter handles one stretch of input whose converted length is

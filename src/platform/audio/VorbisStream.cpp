@@ -45,14 +45,26 @@ int seekMemory(void* source, ogg_int64_t offset, int whence) {
 
 long tellMemory(void* source) { return static_cast<long>(static_cast<MemoryStream*>(source)->pos); }
 
-// Whether the bytes end as a whole Ogg stream does: on a page that closes
-// its stream, with no page cut off after it (junk too short to be a page
-// is let be). Read a piece at a time, so only about a page is copied.
-bool endsWhole(const std::vector<std::uint8_t>& bytes) {
+// What the pages of an Ogg stream look like, read a piece at a time so
+// that only about a page is copied.
+struct PageWalk {
+    // The bytes end as a whole stream does: on a page that closes its
+    // stream, with no page cut off after it (junk too short to be a page is
+    // let be).
+    bool whole = false;
+    // Nothing but the pages of one stream after another, each page where
+    // its stream's count puts it: no junk, no page lost or out of place,
+    // no page of another stream in between.
+    bool orderly = true;
+};
+
+PageWalk walkPages(const std::vector<std::uint8_t>& bytes) {
+    PageWalk walk;
     ogg_sync_state sync;
     ogg_sync_init(&sync);
     constexpr std::size_t kPiece = 1 << 16;
-    bool closed = false;
+    bool open = false;  // a stream has begun and not yet closed
+    long serial = 0, next = 0;
     ogg_page page;
     for (std::size_t at = 0; at < bytes.size();) {
         const std::size_t n = std::min(kPiece, bytes.size() - at);
@@ -62,13 +74,27 @@ bool endsWhole(const std::vector<std::uint8_t>& bytes) {
         ogg_sync_wrote(&sync, static_cast<long>(n));
         at += n;
         // Pages come out whole and checked; junk between them is skipped.
-        for (int r; (r = ogg_sync_pageout(&sync, &page)) != 0;)
-            if (r > 0) closed = ogg_page_eos(&page) != 0;
+        for (int r; (r = ogg_sync_pageout(&sync, &page)) != 0;) {
+            if (r < 0) {
+                walk.orderly = false;
+                continue;
+            }
+            if (ogg_page_bos(&page)) {
+                if (open) walk.orderly = false;
+                open = true;
+                serial = ogg_page_serialno(&page);
+            } else if (!open || ogg_page_serialno(&page) != serial || ogg_page_pageno(&page) != next) {
+                walk.orderly = false;
+            }
+            next = ogg_page_pageno(&page) + 1;
+            walk.whole = ogg_page_eos(&page) != 0;
+            if (walk.whole) open = false;
+        }
     }
     const long left = sync.fill - sync.returned;
-    const bool cutPage = left >= 4 && std::memcmp(sync.data + sync.returned, "OggS", 4) == 0;
+    if (left >= 4 && std::memcmp(sync.data + sync.returned, "OggS", 4) == 0) walk.whole = false;
     ogg_sync_clear(&sync);
-    return closed && !cutPage;
+    return walk;
 }
 
 // Decoded sound longer than this is cut: Vorbis packs silence so tightly
@@ -124,9 +150,16 @@ public:
             if (got <= 0) return false;
             vorbis_info* info = ov_info(vf_.get(), link);
             if (!info || info->channels <= 0 || info->rate <= 0 || info->rate > INT_MAX) return false;
-            chunk.samples = reinterpret_cast<const std::int16_t*>(data_.data());
+            const auto channels = static_cast<std::size_t>(info->channels);
+            std::size_t frames = static_cast<std::size_t>(got) / sizeof(std::int16_t) / channels;
+            read_ += frames;
+            const std::size_t dropped = std::min(skip_, frames);
+            skip_ -= dropped;
+            frames -= dropped;
+            if (frames == 0) continue;
+            chunk.samples = reinterpret_cast<const std::int16_t*>(data_.data()) + dropped * channels;
             chunk.channels = info->channels;
-            chunk.frames = static_cast<std::size_t>(got) / sizeof(std::int16_t) / static_cast<std::size_t>(info->channels);
+            chunk.frames = frames;
             chunk.link = link;
             chunk.rate = static_cast<int>(info->rate);
             return true;
@@ -142,14 +175,25 @@ public:
         return 0;
     }
 
-    // Moves to a source frame counted over the whole stream.
-    bool seek(std::size_t frame) { return ov_pcm_seek(vf_.get(), static_cast<ogg_int64_t>(frame)) == 0; }
+    // Moves to a source frame counted over the whole stream by the
+    // library's own seeking, which finds its way by the pages' positions.
+    bool seek(std::size_t frame) {
+        skip_ = 0;
+        return ov_pcm_seek(vf_.get(), static_cast<ogg_int64_t>(frame)) == 0;
+    }
+    // Moves to a source frame not yet read by decoding up to it: slower,
+    // but it goes where reading from the start goes whatever the pages
+    // hold, where the library's seeking can be led astray by damaged pages
+    // (and by some, read memory it does not own).
+    void skipTo(std::size_t frame) { skip_ = frame - std::min(frame, read_); }
 
 private:
     explicit VorbisFile(const std::vector<std::uint8_t>& bytes) : stream_{bytes.data(), bytes.size()} {}
 
     MemoryStream stream_;
     std::unique_ptr<OggVorbis_File, ClearVorbisFile> vf_;
+    std::size_t read_ = 0;  // frames decoded since opening (those after a seek not counted)
+    std::size_t skip_ = 0;  // frames still to drop before a chunk is given
     alignas(std::int16_t) std::array<char, 8192> data_;
 };
 
@@ -158,7 +202,9 @@ std::shared_ptr<const VorbisSound> VorbisSound::scan(std::shared_ptr<const std::
     auto file = VorbisFile::open(*bytes);
     if (!file) return nullptr;
     auto sound = std::make_shared<VorbisSound>();
-    sound->whole_ = endsWhole(*bytes);
+    const PageWalk walk = walkPages(*bytes);
+    sound->whole_ = walk.whole;
+    sound->orderly_ = walk.whole && walk.orderly;
     sound->bytes_ = std::move(bytes);
     sound->unplayableRate_ = file->unplayableRate();
     if (sound->unplayableRate_ != 0) return sound;
@@ -222,7 +268,11 @@ void VorbisStream::seek(std::size_t pos) {
     decodePos_ = pos;
     exhausted_ = false;
     const auto& runs = sound_->runs();
-    if (!file_ || (pos == 0 && !file_->seek(0))) {
+    // The start is found by opening afresh; elsewhere, a stream in good
+    // order is left to the library's seeking, any other is decoded from
+    // its start up to there.
+    const bool decodeUpTo = !sound_->orderly();
+    if (!file_ || pos == 0 || decodeUpTo) {
         file_ = VorbisFile::open(sound_->bytes());
         if (!file_) exhausted_ = true;
     }
@@ -253,8 +303,12 @@ void VorbisStream::seek(std::size_t pos) {
         source = (source > warmUp ? source - warmUp : 0) / step * step;
         startOffset = static_cast<std::size_t>(source * ours / rate);
     }
-    if (file_ && !file_->seek(r.sourceStart + static_cast<std::size_t>(std::min<Wide>(source, r.sourceFrames))))
+    const std::size_t target = r.sourceStart + static_cast<std::size_t>(std::min<Wide>(source, r.sourceFrames));
+    if (file_ && decodeUpTo) {
+        file_->skipTo(target);
+    } else if (file_ && !file_->seek(target)) {
         exhausted_ = true;
+    }
     startRun(run, startOffset);
     decodePos_ = r.start + startOffset;
     while (decodePos_ < pos) {

@@ -38,6 +38,9 @@ public:
     // The bytes end as a whole stream does, on the page that closes it;
     // false for one cut short (its sound ends where the cut is).
     bool whole() const { return whole_; }
+    // Whole, and nothing but the pages of one stream after another, each
+    // in its place: the decoder's own seeking can be trusted.
+    bool orderly() const { return orderly_; }
     // The first rate declared by a link that SampleConverter::playable
     // refuses, 0 when every link's rate plays.
     long unplayableRate() const { return unplayableRate_; }
@@ -47,6 +50,7 @@ private:
     std::vector<Run> runs_;
     std::size_t frames_ = 0;
     bool whole_ = true;
+    bool orderly_ = true;
     long unplayableRate_ = 0;
 };
 
@@ -54,7 +58,9 @@ private:
 // stretch at a time, as it is asked for, keeping about a quarter of a
 // second decoded ahead. Every frame from 0 to the sound's length can be
 // asked for in any order; the next frame after the last one asked for
-// costs only decoding, any other a seek. Used from one thread at a time.
+// costs only decoding, any other a seek: back to the start, or within a
+// stream in good order, cheap; elsewhere in a damaged stream, the decoding
+// of everything before it. Used from one thread at a time.
 class VorbisStream {
 public:
     static constexpr std::size_t kBufferFrames = 11025;

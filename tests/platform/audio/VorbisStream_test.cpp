@@ -119,6 +119,38 @@ TEST(VorbisStream, AMovedPlayPicksUpWhereItWasMovedTo) {
     }
 }
 
+// A damaged stream (junk, pages of other streams and pages out of their
+// place: a fuzzer made it from the game's music) is moved about by decoding
+// up to the new position, and plays there what the decoded sound holds.
+// The decoder's own seeking, led by those pages, would write memory it
+// does not own.
+TEST(VorbisStream, ADamagedStreamIsMovedAboutByDecodingUpToThere) {
+    testing::internal::CaptureStderr();  // it is cut short, and says so
+    auto bytes = readBytes(kData + "damaged_seek.ogg");
+    auto decoded = AudioBuffer::fromBytes(bytes, "damaged", kWhole);
+    auto streamed = AudioBuffer::fromBytes(bytes, "damaged", 0);
+    testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(decoded && streamed && streamed->streamed());
+    EXPECT_FALSE(streamed->stream->orderly());
+    ASSERT_GT(decoded->frames(), 40000u);
+
+    Mixer mixer;
+    Sound sound(streamed, mixer);
+    auto channel = sound.play(0, 2);
+    ASSERT_TRUE(channel);
+    std::vector<std::int16_t> out(2 * 3000);
+    mixer.mix(out.data(), 1000);
+    channel->setPosition(600);  // 26460 frames in
+    mixer.mix(out.data() + 2000, 1000);
+    channel->setPosition(100);  // back: 4410 frames in
+    mixer.mix(out.data() + 4000, 1000);
+    for (auto [at, frame] : {std::pair<std::size_t, std::size_t>{0, 0}, {1000, 26460}, {2000, 4410}}) {
+        for (std::size_t i = 0; i < 2 * 1000; ++i) {
+            ASSERT_EQ(out[2 * at + i], decoded->samples[2 * frame + i]) << "frame " << frame + i / 2;
+        }
+    }
+}
+
 // The sample game's music is kept encoded, at its file's size; its
 // effects are decoded, since they are short and played often.
 TEST(VorbisStream, TheGamesMusicStreamsAndItsEffectsAreDecoded) {
