@@ -17,7 +17,7 @@ PACKAGES+=(clang libclang-rt-14-dev python3-fonttools)
 install_missing
 prepare_game
 
-ALL=(zip_bundle asset_manifest serialized_assets animate_data picture stage_font data_string
+ALL=(zip_bundle asset_manifest serialized_assets animate_data picture stage_font sound data_string
      event_script layout_file decoration_file settings_board settings_file)
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=("${ALL[@]}")
@@ -52,6 +52,7 @@ seeds() {
         animate_data) ls game/bundles/*/*.json | grep -v '/library\.json$' ;;
         picture) find game/data/img/0 game/bundles -type f \( -name '*.png' -o -name '*.pdat' \) -size -16k ;;
         stage_font) ls "$font_seed" 2>/dev/null || true ;;
+        sound) ls game/data/audio/*.ogg tests/platform/audio/data/*.ogg ;;
         data_string) ls game/data/all.dat game/data/img/*/*.dat ;;
         event_script) ls game/data/all.dat ;;
         layout_file) ls game/data/9mado.dat ;;

@@ -10,6 +10,7 @@
 #include "SampleGame.h"
 #include "platform/assets/AssetBundle.h"
 #include "platform/render/BitmapData.h"
+#include "support/OggPages.h"
 #include "support/ZipWriter.h"
 
 // The sample game with one of its files damaged, started and played a short
@@ -112,6 +113,15 @@ auto inAnimationData(std::string from, std::string to) {
         if (at == std::string::npos) throw std::runtime_error("no \"" + from + "\" in " + name);
         bytes.replace(at, from.size(), to);
     });
+}
+
+// The sound file passed through `change` (tests/support/OggPages.h).
+auto inSound(std::function<ogg_test::Bytes(const ogg_test::Bytes&)> change) {
+    return [change](const fs::path& path) {
+        const std::string bytes = readFile(path);
+        const ogg_test::Bytes out = change(ogg_test::Bytes(bytes.begin(), bytes.end()));
+        writeFile(path, std::string(out.begin(), out.end()));
+    };
 }
 
 std::string junk(std::size_t size) {
@@ -306,6 +316,22 @@ const std::vector<Damage> kCases = {
     {"MusicJunk", "data/audio/title.ogg", replaceWith(junk(3000)), Outcome::Plays},
     {"EffectEmpty", "data/audio/goodse.ogg", replaceWith(""), Outcome::Plays, "goodse.ogg\" is not Ogg Vorbis"},
     {"EffectJunk", "data/audio/badse.ogg", replaceWith(junk(3000)), Outcome::Plays},
+    // Headers whole, sound cut: what is there plays, and the line says how much.
+    {"MusicCutAfterItsHeaders", "data/audio/bgm1.ogg",
+     inSound([](const ogg_test::Bytes& b) { return ogg_test::firstPages(b, 2); }), Outcome::Plays,
+     "bgm1.ogg\" is cut short before its first sound: it plays nothing"},
+    {"MusicCutHalfWay", "data/audio/bgm1.ogg",
+     inSound([](const ogg_test::Bytes& b) { return ogg_test::Bytes(b.begin(), b.begin() + b.size() / 2); }),
+     Outcome::Plays,
+     "bgm1.ogg\" is cut short: it plays the 2.3 s it holds"},
+    {"EffectCutInItsFirstPageOfSound", "data/audio/goodse.ogg",
+     inSound([](const ogg_test::Bytes& b) { return ogg_test::firstPages(b, 2, 900); }), Outcome::Plays,
+     "goodse.ogg\" is cut short before its first sound: it plays nothing"},
+    {"MusicAtOneHertz", "data/audio/bgm1.ogg", inSound([](const ogg_test::Bytes& b) { return ogg_test::withRate(b, 1); }),
+     Outcome::Plays, "bgm1.ogg\" declares a rate of 1 Hz, outside 3000 to 768000 Hz: it plays nothing"},
+    {"EffectAtTheLargestRate", "data/audio/goodse.ogg",
+     inSound([](const ogg_test::Bytes& b) { return ogg_test::withRate(b, 2147483647); }), Outcome::Plays,
+     "goodse.ogg\" declares a rate of 2147483647 Hz, outside 3000 to 768000 Hz: it plays nothing"},
 
     // The font.
     stageFont("FontJunk", replaceWith(junk(10000)), "font ./data/inkLine.ttf is no font; "),
