@@ -11,7 +11,9 @@
 #include "SampleGame.h"
 #include "platform/assets/AssetBundle.h"
 #include "platform/assets/Utf16.h"
+#include "platform/render/BitmapData.h"
 #include "support/AnotherUser.h"
+#include "support/OggPages.h"
 #include "support/ZipWriter.h"
 
 // The sample game with one of its files damaged, started and played a short
@@ -39,6 +41,8 @@ struct Damage {
     Outcome outcome;
     const char* text = "";  // expected on stderr (Plays, Runs, Stalls) or in the error (Stops)
     bool onlyText = false;  // every line on stderr carries the text
+    bool oneLine = false;   // stderr holds one line, and it carries the text
+    bool textShows = false;  // the story's first line is drawn with ink
     bool anotherUser = false;  // the game runs as a user who may not read a file of mode 000
     std::function<void()> check = {};  // what else must hold after the play
 };
@@ -56,6 +60,12 @@ auto replaceWith(std::string bytes) {
 }
 auto truncateTo(std::size_t size) {
     return [size](const fs::path& path) { writeFile(path, readFile(path).substr(0, size)); };
+}
+auto cutTo(double fraction) {
+    return [fraction](const fs::path& path) {
+        const std::string bytes = readFile(path);
+        writeFile(path, bytes.substr(0, static_cast<std::size_t>(static_cast<double>(bytes.size()) * fraction)));
+    };
 }
 auto substitute(std::string from, std::string to) {
     return [from, to](const fs::path& path) {
@@ -131,6 +141,15 @@ auto inAnimationData(std::string from, std::string to) {
     });
 }
 
+// The sound file passed through `change` (tests/support/OggPages.h).
+auto inSound(std::function<ogg_test::Bytes(const ogg_test::Bytes&)> change) {
+    return [change](const fs::path& path) {
+        const std::string bytes = readFile(path);
+        const ogg_test::Bytes out = change(ogg_test::Bytes(bytes.begin(), bytes.end()));
+        writeFile(path, std::string(out.begin(), out.end()));
+    };
+}
+
 std::string junk(std::size_t size) {
     std::string bytes(size, '\0');
     unsigned state = 12345;
@@ -159,6 +178,12 @@ std::string pngDeclaring(std::uint32_t width, std::uint32_t height) {
     const std::string header = be32(width) + be32(height) + std::string{8, 6, 0, 0, 0};
     return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) +
            chunk("IDAT", std::string("\x78\x9c\x63\x00\x00\x00\x01\x00\x01", 9)) + chunk("IEND", "");
+}
+
+// The stage font damaged: the story's text is drawn with a system font
+// instead, and one line on stderr says so.
+Damage stageFont(const char* name, std::function<void(const fs::path&)> damage, const char* problem) {
+    return {name, "data/inkLine.ttf", std::move(damage), Outcome::Plays, problem, true, true, true};
 }
 
 const std::string kSettings = "Save/SettingSave.dat";
@@ -199,7 +224,7 @@ const std::vector<Damage> kCases = {
      Outcome::Stops, "data/9mado.dat is not valid JSON"},
 
     // The story.
-    {"StoryEmpty", "data/all.dat", replaceWith(""), Outcome::Plays, "story file data/all.dat holds no event", true},
+    {"StoryEmpty", "data/all.dat", replaceWith(""), Outcome::Plays, "story file data/all.dat holds no event", true, true},
     {"StoryJunk", "data/all.dat", replaceWith(junk(4000)), Outcome::Plays},
     {"StoryOnlyCommands", "data/all.dat",
      replaceWith("intro=>kazari\n\n>bgm:bgm1\n\n>img:data/img/0/mado_wave.png\n\n>event&spring=>jdg:5"),
@@ -251,9 +276,9 @@ const std::vector<Damage> kCases = {
     // Not preloaded, so the story is read only when the stage is assembled
     // (preloaded, it stalls the loading as ManifestAssetMissingOnDisk does).
     {"StoryMissing", "data/all.dat", notPreloaded(removeFile), Outcome::Plays,
-     "story file data/all.dat cannot be read", true},
+     "story file data/all.dat cannot be read", true, true},
     {"StoryIsAFolder", "data/all.dat", notPreloaded(folderInstead), Outcome::Plays,
-     "story file data/all.dat cannot be read", true},
+     "story file data/all.dat cannot be read", true, true},
     {"StoryInUtf16", "data/all.dat",
      [](const fs::path& path) {
          const std::u16string text = platform::Utf16::fromUtf8(readFile(path));
@@ -261,7 +286,7 @@ const std::vector<Damage> kCases = {
          for (char16_t unit : text) out += {char(unit & 0xFF), char(unit >> 8)};
          writeFile(path, out);
      },
-     Outcome::Plays, "story file data/all.dat is not UTF-8 text (it looks like UTF-16", true},
+     Outcome::Plays, "story file data/all.dat is not UTF-8 text (it looks like UTF-16", true, true},
 
     // The decoration files.
     {"DecorationInvalidJson", "data/item.dat", replaceWith("{\"kazari_max\": "), Outcome::Stops, "not valid JSON"},
@@ -331,9 +356,32 @@ const std::vector<Damage> kCases = {
     {"MusicJunk", "data/audio/title.ogg", replaceWith(junk(3000)), Outcome::Plays},
     {"EffectEmpty", "data/audio/goodse.ogg", replaceWith(""), Outcome::Plays, "goodse.ogg\" is not Ogg Vorbis"},
     {"EffectJunk", "data/audio/badse.ogg", replaceWith(junk(3000)), Outcome::Plays},
+    // Headers whole, sound cut: what is there plays, and the line says how much.
+    {"MusicCutAfterItsHeaders", "data/audio/bgm1.ogg",
+     inSound([](const ogg_test::Bytes& b) { return ogg_test::firstPages(b, 2); }), Outcome::Plays,
+     "bgm1.ogg\" is cut short before its first sound: it plays nothing"},
+    {"MusicCutHalfWay", "data/audio/bgm1.ogg",
+     inSound([](const ogg_test::Bytes& b) { return ogg_test::Bytes(b.begin(), b.begin() + b.size() / 2); }),
+     Outcome::Plays,
+     "bgm1.ogg\" is cut short: it plays the 2.3 s it holds"},
+    {"EffectCutInItsFirstPageOfSound", "data/audio/goodse.ogg",
+     inSound([](const ogg_test::Bytes& b) { return ogg_test::firstPages(b, 2, 900); }), Outcome::Plays,
+     "goodse.ogg\" is cut short before its first sound: it plays nothing"},
+    {"MusicAtOneHertz", "data/audio/bgm1.ogg", inSound([](const ogg_test::Bytes& b) { return ogg_test::withRate(b, 1); }),
+     Outcome::Plays, "bgm1.ogg\" declares a rate of 1 Hz, outside 3000 to 768000 Hz: it plays nothing"},
+    {"EffectAtTheLargestRate", "data/audio/goodse.ogg",
+     inSound([](const ogg_test::Bytes& b) { return ogg_test::withRate(b, 2147483647); }), Outcome::Plays,
+     "goodse.ogg\" declares a rate of 2147483647 Hz, outside 3000 to 768000 Hz: it plays nothing"},
 
     // The font.
-    {"FontJunk", "data/inkLine.ttf", replaceWith(junk(10000)), Outcome::Plays},
+    stageFont("FontJunk", replaceWith(junk(10000)), "font ./data/inkLine.ttf is no font; "),
+    stageFont("FontCutToHalf", cutTo(0.5), "font ./data/inkLine.ttf draws no letters"),
+    stageFont("FontCutToNineTenths", cutTo(0.9), "font ./data/inkLine.ttf draws no letters"),
+    stageFont("FontMissing", removeFile, "font ./data/inkLine.ttf cannot be read; "),
+    stageFont("FontIsAFolder", folderInstead, "font ./data/inkLine.ttf cannot be read; "),
+    stageFont("FontIsAPicture", [](const fs::path& path) { fs::copy_file("data/img/0/Bar.png", path,
+                                                                        fs::copy_options::overwrite_existing); },
+              "font ./data/inkLine.ttf is no font; "),
 
     // The manifest.
     {"ManifestInvalidJson", "manifest/default.json", truncateTo(200), Outcome::Stalls, "default"},
@@ -372,16 +420,17 @@ const std::vector<Damage> kCases = {
     {"SettingsUnknownPictureSet", "Save/SettingSave.dat", replaceWith("{\"e\":7,\"sound\":2,\"textSpeed\":1}"),
      Outcome::Plays},
     {"SettingsFileIsAFolder", "Save/SettingSave.dat", folderInstead, Outcome::Plays,
-     "Save/SettingSave.dat cannot be read (a folder); kept as Save/SettingSave.dat.bad,", true},
+     "Save/SettingSave.dat cannot be read (a folder); kept as Save/SettingSave.dat.bad,", true, true},
     {"SettingsUnreadable", "Save/SettingSave.dat", unreadable, Outcome::Plays,
-     "Save/SettingSave.dat cannot be read (Permission denied); kept as Save/SettingSave.dat.bad,", true, true,
+     "Save/SettingSave.dat cannot be read (Permission denied); kept as Save/SettingSave.dat.bad,", true, true, false,
+     true,
      [] { EXPECT_EQ(readFile("Save/SettingSave.dat.bad"), "{\"sound\":1}"); }},
     {"SettingsDamagedAfterAnother", "Save/SettingSave.dat",
      [](const fs::path& path) {
          writeFile(path.string() + ".bad", "{\"earlier\":");
          writeFile(path, "{\"later\":");
      },
-     Outcome::Plays, "kept as Save/SettingSave.dat.bad.1,", true, false,
+     Outcome::Plays, "kept as Save/SettingSave.dat.bad.1,", true, true, false, false,
      [] {
          EXPECT_EQ(readFile("Save/SettingSave.dat.bad"), "{\"earlier\":");
          EXPECT_EQ(readFile("Save/SettingSave.dat.bad.1"), "{\"later\":");
@@ -390,7 +439,7 @@ const std::vector<Damage> kCases = {
      [](const fs::path& path) {
          for (const char* end : {".x7Qm2PzA.tmp", ".Ab3dEf7h.tmp", ".backup01"}) writeFile(path.string() + end, "{");
      },
-     Outcome::Plays, "", false, false,
+     Outcome::Plays, "", false, false, false, false,
      [] {
          EXPECT_FALSE(fs::exists("Save/SettingSave.dat.x7Qm2PzA.tmp"));
          EXPECT_FALSE(fs::exists("Save/SettingSave.dat.Ab3dEf7h.tmp"));
@@ -431,6 +480,7 @@ protected:
 
     bool asked = false;       // a question was put
     bool boardShown = false;  // the settings board opened
+    int firstLineInk = -1;    // inked pixels of the story's first line (-1: none shown)
 
     // A short way into the game, leniently: a damaged game may not offer
     // every step, but none of them may crash. The picture-set switch
@@ -449,6 +499,12 @@ protected:
         stageClick();  // the story
         stageClick();  // its first line whole
         harness->renderFrame();
+        if (scene() == STAGE_F::EVENT && !shownText().empty()) {
+            const platform::BitmapData& line = *story().myTextF->rasterized();
+            firstLineInk = 0;
+            for (int y = 0; y < line.height(); ++y)
+                for (int x = 0; x < line.width(); ++x) firstLineInk += (line.getPixel32(x, y) >> 24) != 0;
+        }
         for (int i = 0; i < 100 && scene() == STAGE_F::EVENT && !asking(); ++i) click(kStageX, kStageY, 20);
         asked = scene() == STAGE_F::EVENT && asking();
         if (asked) answer(1);
@@ -498,6 +554,12 @@ TEST_P(DamagedGame, GivesAClearErrorOrPlaysOn) {
                 std::istringstream lines(err);
                 for (std::string line; std::getline(lines, line);)
                     EXPECT_NE(line.find(d.text), std::string::npos) << err;
+            }
+            if (d.oneLine) {
+                EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+            }
+            if (d.textShows) {
+                EXPECT_GT(firstLineInk, 100) << "the story's first line shows nothing";
             }
             if (boardShown && !fs::is_directory(kSettings)) {
                 // The volume box clicked last is saved with the other settings.
