@@ -25,8 +25,9 @@ ssize_t (*F_SAVE_LOAD::writeCall)(int, const void*, std::size_t) = ::write;
 
 namespace {
 
-bool readWholeFile(const std::string& path, std::vector<std::uint8_t>& out) {
-    auto bytes = platform::FileBytes::read(path);
+bool readWholeFile(const std::string& path, std::vector<std::uint8_t>& out, platform::FileKind kind,
+                   std::string* whyNot = nullptr) {
+    auto bytes = platform::FileBytes::read(path, kind, whyNot);
     if (!bytes) return false;
     out = std::move(*bytes);
     return true;
@@ -107,7 +108,7 @@ std::string replaceDurably(const std::string& dir, const std::string& path, cons
 
 std::string F_SAVE_LOAD::Load(const std::string& name) {
     std::vector<std::uint8_t> bytes;
-    if (!readWholeFile(_saveDir + name + _saveExp, bytes)) return "";
+    if (!readWholeFile(_saveDir + name + _saveExp, bytes, platform::FileKind::Text)) return "";
     return std::string(bytes.begin(), bytes.end());
 }
 
@@ -160,8 +161,10 @@ bool F_SAVE_LOAD::CheckFile(const std::string& path) {
 
 platform::BitmapDataPtr F_SAVE_LOAD::getImage(const std::string& path) {
     std::vector<std::uint8_t> bytes;
-    if (!readWholeFile(path, bytes)) {
-        std::cerr << "picture " << path << " cannot be read; a grey square stands in for it\n";
+    std::string whyNot;
+    if (!readWholeFile(path, bytes, platform::FileKind::Picture, &whyNot)) {
+        std::cerr << "picture " << path << " cannot be read" << (whyNot.empty() ? "" : " (" + whyNot + ")")
+                  << "; a grey square stands in for it\n";
         return std::make_shared<platform::BitmapData>(100, 100, true, 0xCCCCCCCC);
     }
     std::string why;
