@@ -31,11 +31,24 @@ CC=clang CXX=clang++ cmake -S . -B "$out" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNI
     -DBUILD_TESTING=OFF -DNINE_BENCH=OFF >/dev/null
 cmake --build "$out" -j"$jobs" --target "${targets[@]/%/_fuzz}"
 
+# A bundle whose entries inflate to the game's limit for one entry (64 MiB)
+# and one byte past it, in 130 KB: the bundles of the game are far from it.
+made="$out/made-seeds"
+mkdir -p "$made"
+python3 - "$made/entries_at_the_limit.zip" <<'PY'
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED, compresslevel=9) as z:
+    z.writestr("library.json", '{"assets":[{"id":"a","path":"at.bin","type":"TEXT"},{"id":"b","path":"past.bin"}]}')
+    z.writestr("at.bin", bytes(64 << 20))
+    z.writestr("past.bin", bytes((64 << 20) + 1))
+PY
+
 # Seeds straight from the game folder (nothing copied into the repository),
-# plus the few small ones under fuzz/corpus/ for inputs the game lacks.
+# plus the few small ones under fuzz/corpus/ for inputs the game lacks and
+# those made above.
 seeds() {
     case "$1" in
-        zip_bundle) ls game/lib/*.zip ;;
+        zip_bundle) ls game/lib/*.zip "$made"/entries_at_the_limit.zip ;;
         asset_manifest) ls game/manifest/default.json game/bundles/*/library.json ;;
         animate_data) ls game/bundles/*/*.json | grep -v '/library\.json$' ;;
         picture) find game/data/img/0 game/bundles -type f \( -name '*.png' -o -name '*.pdat' \) -size -16k ;;
@@ -53,8 +66,10 @@ fuzz_one() {
     mkdir -p "$corpus" "$findings"
     local args=(-max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -print_final_stats=1
                 -artifact_prefix="$findings/")
+    # Room for a few entries that each inflate to the limit of an entry.
+    if [ "$t" = zip_bundle ]; then args+=(-max_len=262144); fi
     local list
-    list="$(seeds "$t" | sed "s|^|$PWD/|" | paste -sd, -)"
+    list="$(seeds "$t" | sed "s|^\([^/]\)|$PWD/\1|" | paste -sd, -)"
     [ -n "$list" ] && args+=(-seed_inputs="$list")
     local dirs=("$corpus")
     [ -d "fuzz/corpus/$t" ] && dirs+=("$PWD/fuzz/corpus/$t")
