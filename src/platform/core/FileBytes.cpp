@@ -42,7 +42,7 @@ std::string tooLarge(std::uintmax_t size, FileKind kind) {
 
 std::string holdsMore(std::uintmax_t size) {
     return "it holds more than the " + std::to_string(size) +
-           " bytes its size says (it grows while it is read, or it is a file of the system with no real size)";
+           " bytes its size says: it grows while it is read, or it is a file of the system with no real size";
 }
 
 #if defined(__unix__)
