@@ -81,23 +81,27 @@ TEST_F(PictureSlot, ShowGivesFullyTransparentPixelsTheCanvasWhite) {
 }
 
 // A picture costs the slot its pixels once (a picture of the largest size
-// takes 64 MiB): the picture read is the one shown, and the one shown before
-// is let go before it is read.
+// takes 64 MiB): the picture read is the one shown, not a copy of it, and the
+// one shown before is let go before the next is read, so a second picture
+// takes the room of the first.
 TEST_F(PictureSlot, APictureShownCostsItsOwnPixelsOnce) {
     BareController::picture("data/img/0/large.png", 2048, 2048, RED);  // 16 MiB of pixels
     BareController::picture("data/img/0/large2.png", 2048, 2048, BLUE);
-    slot->show("data/img/0/large.png");
     if (!resetPeak() || peakKiB() < 0) GTEST_SKIP() << "no peak memory figure to read";
     // In a process of its own, whose peak is its own.
     EXPECT_EXIT(
         {
             resetPeak();
-            const long before = peakKiB();
+            long before = peakKiB();
+            slot->show("data/img/0/large.png");
+            const long first = peakKiB() - before;
+            resetPeak();
+            before = peakKiB();
             slot->show("data/img/0/large2.png");
-            const long grown = peakKiB() - before;
+            const long second = peakKiB() - before;
             const bool shown = slot->myImageBitmap->bitmapData->getPixel32(2047, 2047) == BLUE;
-            std::fprintf(stderr, "shown %d, peak grew by %ld KiB\n", shown ? 1 : 0, grown);
-            std::_Exit(shown && grown < 24 * 1024 ? 0 : 1);
+            std::fprintf(stderr, "shown %d, peak grew by %ld KiB, then by %ld KiB\n", shown ? 1 : 0, first, second);
+            std::_Exit(shown && first < 24 * 1024 && second < 8 * 1024 ? 0 : 1);
         },
         testing::ExitedWithCode(0), "shown 1");
 }
