@@ -31,16 +31,16 @@ CC=clang CXX=clang++ cmake -S . -B "$out" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNI
     -DBUILD_TESTING=OFF -DNINE_BENCH=OFF >/dev/null
 cmake --build "$out" -j"$jobs" --target "${targets[@]/%/_fuzz}"
 
-# A bundle whose entries inflate to the game's limit for one entry (64 MiB)
-# and one byte past it, in 130 KB: the bundles of the game are far from it.
+# A bundle whose data file inflates to one byte past the game's limit for an
+# entry (64 MiB), in 65 KB: the bundles of the game are far from it.
 made="$out/made-seeds"
 mkdir -p "$made"
-python3 - "$made/entries_at_the_limit.zip" <<'PY'
+python3 - "$made/entry_past_the_limit.zip" <<'PY'
 import sys, zipfile
 with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED, compresslevel=9) as z:
-    z.writestr("library.json", '{"assets":[{"id":"a","path":"at.bin","type":"TEXT"},{"id":"b","path":"past.bin"}]}')
-    z.writestr("at.bin", bytes(64 << 20))
-    z.writestr("past.bin", bytes((64 << 20) + 1))
+    z.writestr("library.json", '{"libraryType":"swf.exporters.animate.AnimateLibrary","libraryArgs":["data.json"],'
+                               '"assets":[{"id":"data.json","path":"data.json","type":"TEXT"}]}')
+    z.writestr("data.json", b" " * ((64 << 20) + 1))
 PY
 
 # Seeds straight from the game folder (nothing copied into the repository),
@@ -48,7 +48,7 @@ PY
 # those made above.
 seeds() {
     case "$1" in
-        zip_bundle) ls game/lib/*.zip "$made"/entries_at_the_limit.zip ;;
+        zip_bundle) ls game/lib/*.zip "$made"/entry_past_the_limit.zip ;;
         asset_manifest) ls game/manifest/default.json game/bundles/*/library.json ;;
         animate_data) ls game/bundles/*/*.json | grep -v '/library\.json$' ;;
         picture) find game/data/img/0 game/bundles -type f \( -name '*.png' -o -name '*.pdat' \) -size -16k ;;
