@@ -137,6 +137,8 @@ CASES = {
     "plain": ("the sample game as it is", lambda g: None),
     "bmp_rle": ("character picture: a 1,080-byte RLE8 BMP declaring 16384 by 4096",
                 lambda g: bmp_rle(img(g, "mado.pdat"), 16384, 4096)),
+    "bmp_largest": ("character picture: a 1,080-byte RLE8 BMP declaring 8191 by 2048, the largest allowed",
+                    lambda g: bmp_rle(img(g, "mado.pdat"), 8191, 2048)),
     "jpeg_huge": ("back picture: a progressive 4:4:4 JPEG declaring 16384 by 4096",
                   lambda g: jpeg(img(g, "hall.pdat"), 8192, 4096, True, True, declare=(16384, 4096))),
     "jpeg_memory": ("back picture: a progressive 4:4:4 JPEG of 8191 by 2047 (its coefficients take 96 MiB)",

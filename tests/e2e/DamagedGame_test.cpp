@@ -11,6 +11,8 @@
 
 #include "SampleGame.h"
 #include "platform/assets/AssetBundle.h"
+#include "platform/render/BitmapData.h"
+#include "support/OggPages.h"
 #include "support/PictureFixtures.h"
 #include "support/ZipWriter.h"
 
@@ -39,6 +41,8 @@ struct Damage {
     Outcome outcome;
     const char* text = "";  // expected on stderr (Plays, Runs, Stalls) or in the error (Stops)
     bool onlyText = false;  // every line on stderr carries the text
+    bool oneLine = false;   // stderr holds one line, and it carries the text
+    bool textShows = false;  // the story's first line is drawn with ink
 };
 
 std::string readFile(const fs::path& path) { return GameFolder::read(path); }
@@ -54,6 +58,12 @@ auto replaceWith(std::string bytes) {
 }
 auto truncateTo(std::size_t size) {
     return [size](const fs::path& path) { writeFile(path, readFile(path).substr(0, size)); };
+}
+auto cutTo(double fraction) {
+    return [fraction](const fs::path& path) {
+        const std::string bytes = readFile(path);
+        writeFile(path, bytes.substr(0, static_cast<std::size_t>(static_cast<double>(bytes.size()) * fraction)));
+    };
 }
 auto substitute(std::string from, std::string to) {
     return [from, to](const fs::path& path) {
@@ -107,6 +117,15 @@ auto inAnimationData(std::string from, std::string to) {
         if (at == std::string::npos) throw std::runtime_error("no \"" + from + "\" in " + name);
         bytes.replace(at, from.size(), to);
     });
+}
+
+// The sound file passed through `change` (tests/support/OggPages.h).
+auto inSound(std::function<ogg_test::Bytes(const ogg_test::Bytes&)> change) {
+    return [change](const fs::path& path) {
+        const std::string bytes = readFile(path);
+        const ogg_test::Bytes out = change(ogg_test::Bytes(bytes.begin(), bytes.end()));
+        writeFile(path, std::string(out.begin(), out.end()));
+    };
 }
 
 std::string junk(std::size_t size) {
@@ -197,6 +216,12 @@ void largestPictureEverywhere(const fs::path& path) {
     writeFile(path, std::string(png.begin(), png.end()));
     substitute("intro=", "intro=>move:hall:hall\n\n")("data/all.dat");
     substitute("intro_img=mado", "intro_img=hall")("data/all.dat");
+}
+
+// The stage font damaged: the story's text is drawn with a system font
+// instead, and one line on stderr says so.
+Damage stageFont(const char* name, std::function<void(const fs::path&)> damage, const char* problem) {
+    return {name, "data/inkLine.ttf", std::move(damage), Outcome::Plays, problem, true, true, true};
 }
 
 const std::string kSettings = "Save/SettingSave.dat";
@@ -394,13 +419,37 @@ const std::vector<Damage> kCases = {
     {"MusicJunk", "data/audio/title.ogg", replaceWith(junk(3000)), Outcome::Plays},
     {"EffectEmpty", "data/audio/goodse.ogg", replaceWith(""), Outcome::Plays, "goodse.ogg\" is not Ogg Vorbis"},
     {"EffectJunk", "data/audio/badse.ogg", replaceWith(junk(3000)), Outcome::Plays},
+    // Headers whole, sound cut: what is there plays, and the line says how much.
+    {"MusicCutAfterItsHeaders", "data/audio/bgm1.ogg",
+     inSound([](const ogg_test::Bytes& b) { return ogg_test::firstPages(b, 2); }), Outcome::Plays,
+     "bgm1.ogg\" is cut short before its first sound: it plays nothing"},
+    {"MusicCutHalfWay", "data/audio/bgm1.ogg",
+     inSound([](const ogg_test::Bytes& b) { return ogg_test::Bytes(b.begin(), b.begin() + b.size() / 2); }),
+     Outcome::Plays,
+     "bgm1.ogg\" is cut short: it plays the 2.3 s it holds"},
+    {"EffectCutInItsFirstPageOfSound", "data/audio/goodse.ogg",
+     inSound([](const ogg_test::Bytes& b) { return ogg_test::firstPages(b, 2, 900); }), Outcome::Plays,
+     "goodse.ogg\" is cut short before its first sound: it plays nothing"},
+    {"MusicAtOneHertz", "data/audio/bgm1.ogg", inSound([](const ogg_test::Bytes& b) { return ogg_test::withRate(b, 1); }),
+     Outcome::Plays, "bgm1.ogg\" declares a rate of 1 Hz, outside 3000 to 768000 Hz: it plays nothing"},
+    {"EffectAtTheLargestRate", "data/audio/goodse.ogg",
+     inSound([](const ogg_test::Bytes& b) { return ogg_test::withRate(b, 2147483647); }), Outcome::Plays,
+     "goodse.ogg\" declares a rate of 2147483647 Hz, outside 3000 to 768000 Hz: it plays nothing"},
 
     {"MusicSparseHuge", "data/audio/bgm1.ogg", sparseOf(1'000'000'000), Outcome::Plays,
      "./data/audio/bgm1.ogg is not read: it is 1000000000 bytes, more than the 64 MiB a sound may have", true},
 
     // The font.
-    {"FontJunk", "data/inkLine.ttf", replaceWith(junk(10000)), Outcome::Plays},
-    {"FontSparseHuge", "data/inkLine.ttf", sparseOf(1'000'000'000), Outcome::Plays},
+    stageFont("FontJunk", replaceWith(junk(10000)), "font ./data/inkLine.ttf is no font; "),
+    stageFont("FontCutToHalf", cutTo(0.5), "font ./data/inkLine.ttf draws no letters"),
+    stageFont("FontCutToNineTenths", cutTo(0.9), "font ./data/inkLine.ttf draws no letters"),
+    stageFont("FontMissing", removeFile, "font ./data/inkLine.ttf cannot be read; "),
+    stageFont("FontIsAFolder", folderInstead, "font ./data/inkLine.ttf cannot be read (it is a folder); "),
+    stageFont("FontSparseHuge", sparseOf(1'000'000'000),
+              "font ./data/inkLine.ttf cannot be read (it is 1000000000 bytes, more than the 256 MiB a font may have); "),
+    stageFont("FontIsAPicture", [](const fs::path& path) { fs::copy_file("data/img/0/Bar.png", path,
+                                                                        fs::copy_options::overwrite_existing); },
+              "font ./data/inkLine.ttf is no font; "),
 
     // The manifest.
     {"ManifestInvalidJson", "manifest/default.json", truncateTo(200), Outcome::Stalls, "default"},
@@ -501,6 +550,7 @@ protected:
 
     bool asked = false;       // a question was put
     bool boardShown = false;  // the settings board opened
+    int firstLineInk = -1;    // inked pixels of the story's first line (-1: none shown)
 
     // A short way into the game, leniently: a damaged game may not offer
     // every step, but none of them may crash. The picture-set switch
@@ -519,6 +569,12 @@ protected:
         stageClick();  // the story
         stageClick();  // its first line whole
         harness->renderFrame();
+        if (scene() == STAGE_F::EVENT && !shownText().empty()) {
+            const platform::BitmapData& line = *story().myTextF->rasterized();
+            firstLineInk = 0;
+            for (int y = 0; y < line.height(); ++y)
+                for (int x = 0; x < line.width(); ++x) firstLineInk += (line.getPixel32(x, y) >> 24) != 0;
+        }
         for (int i = 0; i < 100 && scene() == STAGE_F::EVENT && !asking(); ++i) click(kStageX, kStageY, 20);
         asked = scene() == STAGE_F::EVENT && asking();
         if (asked) answer(1);
@@ -561,6 +617,12 @@ TEST_P(DamagedGame, GivesAClearErrorOrPlaysOn) {
                 std::istringstream lines(err);
                 for (std::string line; std::getline(lines, line);)
                     EXPECT_NE(line.find(d.text), std::string::npos) << err;
+            }
+            if (d.oneLine) {
+                EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+            }
+            if (d.textShows) {
+                EXPECT_GT(firstLineInk, 100) << "the story's first line shows nothing";
             }
             if (boardShown && !fs::is_directory(kSettings)) {
                 // The volume box clicked last is saved with the other settings.
