@@ -175,7 +175,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Every character of the game's text is one code unit of UTF-16.
         RevealCase{"line_feeds",
                    {.fontFile = texttest::kVlGothic, .size = 20, .width = 680, .height = 130},
-                   prefixes({"窓", "の", "\n", "春", "\n", "\n", "夏", "g", "\n", "j"})},
+                   // The last step completes the line at once, as a click does.
+                   prefixes({"窓", "の", "\n", "春", "\n", "\n", "夏", "g", "\n", "j", "く\n秋\n冬の雪"})},
         // Glyphs that cross the box's edges and its border, at the right and
         // at the bottom, on a box of fractional size.
         RevealCase{"clipped_at_the_box_and_its_border",
