@@ -14,7 +14,7 @@
 
 #include "platform/core/Runtime.h"
 #include "platform/display/Stage.h"
-#include "platform/render/FrameCompositor.h"
+#include "platform/display/FrameCompositor.h"
 #include "platform/text/Font.h"
 #include "platform/text/FontRegistry.h"
 #include "platform/text/TextField.h"

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/display/Geom.h"
+#include "platform/render/Geom.h"
 #include "platform/text/TextFormat.h"
 
 namespace platform {
