@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "PixelExpect.h"
 #include "platform/core/Runtime.h"
 #include "platform/display/DisplayObject.h"
+#include "platform/display/DisplayRenderer.h"
 #include "platform/display/Stage.h"
 #include "platform/render/RenderTarget.h"
+#include "support/PixelExpect.h"
 #include "support/RuntimeInPlace.h"
 
 using namespace platform;
