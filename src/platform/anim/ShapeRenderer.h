@@ -1,5 +1,6 @@
 #pragma once
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include <cairo.h>
@@ -14,14 +15,6 @@ namespace platform {
 using CairoSurface = CHandle<cairo_surface_t, cairo_surface_destroy>;
 using CairoContext = CHandle<cairo_t, cairo_destroy>;
 using CairoPattern = CHandle<cairo_pattern_t, cairo_pattern_destroy>;
-
-// A drawing rendered once: the picture and where its top-left corner lies in
-// the space the drawing was played into.
-struct RenderedShape {
-    BitmapDataPtr bitmap;
-    double x = 0;
-    double y = 0;
-};
 
 // One axis of a nine-slice scaling: three linear pieces, split at two edges.
 struct AxisWarp {
@@ -47,7 +40,7 @@ struct ShapeWarp {
 // Plays drawing commands the way a display list's vector drawing API does
 // (fills close their paths and paint with the even-odd rule, strokes follow
 // the pen with the current line style and lie over their fill), records them
-// with cairo and crops the result to the pixels drawn.
+// with cairo and rasterises any part of the result.
 class ShapeRenderer {
 public:
     // Finds the picture of a bitmap symbol, for bitmap fills.
@@ -69,14 +62,17 @@ public:
     // The whole pixels that what was drawn touches (antialiasing included).
     PixelRect inkExtents();
 
-    // The picture of everything drawn (or of the part inside `clip`),
-    // straight (not premultiplied) ARGB, smoothed at the edges. A drawing
-    // larger than kMaxSize on a side is cut to that size.
-    RenderedShape finish(const PixelRect* clip = nullptr);
+    // Rasterises the pixels of `area` (in the space played into) of
+    // everything drawn, smoothed at the edges, as premultiplied ARGB (as
+    // cairo keeps them) into `pixels`, `stride` pixels a row; what nothing
+    // covers comes out transparent. The same area always gives the same
+    // pixels. An area larger than kMaxSize on a side is not drawn (false).
+    bool rasterise(const PixelRect& area, std::uint32_t* pixels, std::size_t stride);
 
     static constexpr int kMaxSize = 4096;
 
 private:
+    struct Gradient;
     struct PathOp {
         enum class Kind { Move, Line, Quad } kind;
         double x, y, cx, cy;
@@ -89,6 +85,9 @@ private:
 
     void appendPath(const Path& path);
     void paintFill(const ShapeCommand& fill, const Path& path);
+    // Sets a gradient worked out here as the source of the path being
+    // filled (false: it is too large, and cairo's own is used).
+    bool setGradientSource(const ShapeCommand& fill, const Matrix& fillMatrix);
     void paintStroke(const StrokeJob& job);
     // Adds the user-space box to the bounds, through the current transform.
     void addBounds(double x0, double y0, double x1, double y1);
@@ -96,6 +95,8 @@ private:
     ImageLookup images_;
     const ShapeWarp* warp_ = nullptr;  // while a warped shape is played
     Rectangle bounds_;
+    // The gradients the recording fills with; they outlive it.
+    std::vector<std::unique_ptr<Gradient>> gradients_;
     CairoSurface recording_;
     CairoContext cr_;  // draws into the recording
 };

@@ -83,6 +83,7 @@ void overStraightSSE2(std::uint32_t* dst, const std::uint32_t* src, int n, std::
 
 void overPremultipliedSSE2(std::uint32_t* dst, const std::uint32_t* src, int n, std::uint32_t k) {
     const __m128i zero = _mm_setzero_si128();
+    const __m128i alphaOne = _mm_set1_epi32(static_cast<int>(0xFF000000u));
     const __m128i c255 = _mm_set1_epi16(255);
     const __m128i kv = _mm_set1_epi16(static_cast<short>(k));
     const bool scale = k != 255;
@@ -90,6 +91,10 @@ void overPremultipliedSSE2(std::uint32_t* dst, const std::uint32_t* src, int n, 
     for (; i + 4 <= n; i += 4) {
         __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
         if (_mm_movemask_epi8(_mm_cmpeq_epi32(s, zero)) == 0xFFFF) continue;
+        if (!scale && _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(s, alphaOne), alphaOne)) == 0xFFFF) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), s);
+            continue;
+        }
         __m128i sLo = _mm_unpacklo_epi8(s, zero), sHi = _mm_unpackhi_epi8(s, zero);
         if (scale) {
             sLo = div255x8(_mm_mullo_epi16(sLo, kv));
@@ -172,6 +177,7 @@ __attribute__((target("avx2"))) void overStraightAVX2(std::uint32_t* dst, const 
 __attribute__((target("avx2"))) void overPremultipliedAVX2(std::uint32_t* dst, const std::uint32_t* src, int n,
                                                             std::uint32_t k) {
     const __m256i zero = _mm256_setzero_si256();
+    const __m256i alphaOne = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
     const __m256i c255 = _mm256_set1_epi16(255);
     const __m256i kv = _mm256_set1_epi16(static_cast<short>(k));
     const bool scale = k != 255;
@@ -179,6 +185,10 @@ __attribute__((target("avx2"))) void overPremultipliedAVX2(std::uint32_t* dst, c
     for (; i + 8 <= n; i += 8) {
         __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
         if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(s, zero)) == -1) continue;
+        if (!scale && _mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(s, alphaOne), alphaOne)) == -1) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), s);
+            continue;
+        }
         __m256i sLo = _mm256_unpacklo_epi8(s, zero), sHi = _mm256_unpackhi_epi8(s, zero);
         if (scale) {
             sLo = div255x16(_mm256_mullo_epi16(sLo, kv));
