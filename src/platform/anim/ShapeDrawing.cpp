@@ -209,8 +209,7 @@ bool ShapeDrawing::keep(const View& view, const ShownOnce& shown, std::uint64_t 
     const std::uint64_t version = shown.drawn == shown.area ? shown.version : BitmapData::nextVersion();
     const int w = shown.area.x1 - shown.area.x0;
     auto picture = std::make_shared<ShapePicture>(w, shown.area.y1 - shown.area.y0, version);
-    if (!recordingOf(view).rasterise(shown.area, picture->pixels(), static_cast<std::size_t>(w))) return false;
-    ++rasterisations_;
+    if (!rasterise(view, shown.area, picture->pixels())) return false;
     kept_.push_back({view.key, std::move(picture), shown.area, now});
     budget_->held_ += need;
     return true;
@@ -255,13 +254,36 @@ void ShapeDrawing::draw(RenderTarget& target, const Matrix& m, const ShapeWarp* 
         show(nullptr, drawn, version);
         return;
     }
-    const PixelRect placed{view.tx + drawn.x0, view.ty + drawn.y0, view.tx + drawn.x1, view.ty + drawn.y1};
-    if (!target.drawsInto(placed)) return;
+    // A band at a time, each blended while its pixels are at hand.
     std::vector<std::uint32_t>& scratch = budget_->scratch_;
-    if (scratch.size() < pixelsOf(drawn)) scratch.resize(pixelsOf(drawn));
-    if (!recordingOf(view).rasterise(drawn, scratch.data(), static_cast<std::size_t>(drawn.x1 - drawn.x0))) return;
+    const std::size_t w = static_cast<std::size_t>(drawn.x1 - drawn.x0);
+    bool any = false;
+    for (int y = drawn.y0; y < drawn.y1; y += kBandRows) {
+        const PixelRect band{drawn.x0, y, drawn.x1, std::min(drawn.y1, y + kBandRows)};
+        const PixelRect placed{view.tx + band.x0, view.ty + band.y0, view.tx + band.x1, view.ty + band.y1};
+        if (!target.drawsInto(placed)) continue;
+        if (scratch.size() < pixelsOf(band)) scratch.resize(w * kBandRows);
+        if (!rasteriseBand(view, band, scratch.data(), w)) return;
+        any = true;
+        show(scratch.data(), band, version);
+    }
+    if (any) ++rasterisations_;
+}
+
+bool ShapeDrawing::rasteriseBand(const View& view, const PixelRect& band, std::uint32_t* pixels, std::size_t stride) {
+    ShapeRenderer renderer(images_, pixels, band, stride);
+    painter_(renderer, view.linear, view.warp);
+    return renderer.finishPixels();
+}
+
+bool ShapeDrawing::rasterise(const View& view, const PixelRect& area, std::uint32_t* pixels) {
+    const std::size_t w = static_cast<std::size_t>(area.x1 - area.x0);
+    for (int y = area.y0; y < area.y1; y += kBandRows) {
+        const PixelRect band{area.x0, y, area.x1, std::min(area.y1, y + kBandRows)};
+        if (!rasteriseBand(view, band, pixels + static_cast<std::size_t>(y - area.y0) * w, w)) return false;
+    }
     ++rasterisations_;
-    show(scratch.data(), drawn, version);
+    return true;
 }
 
 ShapeDrawing::Placed ShapeDrawing::picture(const Matrix& m, const ShapeWarp* warp, int targetWidth,
@@ -278,9 +300,7 @@ ShapeDrawing::Placed ShapeDrawing::picture(const Matrix& m, const ShapeWarp* war
     if (area.empty()) return {std::make_shared<ShapePicture>(0, 0, 0)};
     const int w = area.x1 - area.x0;
     auto made = std::make_shared<ShapePicture>(w, area.y1 - area.y0, BitmapData::nextVersion());
-    if (!recordingOf(view).rasterise(area, made->pixels(), static_cast<std::size_t>(w)))
-        return {std::make_shared<ShapePicture>(0, 0, 0)};
-    ++rasterisations_;
+    if (!rasterise(view, area, made->pixels())) return {std::make_shared<ShapePicture>(0, 0, 0)};
     return {made, view.tx + area.x0, view.ty + area.y0};
 }
 

@@ -63,7 +63,8 @@ private:
     // Once a compositor records frames, only its recordings count frames.
     bool recorded_ = false;
     std::vector<ShapeDrawing*> drawings_;
-    // The pixels of pictures drawn at once and forgotten, reused by each.
+    // The pixels of pictures drawn at once and forgotten, a band at a time,
+    // reused by each.
     std::vector<std::uint32_t> scratch_;
 };
 
@@ -119,6 +120,10 @@ public:
     static constexpr std::size_t kMaxShownOnce = 32;
     // A picture larger than this is made only for the part that is seen.
     static constexpr std::size_t kMaxWholePixels = 4u << 20;
+    // Pictures are rasterised this many rows at a time (so that a picture
+    // drawn at once needs a scratch of so many rows, and a gradient fill
+    // is worked out for so many rows).
+    static constexpr int kBandRows = 64;
 
 private:
     // How the drawing is shown through one matrix.
@@ -159,6 +164,10 @@ private:
     Entry* findKept(const std::vector<double>& key);
     // The index in shownOnce_ of the view, counting this use.
     std::size_t shownOnce(const View& view, std::uint64_t now, bool records);
+    // Draws the view's `area` into `pixels` (its width a row), a band of
+    // rows at a time; each band comes out the same whenever it is drawn.
+    bool rasterise(const View& view, const PixelRect& area, std::uint32_t* pixels);
+    bool rasteriseBand(const View& view, const PixelRect& band, std::uint32_t* pixels, std::size_t stride);
     // Keeps a picture of the view when there is room for it (true).
     bool keep(const View& view, const ShownOnce& shown, std::uint64_t now);
     // Drops the pictures (of any drawing of the budget) used least recently,

@@ -92,12 +92,33 @@ struct ShapeRenderer::Gradient {
     std::unique_ptr<std::uint32_t[]> pixels;     // while cairo uses them
 
     void makeColors(const ShapeCommand& fill);
+    void workOutColors(const ShapeCommand& fill);
     void paint();
     static cairo_surface_t* acquire(cairo_pattern_t*, void* data, cairo_surface_t*, const cairo_rectangle_int_t*);
     static void release(cairo_pattern_t*, void* data, cairo_surface_t* surface);
 };
 
 void ShapeRenderer::Gradient::makeColors(const ShapeCommand& fill) {
+    // A drawing is played once for each band of rows it is rasterised in:
+    // the tables of the last few fills are kept.
+    struct Made {
+        std::vector<std::uint32_t> colors;
+        std::vector<double> alphas, ratios;
+        std::array<std::uint32_t, kSteps> table;
+    };
+    static thread_local std::array<Made, 8> made;
+    static thread_local std::size_t next = 0;
+    for (const Made& m : made)
+        if (m.colors == fill.colors && m.alphas == fill.alphas && m.ratios == fill.ratios && !m.colors.empty()) {
+            colors = m.table;
+            return;
+        }
+    workOutColors(fill);
+    Made& m = made[next++ % made.size()];
+    m = {fill.colors, fill.alphas, fill.ratios, colors};
+}
+
+void ShapeRenderer::Gradient::workOutColors(const ShapeCommand& fill) {
     struct Stop {
         double at;
         double argb[4];
@@ -143,7 +164,7 @@ void ShapeRenderer::Gradient::paint() {
     // square to the other; the radial one from the focal point (t = 0) to
     // the circle (t = 1).
     const float r = static_cast<float>(kGradientHalf), f = static_cast<float>(focal);
-    const float a = r * r - f * f;
+    const float a = r * r - f * f, overA = 1 / a, overWidth = 1 / (2 * r);
     const float last = kSteps - 1;
     for (int y = 0; y < h; ++y) {
         const double cy = box.y0 + y + 0.5, cx = box.x0 + 0.5;
@@ -151,12 +172,13 @@ void ShapeRenderer::Gradient::paint() {
         const float v0 = static_cast<float>(g.b * cx + g.d * cy + g.ty), dv = static_cast<float>(g.b);
         float* t = ts.data();
         if (!radial) {
-            for (int x = 0; x < w; ++x) t[x] = (u0 + du * x + r) / (2 * r);
+            for (int x = 0; x < w; ++x) t[x] = (u0 + du * x + r) * overWidth;
         } else {
             int x = 0;
 #if defined(__SSE2__)
             // Four at a time: the square root is what costs.
             const __m128 steps = _mm_set_ps(3, 2, 1, 0), vf = _mm_set1_ps(f), va = _mm_set1_ps(a);
+            const __m128 vOverA = _mm_set1_ps(overA);
             for (; x + 4 <= w; x += 4) {
                 const __m128 xs = _mm_add_ps(_mm_set1_ps(static_cast<float>(x)), steps);
                 const __m128 dx = _mm_sub_ps(_mm_add_ps(_mm_set1_ps(u0), _mm_mul_ps(_mm_set1_ps(du), xs)), vf);
@@ -164,12 +186,13 @@ void ShapeRenderer::Gradient::paint() {
                 const __m128 fdx = _mm_mul_ps(vf, dx);
                 const __m128 q = _mm_add_ps(_mm_mul_ps(fdx, fdx),
                                             _mm_mul_ps(va, _mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(v, v))));
-                _mm_storeu_ps(t + x, _mm_div_ps(_mm_add_ps(fdx, _mm_sqrt_ps(q)), va));
+                _mm_storeu_ps(t + x, _mm_mul_ps(_mm_add_ps(fdx, _mm_sqrt_ps(q)), vOverA));
             }
 #endif
             for (; x < w; ++x) {
                 const float dx = u0 + du * x - f, v = v0 + dv * x;
-                t[x] = (f * dx + std::sqrt(f * dx * f * dx + a * (dx * dx + v * v))) / a;
+                const float fdx = f * dx;
+                t[x] = (fdx + std::sqrt(fdx * fdx + a * (dx * dx + v * v))) * overA;
             }
         }
         if (spread == ShapeCommand::Spread::Repeat) {
@@ -180,8 +203,19 @@ void ShapeRenderer::Gradient::paint() {
                 t[x] = m > 1 ? 2 - m : m;
             }
         }
+        // The nearest step of the table (NaN: the first).
         std::uint32_t* row = pixels.get() + static_cast<std::size_t>(y) * w;
-        for (int x = 0; x < w; ++x) {
+        int x = 0;
+#if defined(__SSE2__)
+        const __m128 zero = _mm_setzero_ps(), top = _mm_set1_ps(last), half = _mm_set1_ps(0.5f);
+        alignas(16) std::int32_t at[4];
+        for (; x + 4 <= w; x += 4) {
+            const __m128 i = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(t + x), top), half);
+            _mm_store_si128(reinterpret_cast<__m128i*>(at), _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(i, zero), top)));
+            for (int k = 0; k < 4; ++k) row[x + k] = colors[static_cast<std::size_t>(at[k])];
+        }
+#endif
+        for (; x < w; ++x) {
             const float i = t[x] * last + 0.5f;
             row[x] = colors[!(i > 0) ? 0 : i >= last ? kSteps - 1 : static_cast<std::size_t>(i)];
         }
@@ -213,8 +247,16 @@ bool ShapeRenderer::setGradientSource(const ShapeCommand& fill, const Matrix& fi
     if (!std::isfinite(device.x) || !std::isfinite(device.y) || !std::isfinite(device.right()) ||
         !std::isfinite(device.bottom()))
         return false;
-    const double bx0 = std::floor(device.x) - 1, by0 = std::floor(device.y) - 1;
-    const double bx1 = std::ceil(device.right()) + 1, by1 = std::ceil(device.bottom()) + 1;
+    double bx0 = std::floor(device.x) - 1, by0 = std::floor(device.y) - 1;
+    double bx1 = std::ceil(device.right()) + 1, by1 = std::ceil(device.bottom()) + 1;
+    // Drawing into pixels, only the part of the box they hold is needed.
+    if (area_.x1 > area_.x0) {
+        bx0 = std::max(bx0, double(area_.x0));
+        by0 = std::max(by0, double(area_.y0));
+        bx1 = std::min(bx1, double(area_.x1));
+        by1 = std::min(by1, double(area_.y1));
+        if (!(bx0 < bx1 && by0 < by1)) return false;
+    }
     if (bx1 - bx0 > kMaxSize || by1 - by0 > kMaxSize || (bx1 - bx0) * (by1 - by0) > double(kMaxGradientPixels) ||
         std::abs(bx0) > kCoordLimit || std::abs(by0) > kCoordLimit)
         return false;
@@ -243,8 +285,30 @@ bool ShapeRenderer::setGradientSource(const ShapeCommand& fill, const Matrix& fi
 
 ShapeRenderer::ShapeRenderer(ImageLookup images)
     : images_(std::move(images)),
-      recording_(cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr)),
-      cr_(cairo_create(recording_.get())) {}
+      surface_(cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr)),
+      cr_(cairo_create(surface_.get())) {}
+
+ShapeRenderer::ShapeRenderer(ImageLookup images, std::uint32_t* pixels, const PixelRect& area, std::size_t stride)
+    : images_(std::move(images)), area_(area) {
+    const int w = area.x1 - area.x0, h = area.y1 - area.y0;
+    if (w > 0 && h > 0 && w <= kMaxSize && h <= kMaxSize && stride >= static_cast<std::size_t>(w) &&
+        stride <= static_cast<std::size_t>(kMaxSize)) {
+        for (int y = 0; y < h; ++y) std::fill_n(pixels + static_cast<std::size_t>(y) * stride, w, 0u);
+        surface_.reset(cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(pixels),
+                                                           CAIRO_FORMAT_ARGB32, w, h, static_cast<int>(stride * 4)));
+        cairo_surface_set_device_offset(surface_.get(), -area.x0, -area.y0);
+    } else {
+        // Nothing to draw into: a surface in error ignores all drawing.
+        surface_.reset(cairo_image_surface_create(CAIRO_FORMAT_INVALID, 0, 0));
+    }
+    cr_.reset(cairo_create(surface_.get()));
+}
+
+bool ShapeRenderer::finishPixels() {
+    cairo_surface_flush(surface_.get());
+    return area_.x1 > area_.x0 && cairo_status(cr_.get()) == CAIRO_STATUS_SUCCESS &&
+           cairo_surface_status(surface_.get()) == CAIRO_STATUS_SUCCESS;
+}
 
 ShapeRenderer::~ShapeRenderer() = default;
 
@@ -498,29 +562,14 @@ void ShapeRenderer::fillGlyph(const std::vector<ShapeCommand>& commands, const M
 
 PixelRect ShapeRenderer::inkExtents() {
     double ex = 0, ey = 0, ew = 0, eh = 0;
-    cairo_surface_flush(recording_.get());
-    cairo_recording_surface_ink_extents(recording_.get(), &ex, &ey, &ew, &eh);
+    if (cairo_surface_get_type(surface_.get()) != CAIRO_SURFACE_TYPE_RECORDING) return {};
+    cairo_surface_flush(surface_.get());
+    cairo_recording_surface_ink_extents(surface_.get(), &ex, &ey, &ew, &eh);
     if (!(ew > 0 && eh > 0) || !std::isfinite(ex) || !std::isfinite(ey)) return {};
     return {static_cast<int>(std::clamp(std::floor(ex), -kCanvasLimit, kCanvasLimit)),
             static_cast<int>(std::clamp(std::floor(ey), -kCanvasLimit, kCanvasLimit)),
             static_cast<int>(std::clamp(std::ceil(ex + ew), -kCanvasLimit, kCanvasLimit)),
             static_cast<int>(std::clamp(std::ceil(ey + eh), -kCanvasLimit, kCanvasLimit))};
-}
-
-bool ShapeRenderer::rasterise(const PixelRect& area, std::uint32_t* pixels, std::size_t stride) {
-    const int w = area.x1 - area.x0, h = area.y1 - area.y0;
-    if (w <= 0 || h <= 0 || w > kMaxSize || h > kMaxSize || stride < static_cast<std::size_t>(w)) return false;
-    CairoSurface image(cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(pixels), CAIRO_FORMAT_ARGB32,
-                                                           w, h, static_cast<int>(stride * 4)));
-    if (cairo_surface_status(image.get()) != CAIRO_STATUS_SUCCESS) return false;
-    CairoContext cr(cairo_create(image.get()));
-    // Painted as the source, the recording is played straight into the
-    // pixels (cleared first, whatever they held), not through a copy.
-    cairo_set_operator(cr.get(), CAIRO_OPERATOR_SOURCE);
-    cairo_set_source_surface(cr.get(), recording_.get(), -area.x0, -area.y0);
-    cairo_paint(cr.get());
-    cairo_surface_flush(image.get());
-    return true;
 }
 
 }  // namespace platform

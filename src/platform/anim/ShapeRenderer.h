@@ -39,14 +39,21 @@ struct ShapeWarp {
 
 // Plays drawing commands the way a display list's vector drawing API does
 // (fills close their paths and paint with the even-odd rule, strokes follow
-// the pen with the current line style and lie over their fill), records them
-// with cairo and rasterises any part of the result.
+// the pen with the current line style and lie over their fill) with cairo:
+// into a recording, which tells what they cover, or straight into pixels.
 class ShapeRenderer {
 public:
     // Finds the picture of a bitmap symbol, for bitmap fills.
     using ImageLookup = std::function<BitmapDataPtr(int bitmapSymbolId)>;
 
+    // Records what is drawn.
     explicit ShapeRenderer(ImageLookup images = {});
+    // Draws into `pixels` (`stride` pixels a row), which hold `area` of the
+    // space played into, as premultiplied ARGB (as cairo keeps them),
+    // smoothed at the edges; they are cleared first. The same area always
+    // comes out the same. Nothing is drawn into an area larger than kMaxSize
+    // on a side.
+    ShapeRenderer(ImageLookup images, std::uint32_t* pixels, const PixelRect& area, std::size_t stride);
     ~ShapeRenderer();
     ShapeRenderer(const ShapeRenderer&) = delete;
     ShapeRenderer& operator=(const ShapeRenderer&) = delete;
@@ -59,15 +66,10 @@ public:
     // The outlines drawn so far, with the pens' widths, in the space they
     // were played into (empty when nothing was drawn).
     Rectangle bounds() const { return bounds_; }
-    // The whole pixels that what was drawn touches (antialiasing included).
+    // The whole pixels that what was recorded touches (antialiasing included).
     PixelRect inkExtents();
-
-    // Rasterises the pixels of `area` (in the space played into) of
-    // everything drawn, smoothed at the edges, as premultiplied ARGB (as
-    // cairo keeps them) into `pixels`, `stride` pixels a row; what nothing
-    // covers comes out transparent. The same area always gives the same
-    // pixels. An area larger than kMaxSize on a side is not drawn (false).
-    bool rasterise(const PixelRect& area, std::uint32_t* pixels, std::size_t stride);
+    // Makes what was drawn into pixels readable; true when they were drawn.
+    bool finishPixels();
 
     static constexpr int kMaxSize = 4096;
 
@@ -97,8 +99,9 @@ private:
     Rectangle bounds_;
     // The gradients the recording fills with; they outlive it.
     std::vector<std::unique_ptr<Gradient>> gradients_;
-    CairoSurface recording_;
-    CairoContext cr_;  // draws into the recording
+    PixelRect area_;        // drawing into pixels: the area they hold
+    CairoSurface surface_;  // the recording, or the pixels
+    CairoContext cr_;       // draws into it
 };
 
 }  // namespace platform

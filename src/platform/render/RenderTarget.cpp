@@ -385,15 +385,16 @@ void RenderTarget::compositeLayer(const SurfacePixels& layer, const PixelRect& a
 void RenderTarget::blendPremultiplied(const std::uint32_t* src, std::size_t stride, const PixelRect& area,
                                       const ColorTransform& ct, BlendMode blend) {
     const int n = area.x1 - area.x0;
-    const int k = pixel::alphaScaleOf(ct);
+    std::uint32_t scales = 0;
+    const bool scaled = pixel::premultipliedScalesOf(ct, scales);
     const ColorTransformF ctf(ct);
     if (scratch_.size() < static_cast<std::size_t>(width_)) scratch_.resize(static_cast<std::size_t>(width_));
     std::uint32_t* scratch = scratch_.data();
     for (int y = area.y0; y < area.y1; ++y) {
         const std::uint32_t* s = src + static_cast<std::size_t>(y - area.y0) * stride;
         std::uint32_t* d = pixels_.data() + static_cast<std::size_t>(y) * width_ + area.x0;
-        if (BlendModes::isOver(blend) && k >= 0) {
-            BlendKernels::overPremultiplied(d, s, n, static_cast<std::uint32_t>(k));
+        if (BlendModes::isOver(blend) && scaled) {
+            BlendKernels::overPremultipliedScaled(d, s, n, scales);
             continue;
         }
         // Offsets and colour multipliers act on straight colour.

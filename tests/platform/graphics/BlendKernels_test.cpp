@@ -75,20 +75,24 @@ TEST_F(BlendKernelLevels, AllLevelsAgreeExactly) {
             }
         const auto dst = randomRow(rng, n, true);
 
-        std::vector<std::uint32_t> want[3];
+        // A scale of each channel of its own, or none.
+        const std::uint32_t scales = round % 4 == 0 ? 0xFFFFFFFFu : rng();
+
+        std::vector<std::uint32_t> want[4];
         bool first = true;
         for (BlendKernels::Level level : levels()) {
             BlendKernels::setLevel(level);
-            std::vector<std::uint32_t> got[3] = {dst, dst, std::vector<std::uint32_t>(src.size())};
+            std::vector<std::uint32_t> got[4] = {dst, dst, std::vector<std::uint32_t>(src.size()), dst};
             BlendKernels::overStraight(got[0].data(), src.data(), n, k, alphaOr);
             BlendKernels::overPremultiplied(got[1].data(), srcPre.data(), n, k);
             BlendKernels::colorTransform(got[2].data(), src.data(), n, ctf, alphaOr);
+            BlendKernels::overPremultipliedScaled(got[3].data(), srcPre.data(), n, scales);
             if (first) {
-                for (int i = 0; i < 3; ++i) want[i] = got[i];
+                for (int i = 0; i < 4; ++i) want[i] = got[i];
                 first = false;
                 continue;
             }
-            for (int i = 0; i < 3; ++i)
+            for (int i = 0; i < 4; ++i)
                 EXPECT_EQ(got[i], want[i]) << "loop " << i << " level " << static_cast<int>(level) << " n " << n;
         }
     }
