@@ -8,6 +8,7 @@
 #include "platform/anim/AnimateLibrary.h"
 #include "platform/assets/Assets.h"
 #include "platform/core/Runtime.h"
+#include "platform/display/DisplayRenderer.h"
 #include "platform/display/MovieClip.h"
 #include "platform/render/RenderTarget.h"
 

@@ -7,9 +7,10 @@
 #include <random>
 
 #include "platform/display/DisplayObject.h"
+#include "platform/display/DisplayRenderer.h"
+#include "platform/display/FrameCompositor.h"
 #include "platform/display/Stage.h"
 #include "platform/render/BlendKernels.h"
-#include "platform/render/FrameCompositor.h"
 #include "platform/render/RenderTarget.h"
 
 using namespace platform;

@@ -6,8 +6,9 @@
 
 #include "platform/anim/AnimateLibrary.h"
 #include "platform/core/Runtime.h"
-#include "platform/display/BitmapData.h"
+#include "platform/display/DisplayRenderer.h"
 #include "platform/display/MovieClip.h"
+#include "platform/render/BitmapData.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // A fresh runtime for every input: nothing one input leaves behind meets the next.
@@ -25,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     platform::BitmapData canvas(64, 64);
     for (int frame = 1; frame <= std::min(clip->totalFrames(), 32); ++frame) {
         clip->gotoAndStop(frame);
-        canvas.draw(*clip);
+        platform::drawToBitmap(canvas, *clip);
     }
     return 0;
 }

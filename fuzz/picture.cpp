@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/display/BitmapData.h"
+#include "platform/render/BitmapData.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     platform::BitmapData::fromBytes(std::vector<std::uint8_t>(data, data + size));

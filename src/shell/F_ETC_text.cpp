@@ -4,8 +4,9 @@
 
 #include "F_ETC.h"
 #include "platform/assets/Assets.h"
-#include "platform/display/BitmapData.h"
 #include "platform/display/DisplayObject.h"
+#include "platform/display/DisplayRenderer.h"
+#include "platform/render/BitmapData.h"
 #include "platform/text/Font.h"
 #include "platform/text/TextField.h"
 #include "platform/text/Utf8.h"
@@ -94,7 +95,7 @@ std::shared_ptr<SimpleButton> F_ETC::createSimpleButton4Label(int width, int hei
     auto up = std::make_shared<BitmapData>(width, height, true, 0x00FFFF00);
     if (field) {
         if (fit) matrix.scale(fitScale(width, *labelWidth), fitScale(height, *labelHeight));
-        up->draw(*field, &matrix);
+        platform::drawToBitmap(*up, *field, &matrix);
     }
 
     // Translations come after the scale, so they are in the button's pixels.
@@ -104,7 +105,7 @@ std::shared_ptr<SimpleButton> F_ETC::createSimpleButton4Label(int width, int hei
         TextFormat colour;
         colour.color = 0xFFCC5555;
         field->setTextFormat(colour);
-        over->draw(*field, &matrix);
+        platform::drawToBitmap(*over, *field, &matrix);
     }
 
     auto down = std::make_shared<BitmapData>(width, height, true, 0x00FFEE00);
@@ -113,7 +114,7 @@ std::shared_ptr<SimpleButton> F_ETC::createSimpleButton4Label(int width, int hei
         TextFormat colour;
         colour.color = 0xFFCC55CC;
         field->setTextFormat(colour);
-        down->draw(*field, &matrix);
+        platform::drawToBitmap(*down, *field, &matrix);
     }
 
     auto hit = std::make_shared<BitmapData>(width, height, true, 0xFF000000);

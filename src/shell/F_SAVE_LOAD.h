@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string>
 
-#include "platform/display/BitmapData.h"
+#include "platform/render/BitmapData.h"
 
 // Files read and written directly on disk, relative to the working
 // directory: the settings file under "Save/" and every picture.

@@ -11,8 +11,8 @@
 #include "SettingMap.h"
 #include "platform/assets/AssetLibrary.h"
 #include "platform/core/Event.h"
-#include "platform/display/BitmapData.h"
 #include "platform/display/DisplayObject.h"
+#include "platform/render/BitmapData.h"
 
 class SePlayer;
 class SongPlayer;

@@ -7,7 +7,7 @@
 #include "BUTTON_TYPE.h"
 #include "platform/core/Event.h"
 #include "platform/display/DisplayObject.h"
-#include "platform/display/Geom.h"
+#include "platform/render/Geom.h"
 
 namespace platform {
 class TextField;

@@ -2,7 +2,7 @@
 #include <map>
 
 #include "MyItem.h"
-#include "platform/display/Geom.h"
+#include "platform/render/Geom.h"
 
 // The decoration layer whose copies fall straight down over the design area
 // from random start points. Each copy fades out below its own fade line (a

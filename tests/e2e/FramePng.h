@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/display/BitmapData.h"
+#include "platform/render/BitmapData.h"
 
 // Writes a rendered frame (un-premultiplied ARGB) as a PNG file; false when
 // it cannot be written.

@@ -3,6 +3,7 @@
 #include "MyAnimation.h"
 #include "MyImage.h"
 #include "SampleGame.h"
+#include "platform/display/DisplayRenderer.h"
 #include "platform/render/RenderTarget.h"
 
 // Whole play-throughs of the sample game: from the loaded stage through the

@@ -5,6 +5,7 @@
 #include "platform/anim/AnimateFilters.h"
 #include "platform/anim/AnimateLibrary.h"
 #include "platform/anim/AnimateShape.h"
+#include "platform/display/DisplayRenderer.h"
 #include "platform/render/BlendModes.h"
 #include "platform/render/PixelMath.h"
 #include "platform/render/RenderTarget.h"

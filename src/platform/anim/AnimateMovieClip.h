@@ -8,8 +8,8 @@
 
 #include "platform/anim/AnimateSymbols.h"
 #include "platform/anim/ShapeRenderer.h"
+#include "platform/display/ChildRenderer.h"
 #include "platform/display/MovieClip.h"
-#include "platform/render/ChildRenderer.h"
 #include "platform/render/Filters.h"
 
 namespace platform {

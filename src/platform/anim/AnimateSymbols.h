@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/display/Geom.h"
+#include "platform/render/Geom.h"
 
 namespace platform {
 

@@ -7,7 +7,7 @@
 
 #include "platform/anim/AnimateSymbols.h"
 #include "platform/core/CHandle.h"
-#include "platform/display/BitmapData.h"
+#include "platform/render/BitmapData.h"
 #include "platform/render/BitmapSampler.h"
 
 namespace platform {

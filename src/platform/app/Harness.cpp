@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "platform/core/Runtime.h"
+#include "platform/display/DisplayRenderer.h"
 
 namespace platform {
 

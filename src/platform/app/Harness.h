@@ -3,9 +3,9 @@
 
 #include "platform/app/Application.h"
 #include "platform/core/Runtime.h"
-#include "platform/display/BitmapData.h"
+#include "platform/display/FrameCompositor.h"
 #include "platform/display/Stage.h"
-#include "platform/render/FrameCompositor.h"
+#include "platform/render/BitmapData.h"
 #include "platform/render/RenderTarget.h"
 
 namespace platform {

@@ -12,7 +12,7 @@
 #include "platform/app/WindowBackend.h"
 #include "platform/core/CHandle.h"
 #include "platform/core/Runtime.h"
-#include "platform/render/FrameCompositor.h"
+#include "platform/display/FrameCompositor.h"
 
 namespace platform {
 

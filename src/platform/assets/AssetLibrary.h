@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/display/BitmapData.h"
+#include "platform/render/BitmapData.h"
 
 namespace platform {
 

@@ -5,8 +5,8 @@
 
 #include "platform/core/EventDispatcher.h"
 #include "platform/core/Runtime.h"
-#include "platform/display/BitmapData.h"
-#include "platform/display/Geom.h"
+#include "platform/render/BitmapData.h"
+#include "platform/render/Geom.h"
 
 namespace platform {
 

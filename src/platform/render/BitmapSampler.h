@@ -2,8 +2,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/display/BitmapData.h"
-#include "platform/display/Geom.h"
+#include "platform/render/BitmapData.h"
+#include "platform/render/Geom.h"
 
 namespace platform {
 

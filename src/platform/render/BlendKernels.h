@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/display/Geom.h"
+#include "platform/render/Geom.h"
 
 namespace platform {
 

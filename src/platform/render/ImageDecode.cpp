@@ -27,7 +27,7 @@
 #include <jerror.h>
 
 #include "platform/core/CHandle.h"
-#include "platform/display/BitmapData.h"
+#include "platform/render/BitmapData.h"
 
 namespace platform {
 

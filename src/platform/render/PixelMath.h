@@ -2,7 +2,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "platform/display/Geom.h"
+#include "platform/render/Geom.h"
 
 // Scalar pixel arithmetic shared by the compositor, its SIMD kernels (for the
 // odd pixels at the end of a row) and the bitmap drawing code. Pixels are

@@ -3,13 +3,10 @@
 #include <functional>
 #include <vector>
 
-#include "platform/display/BitmapData.h"
-#include "platform/display/Geom.h"
+#include "platform/render/BitmapData.h"
+#include "platform/render/Geom.h"
 
 namespace platform {
-
-class DisplayObject;
-class Stage;
 
 // One drawing call as the compositor saw it, for telling what changed
 // between two frames: a picture drawn, or a group flattened through a layer.
@@ -172,21 +169,5 @@ private:
     std::uint64_t object_ = 0;
     std::uint32_t objectIndex_ = 0;
 };
-
-// Renders a display object and its children into the target. `base` maps the
-// object's parent space to target space; `ct` is the inherited colour
-// transform. Hidden objects are skipped.
-void renderDisplayObject(const DisplayObject& object, RenderTarget& target, const Matrix& base,
-                         const ColorTransform& ct = {});
-
-// Renders a display object as the root of its own drawing: its own matrix,
-// colour transform, blend mode and visibility are ignored, `m` and `ct` are
-// used instead, and the whole is blended with `blend` (BitmapData::draw).
-void renderDisplayRoot(const DisplayObject& object, RenderTarget& target, const Matrix& m, const ColorTransform& ct,
-                       BlendMode blend = BlendMode::NORMAL);
-
-// Clears the target (its clip rectangles) to the stage's background colour
-// and renders the stage.
-void renderStage(const Stage& stage, RenderTarget& target);
 
 }  // namespace platform

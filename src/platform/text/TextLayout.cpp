@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/display/BitmapData.h"
+#include "platform/render/BitmapData.h"
 #include "platform/text/GlyphCache.h"
 #include "platform/text/Utf8.h"
 

@@ -9,8 +9,9 @@
 #include "support/AnimTestData.h"
 #include "platform/anim/AnimateMovieClip.h"
 #include "platform/anim/AnimateShape.h"
+#include "platform/display/DisplayRenderer.h"
+#include "platform/display/FrameCompositor.h"
 #include "platform/display/Stage.h"
-#include "platform/render/FrameCompositor.h"
 #include "platform/render/RenderTarget.h"
 
 using namespace animtest;

@@ -5,6 +5,7 @@
 #include "platform/anim/AnimateLibrary.h"
 #include "platform/assets/Assets.h"
 #include "platform/core/Runtime.h"
+#include "platform/display/DisplayRenderer.h"
 #include "platform/display/MovieClip.h"
 #include "platform/display/Stage.h"
 #include "platform/render/FrameCompositor.h"

@@ -57,6 +57,27 @@ using zip_test::deflateRaw;
 using zip_test::ZipEntry;
 using zip_test::ZipWriter;
 
+// What a future reported, in order.
+struct Outcome {
+    std::vector<std::string> events;
+    platform::AssetLibraryPtr library;
+    std::string error;
+
+    void listen(platform::LibraryFuture future) {
+        future.onComplete([this](const platform::AssetLibraryPtr& l) {
+                  events.push_back("complete");
+                  library = l;
+              })
+            .onError([this](const std::string& e) {
+                events.push_back("error");
+                error = e;
+            })
+            .onProgress([this](long long loaded, long long total) {
+                events.push_back("progress " + std::to_string(loaded) + "/" + std::to_string(total));
+            });
+    }
+};
+
 // Clean slate for the asset system and the loop: a fresh runtime per test.
 class AssetsFixture : public ::testing::Test {
 protected:

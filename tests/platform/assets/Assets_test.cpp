@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include "AssetTestSupport.h"
-#include "platform/anim/AnimateLibrary.h"
 #include "platform/audio/AudioBuffer.h"
 #include "platform/display/MovieClip.h"
 #include "platform/text/Font.h"
@@ -15,6 +14,7 @@
 using assets_test::AssetsFixture;
 using assets_test::Bytes;
 using assets_test::bytesOf;
+using assets_test::Outcome;
 using assets_test::TempDir;
 using assets_test::ZipEntry;
 using assets_test::ZipWriter;
@@ -24,27 +24,6 @@ using platform::Assets;
 using platform::LibraryFuture;
 
 namespace {
-
-// What a future reported, in order.
-struct Outcome {
-    std::vector<std::string> events;
-    AssetLibraryPtr library;
-    std::string error;
-
-    void listen(LibraryFuture future) {
-        future.onComplete([this](const AssetLibraryPtr& l) {
-                  events.push_back("complete");
-                  library = l;
-              })
-            .onError([this](const std::string& e) {
-                events.push_back("error");
-                error = e;
-            })
-            .onProgress([this](long long loaded, long long total) {
-                events.push_back("progress " + std::to_string(loaded) + "/" + std::to_string(total));
-            });
-    }
-};
 
 // A library class that shows what the loader does around it.
 class ProbeLibrary : public AssetLibrary {
@@ -400,54 +379,6 @@ TEST_F(AssetsTest, BundleWithoutManifestIsAPlainByteLibrary) {
     EXPECT_FALSE(Assets::current().getMovieClip("loading:"));
     ASSERT_NE(empty.library, nullptr);
     EXPECT_TRUE(empty.library->types.empty());
-}
-
-std::string fixture(const std::string& name) { return std::string(NINE_SOURCE_DIR) + "/tests/platform/assets/fixtures/" + name; }
-
-// Archives made by the tools themselves (see fixtures/make_fixtures.sh),
-// each holding one two-frame animation whose second frame moves its square.
-TEST_F(AssetsTest, BundlesMadeByOrdinaryToolsLoadAndPlay) {
-    for (const char* file : {"infozip-zip64.zip", "infozip-zip64-pipe.zip", "infozip-stdin.zip", "bsdtar-zip64.zip",
-                             "python-pipe-stored.zip", "python-pipe-stored-zip64.zip"}) {
-        testsupport::RuntimeInPlace fresh;
-        platform::AnimateLibrary::registerType(platform::Assets::current());
-        Assets::current().setBundlePath("tiny", fixture(file));
-        Outcome o;
-        o.listen(Assets::current().loadLibrary("tiny"));
-        pump();
-        ASSERT_NE(o.library, nullptr) << file << ": " << o.error;
-        auto clip = Assets::current().getMovieClip("tiny:");
-        ASSERT_TRUE(clip) << file;
-        EXPECT_EQ(clip->totalFrames(), 2) << file;
-        EXPECT_TRUE(clip->isPlaying()) << file;
-        ASSERT_EQ(clip->numChildren(), 1) << file;
-        EXPECT_EQ(clip->getChildAt(0)->x(), 0) << file;
-        clip->advanceTime(100);
-        EXPECT_EQ(clip->currentFrame(), 2) << file;
-        EXPECT_EQ(clip->getChildAt(0)->x(), 5) << file;
-    }
-}
-
-// Zipped from the folder rather than its contents, a bundle's manifest is
-// not at the top: it loads, without animation, and one line says why.
-TEST_F(AssetsTest, BundleZippedFromItsFolderSaysSo) {
-    for (auto [file, inside] : {std::pair{"folder-zipped.zip", "\"tiny/library.json\""},
-                                std::pair{"dot-names.zip", "\"./library.json\""}}) {
-        testsupport::RuntimeInPlace fresh;
-        platform::AnimateLibrary::registerType(platform::Assets::current());
-        Assets::current().setBundlePath("tiny", fixture(file));
-        Outcome o;
-        ::testing::internal::CaptureStderr();
-        o.listen(Assets::current().loadLibrary("tiny"));
-        pump();
-        std::string log = ::testing::internal::GetCapturedStderr();
-        ASSERT_NE(o.library, nullptr) << file;
-        EXPECT_FALSE(Assets::current().getMovieClip("tiny:")) << file;
-        EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
-        EXPECT_NE(log.find("\"tiny\""), std::string::npos) << log;
-        EXPECT_NE(log.find("has no library.json at its top"), std::string::npos) << log;
-        EXPECT_NE(log.find(inside), std::string::npos) << log;
-    }
 }
 
 TEST_F(AssetsTest, LibraryWhoseLoadingThrowsFailsAlone) {

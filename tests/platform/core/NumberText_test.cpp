@@ -6,8 +6,6 @@
 #include <optional>
 #include <string>
 
-#include "platform/text/Utf8.h"
-
 using namespace platform;
 
 namespace {
@@ -43,20 +41,6 @@ TEST(LeadingInteger, ReadsTheIntegerATextStartsWithUnderEachReadersRules) {
     EXPECT_EQ(clampToInt(*leadingInteger("99999999999999999999")), INT_MAX);
     EXPECT_EQ(clampToInt(*leadingInteger("-2147483648")), INT_MIN);
     EXPECT_EQ(clampToInt(*leadingInteger("-0x80000001", withHex)), INT_MIN);
-}
-
-TEST(Utf8Append, WritesOneToFourBytesAndKeepsSurrogateHalves) {
-    struct Case {
-        char32_t cp;
-        const char* bytes;
-    };
-    const Case cases[] = {{U'A', "A"}, {0xE9, "\xC3\xA9"}, {0x3042, "\xE3\x81\x82"}, {0x1F600, "\xF0\x9F\x98\x80"},
-                          {0xD83D, "\xED\xA0\xBD"}};
-    for (const Case& c : cases) {
-        std::string out;
-        utf8::append(out, c.cp);
-        EXPECT_EQ(out, c.bytes) << std::hex << static_cast<unsigned>(c.cp);
-    }
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "TextTestSupport.h"
-#include "platform/display/BitmapData.h"
+#include "platform/render/BitmapData.h"
 #include "platform/text/FallbackFaces.h"
 #include "platform/text/Font.h"
 #include "platform/text/FontRegistry.h"

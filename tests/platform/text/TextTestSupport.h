@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "platform/display/BitmapData.h"
+#include "platform/render/BitmapData.h"
 #include "platform/text/Font.h"
 
 // Text tests need one real font; machines without any skip them.

@@ -55,4 +55,18 @@ INSTANTIATE_TEST_SUITE_P(
         return n;
     });
 
+TEST(Utf8Append, WritesOneToFourBytesAndKeepsSurrogateHalves) {
+    struct Case {
+        char32_t cp;
+        const char* bytes;
+    };
+    const Case cases[] = {{U'A', "A"}, {0xE9, "\xC3\xA9"}, {0x3042, "\xE3\x81\x82"}, {0x1F600, "\xF0\x9F\x98\x80"},
+                          {0xD83D, "\xED\xA0\xBD"}};
+    for (const Case& c : cases) {
+        std::string out;
+        platform::utf8::append(out, c.cp);
+        EXPECT_EQ(out, c.bytes) << std::hex << static_cast<unsigned>(c.cp);
+    }
+}
+
 }  // namespace

@@ -1,4 +1,4 @@
-#include "platform/render/FrameCompositor.h"
+#include "platform/display/FrameCompositor.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 
 #include "platform/core/Runtime.h"
 #include "platform/display/DisplayObject.h"
+#include "platform/display/DisplayRenderer.h"
 #include "platform/display/Stage.h"
 #include "platform/render/DamageRegion.h"
-#include "platform/text/TextField.h"
 #include "support/RuntimeInPlace.h"
 
 using namespace platform;
@@ -118,24 +118,6 @@ TEST(FrameCompositor, RedrawsOnlyWhatChangedAndMatchesAFullRedraw) {
                 ASSERT_EQ(kept.getPixel32(x, y), full.getPixel32(x, y)) << c.name << " at " << x << "," << y;
         EXPECT_TRUE(compositor.update(*s.stage).empty()) << c.name << ": a second frame with no change draws nothing";
     }
-}
-
-TEST(FrameCompositor, ATextChangeRedrawsTheTextAlone) {
-    testsupport::RuntimeInPlace rt;  // text reaches the glyph cache of the current runtime
-    auto stage = Stage::create(300, 200, 0xFFFFFF);
-    stage->addChild(solid(300, 200, 0xFF808080));
-    auto text = TextField::create();
-    text->setX(20);
-    text->setY(120);
-    text->setWidth(260);
-    text->setHeight(40);
-    stage->addChild(text);
-    FrameCompositor compositor;
-    compositor.update(*stage);
-    text->setText("ab");
-    const std::vector<PixelRect> drawn = compositor.update(*stage);
-    ASSERT_FALSE(drawn.empty());
-    for (const PixelRect& r : drawn) EXPECT_TRUE((PixelRect{20, 120, 280, 160}.contains(r)));
 }
 
 TEST(FrameCompositor, ALargerStageIsDrawnWholeOnce) {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/display/BitmapData.h"
+#include "platform/render/BitmapData.h"
 #include "support/PictureFixtures.h"
 
 using namespace platform;

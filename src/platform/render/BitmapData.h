@@ -1,14 +1,15 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "platform/display/Geom.h"
+#include "platform/render/Geom.h"
 
 namespace platform {
 
-class DisplayObject;
+class RenderTarget;
 
 // 32-bit ARGB pixels without premultiplication, so fills and read-backs are
 // exact. Empty (0 by 0) bitmaps are legal and every operation on them is a
@@ -51,16 +52,21 @@ public:
                     const BitmapData* alphaBitmap = nullptr, const Point* alphaPoint = nullptr,
                     bool mergeAlpha = false);
 
-    // Renders a display object (or a bitmap) into this bitmap through a matrix
-    // and colour transform, without smoothing unless asked. A display object
-    // is drawn as a root of its own: its own matrix, colour transform, blend
-    // mode and visibility are not applied, only the ones given. `clip` is in
-    // this bitmap's pixels. Pixels the drawing does not touch keep their exact
-    // values; an opaque bitmap stays opaque.
-    void draw(const DisplayObject& source, const Matrix* matrix = nullptr, const ColorTransform* ct = nullptr,
-              BlendMode blend = BlendMode::NORMAL, const Rectangle* clip = nullptr, bool smoothing = false);
+    // Renders a bitmap into this bitmap through a matrix and colour
+    // transform, without smoothing unless asked. `clip` is in this bitmap's
+    // pixels. Pixels the drawing does not touch keep their exact values; an
+    // opaque bitmap stays opaque. (A display object is drawn with
+    // drawToBitmap, on the display list's side.)
     void draw(const BitmapData& source, const Matrix* matrix = nullptr, const ColorTransform* ct = nullptr,
               BlendMode blend = BlendMode::NORMAL, const Rectangle* clip = nullptr, bool smoothing = false);
+
+    // Draws into this bitmap through a premultiplied render target: `paint`
+    // gets a target that holds the pixels of `area` (this bitmap's pixels
+    // within `clip`, or all of them) with its top-left corner at the area's,
+    // and only the pixels it changed are written back, so the others keep
+    // their exact straight values and an opaque bitmap stays opaque.
+    using TargetPainter = std::function<void(RenderTarget& target, const PixelRect& area)>;
+    void drawThroughTarget(const Rectangle* clip, const TargetPainter& paint);
 
     void colorTransform(const Rectangle& r, const ColorTransform& ct);
 

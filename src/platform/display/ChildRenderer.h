@@ -1,5 +1,5 @@
 #pragma once
-#include "platform/display/Geom.h"
+#include "platform/render/Geom.h"
 
 namespace platform {
 

@@ -1,7 +1,8 @@
-#include "platform/render/FrameCompositor.h"
+#include "platform/display/FrameCompositor.h"
 
 #include <unordered_map>
 
+#include "platform/display/DisplayRenderer.h"
 #include "platform/display/Stage.h"
 #include "platform/render/BlendModes.h"
 

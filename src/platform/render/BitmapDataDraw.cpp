@@ -1,12 +1,12 @@
 // BitmapData::draw: rendering into a bitmap that keeps straight
 // (non-premultiplied) pixels. A bitmap source is blended straight onto
-// straight pixels, so drawing onto transparent pixels copies exactly; a display
-// object goes through a premultiplied render target over the affected area,
-// and only the pixels that the drawing changed are written back.
+// straight pixels, so drawing onto transparent pixels copies exactly; other
+// drawings (a display object) go through a premultiplied render target over
+// the affected area, and only the pixels that the drawing changed are written
+// back.
 #include <vector>
 
-#include "platform/display/BitmapData.h"
-#include "platform/display/DisplayObject.h"
+#include "platform/render/BitmapData.h"
 #include "platform/render/BitmapSampler.h"
 #include "platform/render/BlendKernels.h"
 #include "platform/render/BlendModes.h"
@@ -72,10 +72,7 @@ void BitmapData::draw(const BitmapData& source, const Matrix* matrix, const Colo
     if (changed) touch(area.intersected(reader.bounds()));
 }
 
-void BitmapData::draw(const DisplayObject& source, const Matrix* matrix, const ColorTransform* ct, BlendMode blend,
-                      const Rectangle* clip, bool smoothing) {
-    // Smoothing is a property of each bitmap in the tree; the flag has no
-    // further effect on a display object.
+void BitmapData::drawThroughTarget(const Rectangle* clip, const TargetPainter& paint) {
     const PixelRect area = drawArea(*this, clip);
     if (area.empty()) return;
     const int w = area.x1 - area.x0, h = area.y1 - area.y0;
@@ -90,9 +87,7 @@ void BitmapData::draw(const DisplayObject& source, const Matrix* matrix, const C
     }
     const std::vector<std::uint32_t> before(px, px + static_cast<std::size_t>(w) * h);
 
-    Matrix m = matrix ? *matrix : Matrix{};
-    m.translate(-area.x0, -area.y0);
-    renderDisplayRoot(source, target, m, ct ? *ct : ColorTransform{}, blend);
+    paint(target, area);
 
     // Pixels the drawing left alone keep their exact straight values.
     const std::uint32_t opaque = transparent_ ? 0 : 0xFF000000u;

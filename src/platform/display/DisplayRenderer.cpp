@@ -2,10 +2,12 @@
 // transforms concatenate from the root down, containers draw their children
 // in order, and groups that must be flattened first go through a layer.
 
+#include "platform/display/DisplayRenderer.h"
+
+#include "platform/display/ChildRenderer.h"
 #include "platform/display/DisplayObject.h"
 #include "platform/display/Stage.h"
 #include "platform/render/BlendModes.h"
-#include "platform/render/ChildRenderer.h"
 #include "platform/render/PixelMath.h"
 #include "platform/render/RenderTarget.h"
 
@@ -76,6 +78,15 @@ void renderDisplayObject(const DisplayObject& object, RenderTarget& target, cons
 void renderStage(const Stage& stage, RenderTarget& target) {
     target.clear(0xFF000000u | stage.color);
     renderDisplayObject(stage, target, Matrix{});
+}
+
+void drawToBitmap(BitmapData& bitmap, const DisplayObject& source, const Matrix* matrix, const ColorTransform* ct,
+                  BlendMode blend, const Rectangle* clip, bool smoothing) {
+    bitmap.drawThroughTarget(clip, [&](RenderTarget& target, const PixelRect& area) {
+        Matrix m = matrix ? *matrix : Matrix{};
+        m.translate(-area.x0, -area.y0);
+        renderDisplayRoot(source, target, m, ct ? *ct : ColorTransform{}, blend);
+    });
 }
 
 }  // namespace platform

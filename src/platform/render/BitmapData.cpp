@@ -1,4 +1,4 @@
-#include "platform/display/BitmapData.h"
+#include "platform/render/BitmapData.h"
 
 #include <algorithm>
 #include <atomic>

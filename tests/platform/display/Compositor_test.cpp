@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include "PixelExpect.h"
 #include "platform/core/Runtime.h"
 #include "platform/display/DisplayObject.h"
+#include "platform/display/DisplayRenderer.h"
 #include "platform/display/Stage.h"
 #include "platform/render/PixelMath.h"
 #include "platform/render/RenderTarget.h"
+#include "support/PixelExpect.h"
 #include "support/RuntimeInPlace.h"
 
 using namespace platform;
