@@ -102,12 +102,13 @@ bool ShapeDrawing::viewOf(const Matrix& m, const ShapeWarp* warp, int targetWidt
     view.key = view.drawing;
     if (targetWidth > 0 && targetHeight > 0)
         view.seen = {-view.tx, -view.ty, targetWidth - view.tx, targetHeight - view.ty};
-    // Too large a picture is made only for the part of it that is seen, and
-    // kept for that place.
+    // A picture larger than the target (or too large) is made only for the
+    // part of it that is seen, and kept for that place.
     const Rectangle box = view.linear.transformRect(warp ? warpedBox(bounds_, *warp) : bounds_);
     const double side = ShapeRenderer::kMaxSize - 4;
-    view.whole = box.width <= side && box.height <= side &&
-                 (box.width + 4) * (box.height + 4) <= static_cast<double>(kMaxWholePixels);
+    double most = static_cast<double>(kMaxWholePixels);
+    if (!view.seen.empty()) most = std::min(most, static_cast<double>(targetWidth) * targetHeight);
+    view.whole = box.width <= side && box.height <= side && (box.width + 4) * (box.height + 4) <= most;
     if (!view.whole) view.key.insert(view.key.end(), {double(view.tx), double(view.ty), double(targetWidth), double(targetHeight)});
     return true;
 }

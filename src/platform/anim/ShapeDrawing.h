@@ -118,7 +118,8 @@ public:
     // Pictures kept per drawing, and drawings shown once remembered per drawing.
     static constexpr std::size_t kMaxPictures = 24;
     static constexpr std::size_t kMaxShownOnce = 32;
-    // A picture larger than this is made only for the part that is seen.
+    // A picture larger than this, or than the target, is made only for the
+    // part that is seen.
     static constexpr std::size_t kMaxWholePixels = 4u << 20;
     // Pictures are rasterised this many rows at a time (so that a picture
     // drawn at once needs a scratch of so many rows, and a gradient fill

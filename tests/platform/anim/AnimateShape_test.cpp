@@ -4,6 +4,7 @@
 
 #include "support/AnimTestData.h"
 #include "platform/anim/AnimateShape.h"
+#include "platform/display/DisplayRenderer.h"
 #include "platform/render/RenderTarget.h"
 
 using namespace animtest;

@@ -37,10 +37,10 @@ std::shared_ptr<ShapeDrawing> square(std::shared_ptr<PictureBudget> budget) {
 
 Matrix scaled(double s) { return Matrix{s, 0, 0, s, 0, 0}; }
 
-// Draws straight into a 10 by 10 target: where nothing records, every
-// drawing counts as a frame of its own.
+// Draws straight into a 40 by 40 target (1600 pixels): where nothing
+// records, every drawing counts as a frame of its own.
 struct Frames {
-    RenderTarget target{10, 10};
+    RenderTarget target{40, 40};
     void show(ShapeDrawing& d, double scale) { d.draw(target, scaled(scale), nullptr, {}); }
 };
 
@@ -48,7 +48,7 @@ struct Frames {
 
 TEST(PictureBudget, APictureIsKeptFromItsSecondFrameAndTheLeastRecentlyUsedGoesFirst) {
     // Room for 1400 pixels: two 20 by 20 pictures, not those and a 25 by 25 one.
-    auto budget = std::make_shared<PictureBudget>(14);
+    auto budget = std::make_shared<PictureBudget>(1400.0 / 1600);
     auto a = square(budget), b = square(budget);
     Frames f;
     f.show(*a, 2);
@@ -70,7 +70,7 @@ TEST(PictureBudget, APictureIsKeptFromItsSecondFrameAndTheLeastRecentlyUsedGoesF
 }
 
 TEST(PictureBudget, APictureLargerThanTheBudgetIsDrawnEachTimeAndNeverKept) {
-    auto budget = std::make_shared<PictureBudget>(1);  // 100 pixels
+    auto budget = std::make_shared<PictureBudget>(100.0 / 1600);
     auto a = square(budget), b = square(budget);
     Frames f;
     for (int i = 0; i < 3; ++i) {
@@ -86,7 +86,7 @@ TEST(PictureBudget, APictureLargerThanTheBudgetIsDrawnEachTimeAndNeverKept) {
 }
 
 TEST(PictureBudget, ADrawingGoneGivesItsPixelsBack) {
-    auto budget = std::make_shared<PictureBudget>(100);
+    auto budget = std::make_shared<PictureBudget>(4);
     auto a = square(budget);
     Frames f;
     {
@@ -116,7 +116,7 @@ TEST(PictureBudget, HoldsItsScreensOfTheLargestTargetDrawnInto) {
 TEST(PictureBudget, APictureStillInUseIsNotDroppedForANewcomer) {
     // Room for 1000 pixels: a's 400 and b's 625 do not both fit. While a is
     // shown, b is drawn and forgotten every frame rather than take a's room.
-    auto budget = std::make_shared<PictureBudget>(10);
+    auto budget = std::make_shared<PictureBudget>(1000.0 / 1600);
     auto a = square(budget), b = square(budget);
     Frames f;
     for (int frame = 0; frame < 4; ++frame) {
@@ -137,7 +137,7 @@ TEST(PictureBudget, UnderACompositorAShapeThatTurnsEveryFrameIsNeverKept) {
     // Each frame is recorded, then drawn: a still square is kept from its
     // second frame on; a turning one is rasterised once a frame, in the
     // drawing, and never kept. Neither is rasterised where nothing is drawn.
-    auto budget = std::make_shared<PictureBudget>(100);
+    auto budget = std::make_shared<PictureBudget>(4);
     auto still = square(budget), turning = square(budget);
     RenderTarget target(40, 40);
     std::vector<platform::DrawRecord> records;
@@ -160,4 +160,14 @@ TEST(PictureBudget, UnderACompositorAShapeThatTurnsEveryFrameIsNeverKept) {
     turning->draw(target, Matrix{std::cos(angle), std::sin(angle), -std::sin(angle), std::cos(angle), 20, 10}, nullptr,
                   {});
     EXPECT_EQ(turning->rasterisations(), 5) << "clipped away";
+}
+
+TEST(PictureBudget, APictureLargerThanTheTargetIsKeptOnlyForThePartSeen) {
+    auto budget = std::make_shared<PictureBudget>(8);
+    auto a = square(budget);
+    Frames f;
+    for (int frame = 0; frame < 2; ++frame) a->draw(f.target, Matrix{10, 0, 0, 10, -30, -30}, nullptr, {});
+    EXPECT_EQ(budget->heldPixels(), 1600u) << "the 40 by 40 seen of 100 by 100";
+    a->draw(f.target, Matrix{10, 0, 0, 10, -30, -30}, nullptr, {});
+    EXPECT_EQ(a->rasterisations(), 2);
 }

@@ -6,9 +6,9 @@
 #include "platform/assets/Assets.h"
 #include "platform/core/Runtime.h"
 #include "platform/display/DisplayRenderer.h"
+#include "platform/display/FrameCompositor.h"
 #include "platform/display/MovieClip.h"
 #include "platform/display/Stage.h"
-#include "platform/render/FrameCompositor.h"
 #include "platform/render/RenderTarget.h"
 #include "support/RuntimeInPlace.h"
 
