@@ -42,8 +42,14 @@ void setRgba(cairo_t* cr, std::uint32_t rgb, double alpha) {
                           std::clamp(alpha, 0.0, 1.0));
 }
 
-// A premultiplied copy of a picture for cairo.
+// A premultiplied copy of a picture for cairo. A drawing is played once for
+// each band of rows it is rasterised in: the copies of the last few pictures
+// (named by their versions) are kept.
 CairoSurface surfaceOf(const BitmapData& bmp) {
+    static thread_local std::array<std::pair<std::uint64_t, CairoSurface>, 4> made;
+    static thread_local std::size_t next = 0;
+    for (const auto& [version, copy] : made)
+        if (copy && version == bmp.version()) return CairoSurface(cairo_surface_reference(copy.get()));
     CairoSurface surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, bmp.width(), bmp.height()));
     cairo_surface_t* s = surface.get();
     if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) return surface;
@@ -61,6 +67,7 @@ CairoSurface surfaceOf(const BitmapData& bmp) {
         }
     }
     cairo_surface_mark_dirty(s);
+    made[next++ % made.size()] = {bmp.version(), CairoSurface(cairo_surface_reference(s))};
     return surface;
 }
 
@@ -250,7 +257,7 @@ bool ShapeRenderer::setGradientSource(const ShapeCommand& fill, const Matrix& fi
     double bx0 = std::floor(device.x) - 1, by0 = std::floor(device.y) - 1;
     double bx1 = std::ceil(device.right()) + 1, by1 = std::ceil(device.bottom()) + 1;
     // Drawing into pixels, only the part of the box they hold is needed.
-    if (area_.x1 > area_.x0) {
+    if (intoPixels()) {
         bx0 = std::max(bx0, double(area_.x0));
         by0 = std::max(by0, double(area_.y0));
         bx1 = std::min(bx1, double(area_.x1));
@@ -306,7 +313,7 @@ ShapeRenderer::ShapeRenderer(ImageLookup images, std::uint32_t* pixels, const Pi
 
 bool ShapeRenderer::finishPixels() {
     cairo_surface_flush(surface_.get());
-    return area_.x1 > area_.x0 && cairo_status(cr_.get()) == CAIRO_STATUS_SUCCESS &&
+    return intoPixels() && cairo_status(cr_.get()) == CAIRO_STATUS_SUCCESS &&
            cairo_surface_status(surface_.get()) == CAIRO_STATUS_SUCCESS;
 }
 
@@ -378,7 +385,8 @@ void ShapeRenderer::paintFill(const ShapeCommand& fill, const Path& path) {
             }
             appendPath(path);
             pathReady = true;
-            if (setGradientSource(fill, fillMatrix)) break;
+            // A recording only tells what is covered: any source will do.
+            if (!intoPixels() || setGradientSource(fill, fillMatrix)) break;
             if (fill.gradientType == ShapeCommand::GradientType::Radial) {
                 double f = std::clamp(fill.focalPointRatio, -1.0, 1.0) * kGradientHalf;
                 pattern.reset(cairo_pattern_create_radial(f, 0, 0, 0, 0, kGradientHalf));
@@ -404,6 +412,7 @@ void ShapeRenderer::paintFill(const ShapeCommand& fill, const Path& path) {
                 cairo_restore(cr_.get());
                 return;
             }
+            if (!intoPixels()) break;
             image = surfaceOf(*bmp);
             pattern.reset(cairo_pattern_create_for_surface(image.get()));
             cairo_pattern_set_extend(pattern.get(), fill.repeat ? CAIRO_EXTEND_REPEAT : CAIRO_EXTEND_PAD);

@@ -85,6 +85,7 @@ private:
         Path path;
     };
 
+    bool intoPixels() const { return area_.x1 > area_.x0; }
     void appendPath(const Path& path);
     void paintFill(const ShapeCommand& fill, const Path& path);
     // Sets a gradient worked out here as the source of the path being
