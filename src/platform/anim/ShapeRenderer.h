@@ -71,7 +71,7 @@ public:
     // Makes what was drawn into pixels readable; true when they were drawn.
     bool finishPixels();
 
-    static constexpr int kMaxSize = 4096;
+    static constexpr int kMaxSize = 4095;
 
 private:
     struct Gradient;
