@@ -115,11 +115,12 @@ void FrameCompositor::findChanges(const PixelRect& whole) {
             damage_.add(now.bounds);
             continue;
         }
-        if (then.version == now.version || !now.picture) continue;
+        if (then.version == now.version) continue;
         // The same picture in the same place with some of its pixels changed:
-        // only those areas, as they land on the frame.
+        // only those areas, as they land on the frame. Pictures that are not
+        // bitmaps keep no such account.
         scratch_.clear();
-        if (!now.picture->changesSince(then.version, scratch_)) {
+        if (!now.picture || !now.picture->changesSince(then.version, scratch_)) {
             damage_.add(now.bounds);
             continue;
         }

@@ -93,15 +93,17 @@ void RenderTarget::setClip(const std::vector<PixelRect>& rects) {
 }
 
 void RenderTarget::setRecorder(std::vector<DrawRecord>* out) {
-    if (out) held_.clear();
     recorder_ = out;
     openLayers_.clear();
     object_ = 0;
     objectIndex_ = 0;
 }
 
-void RenderTarget::hold(BitmapDataPtr picture) {
-    if (recorder_ && picture) held_.push_back(std::move(picture));
+bool RenderTarget::drawsInto(const PixelRect& area) const {
+    const PixelRect a = area.intersected({0, 0, width_, height_});
+    if (a.empty()) return false;
+    if (recorder_) return true;
+    return std::any_of(clip_.begin(), clip_.end(), [&a](const PixelRect& c) { return c.intersects(a); });
 }
 
 void RenderTarget::setDrawingObject(std::uint64_t id) {
@@ -174,6 +176,36 @@ void RenderTarget::drawBitmap(const BitmapData& bitmap, const Matrix& m, const C
     };
     for (const PixelRect& c : clip_)
         if (c.intersects(bounds)) sampler.forEachSpan(c, span);
+}
+
+void RenderTarget::drawPremultiplied(const Premultiplied& picture, int x, int y, const ColorTransform& ct,
+                                     BlendMode blend) {
+    if (BlendModes::transparentIsNoOp(blend) && pixel::showsNothing(ct)) return;
+    const PixelRect placed{x, y, x + picture.width, y + picture.height};
+    const PixelRect bounds = placed.intersected({0, 0, width_, height_});
+    if (picture.width <= 0 || picture.height <= 0 || bounds.empty()) return;
+    if (recorder_) {
+        DrawRecord r;
+        r.object = object_;
+        r.index = objectIndex_++;
+        r.bounds = bounds;
+        r.version = picture.version;
+        r.matrix = Matrix{1, 0, 0, 1, double(x), double(y)};
+        r.colorTransform = ct;
+        r.blend = blend;
+        r.layer = openLayers_.empty() ? -1 : openLayers_.back();
+        recorder_->push_back(r);
+        return;
+    }
+    if (!picture.pixels) return;
+    markDrawn(bounds);
+    for (const PixelRect& c : clip_) {
+        const PixelRect area = bounds.intersected(c);
+        if (area.empty()) continue;
+        const std::uint32_t* src =
+            picture.pixels + static_cast<std::size_t>(area.y0 - y) * picture.stride + (area.x0 - x);
+        blendPremultiplied(src, picture.stride, area, ct, blend);
+    }
 }
 
 std::uint32_t RenderTarget::getPixel32(int x, int y) const {
@@ -346,17 +378,23 @@ void RenderTarget::clearSurface(SurfacePixels& surface, const PixelRect& area) c
 
 void RenderTarget::compositeLayer(const SurfacePixels& layer, const PixelRect& area, const ColorTransform& ct,
                                   BlendMode blend) {
+    blendPremultiplied(layer.data() + static_cast<std::size_t>(area.y0) * width_ + area.x0,
+                       static_cast<std::size_t>(width_), area, ct, blend);
+}
+
+void RenderTarget::blendPremultiplied(const std::uint32_t* src, std::size_t stride, const PixelRect& area,
+                                      const ColorTransform& ct, BlendMode blend) {
     const int n = area.x1 - area.x0;
-    const int k = pixel::alphaScaleOf(ct);
+    std::uint32_t scales = 0;
+    const bool scaled = pixel::premultipliedScalesOf(ct, scales);
     const ColorTransformF ctf(ct);
     if (scratch_.size() < static_cast<std::size_t>(width_)) scratch_.resize(static_cast<std::size_t>(width_));
     std::uint32_t* scratch = scratch_.data();
     for (int y = area.y0; y < area.y1; ++y) {
-        const std::size_t row = static_cast<std::size_t>(y) * width_ + area.x0;
-        const std::uint32_t* s = layer.data() + row;
-        std::uint32_t* d = pixels_.data() + row;
-        if (BlendModes::isOver(blend) && k >= 0) {
-            BlendKernels::overPremultiplied(d, s, n, static_cast<std::uint32_t>(k));
+        const std::uint32_t* s = src + static_cast<std::size_t>(y - area.y0) * stride;
+        std::uint32_t* d = pixels_.data() + static_cast<std::size_t>(y) * width_ + area.x0;
+        if (BlendModes::isOver(blend) && scaled) {
+            BlendKernels::overPremultipliedScaled(d, s, n, scales);
             continue;
         }
         // Offsets and colour multipliers act on straight colour.

@@ -79,17 +79,31 @@ public:
 
     // Records drawing calls into `out` instead of drawing (null: draw again).
     void setRecorder(std::vector<DrawRecord>* out);
+    bool recording() const { return recorder_ != nullptr; }
     // Names the display object whose drawing calls follow.
     void setDrawingObject(std::uint64_t id);
-    // Keeps a picture made for this frame alive until the next recording
-    // begins: the records point at it, and while it is held its maker's
-    // cache does not let it go.
-    void hold(BitmapDataPtr picture);
+    // Whether drawing into `area` would touch any pixel (or be recorded):
+    // lets a maker skip pixels that would not be drawn.
+    bool drawsInto(const PixelRect& area) const;
 
     // Draws a bitmap through a matrix (bitmap space to target space) with a
     // colour transform (clamped per pixel) and blend mode.
     void drawBitmap(const BitmapData& bitmap, const Matrix& m, const ColorTransform& ct,
                     BlendMode blend = BlendMode::NORMAL, bool smoothing = false);
+
+    // Draws premultiplied pixels (width by height, `stride` pixels a row)
+    // pixel for pixel with their top-left corner at the whole pixel (x, y).
+    // `version` names the pixels for telling frames apart: the same version
+    // must mean the same pixels. While recording, `pixels` may be null.
+    struct Premultiplied {
+        const std::uint32_t* pixels = nullptr;
+        int width = 0;
+        int height = 0;
+        std::size_t stride = 0;
+        std::uint64_t version = 0;
+    };
+    void drawPremultiplied(const Premultiplied& picture, int x, int y, const ColorTransform& ct,
+                           BlendMode blend = BlendMode::NORMAL);
 
     // Pixel read-back, un-premultiplied ARGB (0 outside the target).
     std::uint32_t getPixel32(int x, int y) const;
@@ -130,6 +144,10 @@ private:
     void endRecordedLayer(BlendMode blend, const ColorTransform& ct);
     void clearSurface(SurfacePixels& surface, const PixelRect& area) const;
     void compositeLayer(const SurfacePixels& layer, const PixelRect& area, const ColorTransform& ct, BlendMode blend);
+    // Blends premultiplied rows over `area` of the surface; `src` holds the
+    // pixel for the area's top-left corner.
+    void blendPremultiplied(const std::uint32_t* src, std::size_t stride, const PixelRect& area,
+                            const ColorTransform& ct, BlendMode blend);
 
     int width_;
     int height_;
@@ -147,7 +165,6 @@ private:
     std::vector<std::uint32_t> scratch_;
     // Recording.
     std::vector<DrawRecord>* recorder_ = nullptr;
-    std::vector<BitmapDataPtr> held_;  // pictures made for the frame being recorded
     std::vector<int> openLayers_;  // records of the layers being drawn into
     std::uint64_t object_ = 0;
     std::uint32_t objectIndex_ = 0;
