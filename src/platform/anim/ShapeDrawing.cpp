@@ -229,9 +229,9 @@ void ShapeDrawing::draw(RenderTarget& target, const Matrix& m, const ShapeWarp* 
     View view;
     if (!viewOf(m, warp, target.width(), target.height(), view)) return;
     const std::uint64_t now = tick();
-    auto show = [&](const std::uint32_t* pixels, const PixelRect& area, std::uint64_t version) {
+    auto show = [&](const std::uint32_t* pixels, const PixelRect& area, std::uint64_t version, bool part = false) {
         const int w = area.x1 - area.x0;
-        target.drawPremultiplied({pixels, w, area.y1 - area.y0, static_cast<std::size_t>(w), version},
+        target.drawPremultiplied({pixels, w, area.y1 - area.y0, static_cast<std::size_t>(w), version, part},
                                  view.tx + area.x0, view.ty + area.y0, ct);
     };
     if (Entry* e = findKept(view.key)) {
@@ -256,6 +256,7 @@ void ShapeDrawing::draw(RenderTarget& target, const Matrix& m, const ShapeWarp* 
         return;
     }
     // A band at a time, each blended while its pixels are at hand.
+    if (!target.beginParts()) return;
     std::vector<std::uint32_t>& scratch = budget_->scratch_;
     const std::size_t w = static_cast<std::size_t>(drawn.x1 - drawn.x0);
     bool any = false;
@@ -266,7 +267,7 @@ void ShapeDrawing::draw(RenderTarget& target, const Matrix& m, const ShapeWarp* 
         if (scratch.size() < pixelsOf(band)) scratch.resize(w * kBandRows);
         if (!rasteriseBand(view, band, scratch.data(), w)) return;
         any = true;
-        show(scratch.data(), band, version);
+        show(scratch.data(), band, version, true);
     }
     if (any) ++rasterisations_;
 }

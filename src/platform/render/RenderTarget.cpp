@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <new>
+#include <stdexcept>
+#include <utility>
 
 #if defined(__unix__)
 #include <sys/mman.h>
@@ -113,7 +115,30 @@ void RenderTarget::setDrawingObject(std::uint64_t id) {
     objectIndex_ = 0;
 }
 
+void RenderTarget::drawOnly(std::size_t first, std::size_t end) {
+    first_ = first;
+    end_ = end;
+    calls_ = 0;
+}
+
+void RenderTarget::swapPixels(SurfacePixels& other) {
+    if (other.size() != pixels_.size() || !layers_.empty())
+        throw std::logic_error("a surface is exchanged for the target's own only at its size, with no layer open");
+    std::swap(pixels_, other);
+}
+
+void RenderTarget::copyPixels(const SurfacePixels& from) {
+    if (from.size() != pixels_.size()) return;
+    for (const PixelRect& c : clip_)
+        for (int y = c.y0; y < c.y1; ++y) {
+            const std::size_t row = static_cast<std::size_t>(y) * width_ + c.x0;
+            std::copy_n(from.data() + row, c.x1 - c.x0, pixels_.data() + row);
+        }
+    dirty_ = {0, 0, width_, height_};
+}
+
 void RenderTarget::clear(std::uint32_t argb) {
+    if (!drawingNow()) return;
     const std::uint32_t p = pixel::premultiply(argb);
     for (const PixelRect& c : clip_)
         for (int y = c.y0; y < c.y1; ++y)
@@ -147,6 +172,7 @@ void RenderTarget::drawBitmap(const BitmapData& bitmap, const Matrix& m, const C
         recorder_->push_back(r);
         return;
     }
+    if (!countCall()) return;
     // What a drawing may touch does not depend on the clip, so a layer is
     // composited over the same pixels however the frame is cut up.
     markDrawn(bounds);
@@ -197,6 +223,7 @@ void RenderTarget::drawPremultiplied(const Premultiplied& picture, int x, int y,
         recorder_->push_back(r);
         return;
     }
+    if (!picture.part && !countCall()) return;
     if (!picture.pixels) return;
     markDrawn(bounds);
     for (const PixelRect& c : clip_) {
@@ -238,6 +265,8 @@ void RenderTarget::pushLayer(int reach) {
         recorder_->push_back(r);
         return;
     }
+    layerDrawn_.push_back(countCall());
+    if (!layerDrawn_.back()) return;
     layers_.push_back(std::move(pixels_));
     dirtyBelow_.push_back(dirty_);
     if (!pool_.empty()) {
@@ -301,7 +330,7 @@ void RenderTarget::popLayer(const ColorTransform& ct, BlendMode blend, const Lay
         endRecordedLayer(blend, ct);
         return;
     }
-    if (layers_.empty()) return;
+    if (!endDrawnLayer()) return;
     PixelRect cleared;  // beyond the clip, what the process may have written
     if (process) {
         PixelRect drawn = dirty_;
@@ -339,7 +368,7 @@ void RenderTarget::popMaskLayer() {
         endRecordedLayer(BlendMode::ALPHA, ColorTransform{});
         return;
     }
-    if (layers_.empty()) return;
+    if (!endDrawnLayer()) return;
     SurfacePixels mask = std::move(pixels_);
     const PixelRect covered = dirty_;
     pixels_ = std::move(layers_.back());
@@ -369,6 +398,13 @@ void RenderTarget::popMaskLayer() {
     }
     for (const PixelRect& c : clip_) clearSurface(mask, covered.intersected(c));
     pool_.push_back(std::move(mask));
+}
+
+bool RenderTarget::endDrawnLayer() {
+    if (layerDrawn_.empty()) return false;
+    const bool drawn = layerDrawn_.back();
+    layerDrawn_.pop_back();
+    return drawn && !layers_.empty();
 }
 
 void RenderTarget::clearSurface(SurfacePixels& surface, const PixelRect& area) const {
