@@ -4,8 +4,14 @@
 
 namespace platform {
 
-AnimateShape::AnimateShape(Key key, std::shared_ptr<ShapeDrawing> drawing)
-    : DisplayObject(key), drawing_(std::move(drawing)) {}
+AnimateShape::AnimateShape(Key key, std::shared_ptr<ShapeDrawing> drawing, OutlineMaker outline)
+    : DisplayObject(key), drawing_(std::move(drawing)), makeOutline_(std::move(outline)) {}
+
+ShapeDrawing& AnimateShape::drawingFor(const RenderTarget& target) const {
+    if (!target.coverageOnly()) return *drawing_;
+    if (!outline_ && makeOutline_) outline_ = makeOutline_();
+    return outline_ ? *outline_ : *drawing_;
+}
 
 void AnimateShape::renderContent(RenderTarget& target, const Matrix& m, const ColorTransform& ct) const {
     draw(target, m, nullptr, ct);
@@ -17,7 +23,7 @@ void AnimateShape::renderWarped(RenderTarget& target, const Matrix& m, const Sha
 }
 
 void AnimateShape::draw(RenderTarget& target, const Matrix& m, const ShapeWarp* warp, const ColorTransform& ct) const {
-    ShapeDrawing::Placed p = drawing_->picture(m, warp, target.width(), target.height());
+    ShapeDrawing::Placed p = drawingFor(target).picture(m, warp, target.width(), target.height());
     if (!p.bitmap || p.bitmap->width() == 0) return;
     target.hold(p.bitmap);
     // The picture is made for this matrix: it is copied pixel for pixel.

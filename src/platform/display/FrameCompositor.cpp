@@ -10,7 +10,6 @@ namespace platform {
 
 namespace {
 
-// The key of the layer a record was drawn into (a zero object for none).
 // (object, index) of the layer a record was drawn into, (0, 0) for none.
 std::pair<std::uint64_t, std::uint32_t> layerOf(const std::vector<DrawRecord>& records, const DrawRecord& r) {
     if (r.layer < 0) return {0, 0};
@@ -29,8 +28,11 @@ bool sameLook(const DrawRecord& a, const DrawRecord& b) {
     if (a.kind == DrawRecord::Kind::LAYER && !BlendModes::transparentIsNoOp(a.blend) && !(a.bounds == b.bounds))
         return false;
     // A layer processed as a whole (a filter) spreads any change within it:
-    // it counts as changed all over when anything drawn into it changed.
-    if (a.reach != b.reach || a.inner != b.inner || (a.reach > 0 && !(a.bounds == b.bounds))) return false;
+    // it counts as changed all over when anything drawn into it changed,
+    // or when its bounds (what the process works on) did.
+    if (a.processed != b.processed || a.reach != b.reach || a.inner != b.inner ||
+        (a.processed && !(a.bounds == b.bounds)))
+        return false;
     return true;
 }
 
@@ -53,7 +55,7 @@ const std::vector<PixelRect>& FrameCompositor::update(const Stage& stage) {
 
     current_.clear();
     frame_->setRecorder(&current_);
-    renderDisplayObject(stage, *frame_, Matrix{});
+    renderStage(stage, *frame_);
     frame_->setRecorder(nullptr);
 
     damage_.clear();

@@ -228,7 +228,7 @@ TEST(LayerEffects, AMaskLayerKeepsTheLayerBelowOnlyWhereItCovers) {
     mask->setPixel32(1, 0, 0x80000000);
     target.pushLayer();
     target.drawBitmap(*red, Matrix{}, ColorTransform{});
-    target.pushLayer();
+    target.pushMaskLayer();
     target.drawBitmap(*mask, Matrix{1, 0, 0, 1, 1, 0}, ColorTransform{});
     target.popMaskLayer();
     target.popLayer(ColorTransform{}, BlendMode::NORMAL);
@@ -241,7 +241,7 @@ TEST(LayerEffects, AMaskLayerKeepsTheLayerBelowOnlyWhereItCovers) {
     // A mask that draws nothing hides everything; surfaces come back clean.
     target.pushLayer();
     target.drawBitmap(*red, Matrix{}, ColorTransform{});
-    target.pushLayer();
+    target.pushMaskLayer();
     target.popMaskLayer();
     target.popLayer(ColorTransform{}, BlendMode::NORMAL);
     target.pushLayer();
