@@ -556,13 +556,14 @@ TEST(AnimateDrawing, AnInnerGlowFollowsEveryEdgeOfItsInstance) {
     const std::vector<int> grown = squareGlow(24, 24, 2, 2, 20, 0, 0, 2, 1);  // the square within a border of 2
     for (int y = 0; y < 20; ++y)
         for (int x = 0; x < 20; ++x) outside[y * 20 + x] = 255 - grown[(y + 2) * 24 + x + 2];
-    EXPECT_TRUE(matches(render(*clip, 40, 40, kWhite), [&](int x, int y) -> Want {
+    const auto want = [&](int x, int y) -> Want {
         if (!inside(x, y, 10, 10, 20, 20)) return {kWhite};
         const int a = outside[(y - 10) * 20 + x - 10];
         // Red at alpha a over blue.
         const std::uint32_t red = (0xFFu * a + 127) / 255, blue = 0xFF - ((0xFFu * a + 127) / 255);
         return {0xFF000000u | red << 16 | blue, 1};
-    }));
+    };
+    EXPECT_TRUE(matches(render(*clip, 40, 40, kWhite), want));
 }
 
 }  // namespace
@@ -597,7 +598,7 @@ J disc(int id, double cx, double cy, double r, double alpha) {
 
 // A mask lets through what lies under its shape, whatever the colours and
 // alphas of its fills (a fill at half alpha, a gradient fading to nothing,
-// an instance at alpha 0), with smooth edges.
+// a sprite whose part and itself are at alpha 0), with smooth edges.
 TEST(AnimateDrawing, MasksCutByTheShapeOfTheirFills) {
     struct Case {
         const char* name;
@@ -610,7 +611,8 @@ TEST(AnimateDrawing, MasksCutByTheShapeOfTheirFills) {
          [](int x, int y) { return inside(x, y, 10, 10, 20, 20); }, [](int x, int y) { return !inside(x, y, 10, 10, 20, 20); }},
         {"a gradient fading to nothing", fadingSquare(3, 5, 5, 30), J::object(),
          [](int x, int y) { return inside(x, y, 5, 5, 30, 30); }, [](int x, int y) { return !inside(x, y, 5, 5, 30, 30); }},
-        {"an instance at alpha 0", rectShape(3, {{10, 10, 20, 20, 0xFF0000}}),
+        {"a part at alpha 0",
+         sprite(3, J::array({frame(J::array({create(1, 4, 1, {{"colorTransform", {20, 20, 20, 0, 0, 0, 0, 0}}})}))})),
          J{{"colorTransform", {20, 20, 20, 0, 0, 0, 0, 0}}},
          [](int x, int y) { return inside(x, y, 10, 10, 20, 20); }, [](int x, int y) { return !inside(x, y, 10, 10, 20, 20); }},
         {"a disc at a quarter alpha", disc(3, 20, 20, 12.5, 0.25), J::object(),
@@ -625,7 +627,8 @@ TEST(AnimateDrawing, MasksCutByTheShapeOfTheirFills) {
         auto clip = rootOf(load(data(J::array({sprite(1, J::array({frame(J::array(
                                                    {create(1, 3, 1, maskRecord),
                                                     create(2, 2, 2, {{"matrix", at(0, 0, 4, 0, 0, 4)}})}))})),
-                                               rectShape(2, {{0, 0, 10, 10, 0x0000FF}}), c.mask}))));
+                                               rectShape(2, {{0, 0, 10, 10, 0x0000FF}}), c.mask,
+                                               rectShape(4, {{10, 10, 20, 20, 0xFF0000}})}))));
         ASSERT_TRUE(clip);
         const BitmapData frame = render(*clip, 40, 40, kWhite);
         int edge = 0;
@@ -677,7 +680,7 @@ TEST(AnimateDrawing, NineSliceScalingKeepsEachAxisToItsOwnEdges) {
             {sprite(1, J::array({frame(J::array({create(1, 2, 1, {{"matrix", at(5, 5, c.sx, 0, 0, c.sy)}})}))})), nine,
              shape}))));
         ASSERT_TRUE(clip);
-        EXPECT_TRUE(matches(render(*clip, 100, 100, kWhite), [&](int x, int y) -> Want {
+        const auto want = [&](int x, int y) -> Want {
             const int u = x - 5, v = y - 5;
             if (u < 0 || v < 0 || u >= c.cols[2] || v >= c.rows[2]) return {kWhite};
             const int col = u < c.cols[0] ? 0 : u < c.cols[1] ? 1 : 2;
@@ -686,6 +689,7 @@ TEST(AnimateDrawing, NineSliceScalingKeepsEachAxisToItsOwnEdges) {
             if (col == 1 || row == 1) return {kGrey};
             const std::uint32_t corners[2][2] = {{kRed, kYellow}, {kBlue, kMagenta}};
             return {corners[row / 2][col / 2]};
-        }));
+        };
+        EXPECT_TRUE(matches(render(*clip, 100, 100, kWhite), want));
     }
 }
