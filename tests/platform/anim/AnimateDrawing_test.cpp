@@ -635,12 +635,13 @@ TEST(AnimateDrawing, MasksCutByTheShapeOfTheirFills) {
         for (int y = 0; y < 40; ++y)
             for (int x = 0; x < 40; ++x) {
                 const std::uint32_t seen = frame.getPixel32(x, y);
-                if (c.in(x, y))
+                if (c.in(x, y)) {
                     ASSERT_EQ(seen, kBlue) << x << "," << y;
-                else if (c.out(x, y))
+                } else if (c.out(x, y)) {
                     ASSERT_EQ(seen, kWhite) << x << "," << y;
-                else
+                } else {
                     edge += seen != kBlue && seen != kWhite;
+                }
             }
         // Smooth edges: the disc's rim is partly covered all round.
         if (std::string(c.name) == "a disc at a quarter alpha") EXPECT_GT(edge, 60);
