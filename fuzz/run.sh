@@ -10,6 +10,11 @@
 #   fuzz/run.sh event_script picture     some targets
 #   NINE_FUZZ_SECONDS=600 fuzz/run.sh    longer runs
 #   NINE_FUZZ_JOBS=2 fuzz/run.sh         at most two builds and runs at a time
+#
+# An input is a time-out when it uses NINE_FUZZ_CPU_SECONDS (10) of processor
+# time (fuzz/CpuTimeLimit.cpp), however loaded the machine is; the clock's
+# limit (-timeout) only catches an input that hangs without using the
+# processor, and is set far above anything a loaded machine makes of 10 s.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/setup.sh
@@ -17,7 +22,7 @@ PACKAGES+=(clang libclang-rt-14-dev python3-fonttools)
 install_missing
 prepare_game
 
-ALL=(zip_bundle asset_manifest serialized_assets animate_data picture stage_font data_string
+ALL=(zip_bundle asset_manifest serialized_assets animate_data picture stage_font sound data_string
      event_script layout_file decoration_file settings_board settings_file)
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=("${ALL[@]}")
@@ -30,6 +35,18 @@ out="$PWD/build-fuzz"
 CC=clang CXX=clang++ cmake -S . -B "$out" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNINE_FUZZ=ON \
     -DBUILD_TESTING=OFF -DNINE_BENCH=OFF >/dev/null
 cmake --build "$out" -j"$jobs" --target "${targets[@]/%/_fuzz}"
+
+# A bundle whose data file inflates to one byte past the game's limit for an
+# entry (64 MiB), in 65 KB: the bundles of the game are far from it.
+made="$out/made-seeds"
+mkdir -p "$made"
+python3 - "$made/entry_past_the_limit.zip" <<'PY'
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED, compresslevel=9) as z:
+    z.writestr("library.json", '{"libraryType":"swf.exporters.animate.AnimateLibrary","libraryArgs":["data.json"],'
+                               '"assets":[{"id":"data.json","path":"data.json","type":"TEXT"}]}')
+    z.writestr("data.json", b" " * ((64 << 20) + 1))
+PY
 
 # The stage font is 4 MB, far too large to mutate: its seed is the part of
 # it that draws the fuzzed line (a few kilobytes), cut out by Debian's
@@ -44,14 +61,16 @@ if [ -f game/data/inkLine.ttf ] && [ ! -s "$font_seed" ]; then
 fi
 
 # Seeds straight from the game folder (nothing copied into the repository),
-# plus the few small ones under fuzz/corpus/ for inputs the game lacks.
+# plus the few small ones under fuzz/corpus/ for inputs the game lacks and
+# those made above.
 seeds() {
     case "$1" in
-        zip_bundle) ls game/lib/*.zip ;;
+        zip_bundle) ls game/lib/*.zip "$made"/entry_past_the_limit.zip ;;
         asset_manifest) ls game/manifest/default.json game/bundles/*/library.json ;;
         animate_data) ls game/bundles/*/*.json | grep -v '/library\.json$' ;;
         picture) find game/data/img/0 game/bundles -type f \( -name '*.png' -o -name '*.pdat' \) -size -16k ;;
         stage_font) ls "$font_seed" 2>/dev/null || true ;;
+        sound) ls game/data/audio/*.ogg tests/platform/audio/data/*.ogg ;;
         data_string) ls game/data/all.dat game/data/img/*/*.dat ;;
         event_script) ls game/data/all.dat ;;
         layout_file) ls game/data/9mado.dat ;;
@@ -64,10 +83,12 @@ fuzz_one() {
     local t="$1"
     local corpus="$out/corpus/$t" findings="$out/findings/$t"
     mkdir -p "$corpus" "$findings"
-    local args=(-max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -print_final_stats=1
+    local args=(-max_total_time="$seconds" -rss_limit_mb=2048 -timeout=300 -print_final_stats=1
                 -artifact_prefix="$findings/")
+    # Room for a few entries that each inflate to the limit of an entry.
+    if [ "$t" = zip_bundle ]; then args+=(-max_len=262144); fi
     local list
-    list="$(seeds "$t" | sed "s|^|$PWD/|" | paste -sd, -)"
+    list="$(seeds "$t" | sed "s|^\([^/]\)|$PWD/\1|" | paste -sd, -)"
     [ -n "$list" ] && args+=(-seed_inputs="$list")
     local dirs=("$corpus")
     [ -d "fuzz/corpus/$t" ] && dirs+=("$PWD/fuzz/corpus/$t")

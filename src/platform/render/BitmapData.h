@@ -29,8 +29,10 @@ public:
     BitmapData(BitmapData&& other) noexcept = default;
     BitmapData& operator=(BitmapData&& other) noexcept;
 
-    static constexpr int kMaxSide = 16384;
-    static constexpr long long kMaxPixels = 1LL << 26;  // 256 MB of pixels
+    // The limits of a mature display-list platform: 8191 pixels a side and
+    // 16,777,215 pixels in all (64 MiB of pixels).
+    static constexpr int kMaxSide = 8191;
+    static constexpr long long kMaxPixels = 16'777'215;
     static bool sizeAllowed(long long width, long long height) {
         return width <= kMaxSide && height <= kMaxSide && width * height <= kMaxPixels;
     }

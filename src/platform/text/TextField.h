@@ -78,8 +78,9 @@ public:
     // changes only the pixels that differ (and logs just those as changed).
     BitmapDataPtr rasterized() const;
 
-    // Sides of the rasterisation never exceed this, whatever the box.
-    static constexpr int kMaxRasterSide = 4096;
+    // Sides of the rasterisation never exceed this, whatever the box (a
+    // square of it stays within a bitmap's pixel limit).
+    static constexpr int kMaxRasterSide = 4095;
 
 private:
     void textChanged();
