@@ -484,8 +484,9 @@ namespace {
 // Filters drawn by damage: a small picture crosses an instance with an inner
 // glow or an inner drop shadow (the areas drawn again cut through it, and an
 // inner filter must still see the instance's own edges, not theirs); an
-// instance with a glow changes inside, moves, and goes (the glow changes as
-// far as it reaches, and none of it is left behind).
+// instance with a glow changes inside (a part moves, a picture's pixels
+// change), moves, and goes (the glow changes as far as it reaches, and
+// none of it is left behind).
 TEST(AnimateDrawing, FilteredInstancesDrawnByDamageMatchAFullRedraw) {
     const J innerGlow = J::array({J::array({3, 0xFF0000, 1, 8, 8, 2, 1, true, false})});
     const J innerShadow = J::array({J::array({2, 6, 45, 0x000000, 1, 8, 8, 2, 1, true, false, false})});
@@ -533,6 +534,14 @@ TEST(AnimateDrawing, FilteredInstancesDrawnByDamageMatchAFullRedraw) {
             filtered->gotoAndStop(f);
             ASSERT_TRUE(updatesLikeAFullRedraw(compositor, *stage)) << "inside, frame " << f;
         }
+        // A picture inside whose pixels change, half of it cleared.
+        auto pixels = std::make_shared<BitmapData>(6, 6, true, 0xFF00FF00);
+        auto picture = platform::Bitmap::create(pixels);
+        picture->setY(14);
+        filtered->addChild(picture);
+        ASSERT_TRUE(updatesLikeAFullRedraw(compositor, *stage)) << "a picture added inside";
+        pixels->fillRect({0, 0, 3, 6}, 0);
+        ASSERT_TRUE(updatesLikeAFullRedraw(compositor, *stage)) << "the picture inside changed";
         clip->gotoAndStop(2);
         ASSERT_TRUE(updatesLikeAFullRedraw(compositor, *stage)) << "moved";
         clip->gotoAndStop(3);
@@ -644,7 +653,9 @@ TEST(AnimateDrawing, MasksCutByTheShapeOfTheirFills) {
                 }
             }
         // Smooth edges: the disc's rim is partly covered all round.
-        if (std::string(c.name) == "a disc at a quarter alpha") EXPECT_GT(edge, 60);
+        if (std::string(c.name) == "a disc at a quarter alpha") {
+            EXPECT_GT(edge, 60);
+        }
     }
 }
 
