@@ -93,6 +93,14 @@ public:
         realize();
         return pixels_.data();
     }
+    // The writable pixels for a change that stays inside `area`: only that
+    // area counts as changed, so a renderer redraws just it. Nothing counts
+    // as changed when the area lies outside the bitmap; write nothing then.
+    std::uint32_t* pixelsChangedIn(const PixelRect& area) {
+        realize();
+        touch(area);
+        return pixels_.data();
+    }
 
     // A bitmap filled with one colour and not drawn on since holds no pixels
     // of its own (a full-stage overlay or a blank canvas costs nothing until
