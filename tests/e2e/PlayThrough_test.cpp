@@ -9,18 +9,26 @@
 // Whole play-throughs of the sample game: from the loaded stage through the
 // opening and the title into the story, to the good ending with chosen
 // answers and to the bad ending with time-outs, and back to the opening.
+// Each runs in a window of the design's size, in one that fits the stage at
+// a fractional scale and in one twice the size, every frame drawn by damage
+// and checked against a full redraw; the pictures are looked at where the
+// window shows them pixel for pixel, at the design's size.
 namespace {
 
 const std::string kFirstLine = "古い洋館の広間。壁いっぱいに、九つの窓が並んでいる。\nAn old hall. Nine windows cover the whole wall.";
 
 class PlayThrough : public SampleGame {
 protected:
+    // Whether the window shows the design pixel for pixel.
+    bool atDesignSize() const {
+        return harness->stage().stageWidth() == 800 && harness->stage().stageHeight() == 600;
+    }
+
     // Through the opening and the title into the story, checking what
     // each scene shows on the way.
     void enterStoryAndLook() {
-        auto frame = harness->renderFrame();
         // The stage button's picture sits 20 units in from the bottom-right corner.
-        expectPicture(frame, "data/img/0/stageButton.png", 780, 580);
+        if (atDesignSize()) expectPicture(harness->renderFrame(), "data/img/0/stageButton.png", 780, 580);
 
         stageClick();
         ASSERT_EQ(scene(), STAGE_F::OPENING);
@@ -30,8 +38,9 @@ protected:
         EXPECT_TRUE(game->mySettingButton->visible);
         EXPECT_TRUE(game->mySettingImageBoard->visible);
         // The picture-set board, left of its choice boxes.
-        expectPicture(harness->renderFrame(), "data/img/0/settingImage.png", kImageBoardX, kImageBoardY,
-                      {0, 0, 110, 56});
+        if (atDesignSize())
+            expectPicture(harness->renderFrame(), "data/img/0/settingImage.png", kImageBoardX, kImageBoardY,
+                          {0, 0, 110, 56});
 
         stageClick();
         ASSERT_EQ(scene(), STAGE_F::EVENT);
@@ -46,6 +55,7 @@ protected:
     // (through whatever tint the script's colour animations left on it) and
     // the text box at (40, 440).
     void expectStoryScreen(const std::string& back) {
+        if (!atDesignSize()) return;
         auto frame = harness->renderFrame();
         // The top strip: above the character and clear of the time bar.
         expectPicture(frame, "data/img/0/" + back + ".pdat", 0, 0, {0, 0, 800, 18},
@@ -56,15 +66,16 @@ protected:
         expectPicture(frame, "data/img/0/stage_kazari.png", 40, 440, {702, 0, 18, 140});
     }
 
-    // The good ending's movie near its end, as the window shows it: the
-    // title glows beyond its strokes, and the glints are seen only through
-    // the halo that masks them.
+    // The good ending's movie played to near its end; as a window of the
+    // design's size shows it, the title glows beyond its strokes, and the
+    // glints are seen only through the halo that masks them.
     void expectGoodEndMovie() {
         std::shared_ptr<platform::MovieClip> movie = game->myAnimation->myMovie;
         ASSERT_TRUE(movie);
         auto onItsLastFrames = [&] { return movie->currentFrame() >= 90 && movie->currentFrame() < 98; };
         for (int i = 0; i < 600 && !onItsLastFrames(); ++i) advance(1000.0 / 30);
         ASSERT_TRUE(onItsLastFrames()) << "frame " << movie->currentFrame();
+        if (!atDesignSize()) return;
         auto named = [&](const std::string& name) {
             for (const auto& c : movie->children())
                 if (c->name == name) return c.get();
@@ -154,7 +165,27 @@ protected:
     }
 };
 
-TEST_F(PlayThrough, ChosenAnswersReachTheGoodEnding) {
+struct WindowSize {
+    int width, height;
+    friend std::ostream& operator<<(std::ostream& out, const WindowSize& w) {
+        return out << w.width << " by " << w.height;
+    }
+};
+
+// The window resized once the stage has loaded, as a player would.
+class PlayThroughInWindow : public PlayThrough, public testing::WithParamInterface<WindowSize> {
+protected:
+    void SetUp() override {
+        PlayThrough::SetUp();
+        if (HasFatalFailure()) return;
+        harness->window().resize(GetParam().width, GetParam().height);
+        advance(0);
+        ASSERT_EQ(harness->stage().stageWidth(), GetParam().width);
+        ASSERT_EQ(harness->stage().stageHeight(), GetParam().height);
+    }
+};
+
+TEST_P(PlayThroughInWindow, ChosenAnswersReachTheGoodEnding) {
     ASSERT_NO_FATAL_FAILURE(enterStoryAndLook());
     expectStoryScreen("hall");
     EXPECT_EQ(story().love, 0);
@@ -205,7 +236,7 @@ TEST_F(PlayThrough, AScriptStartingWithAByteOrderMarkPlaysAsWithout) {
     EXPECT_TRUE(story().myImage->visible);
 }
 
-TEST_F(PlayThrough, TimeOutsReachTheBadEnding) {
+TEST_P(PlayThroughInWindow, TimeOutsReachTheBadEnding) {
     ASSERT_NO_FATAL_FAILURE(enterStory());
 
     // Every question left to run out: four wrong answers, then the one
@@ -234,5 +265,12 @@ TEST_F(PlayThrough, TimeOutsReachTheBadEnding) {
     EXPECT_EQ(story().love, 0);
     EXPECT_TRUE(answerLines(logLines()).empty());
 }
+
+// 1037 by 777 fits the stage at 1.295, its left edge half a pixel in.
+INSTANTIATE_TEST_SUITE_P(Windows, PlayThroughInWindow,
+                         testing::Values(WindowSize{800, 600}, WindowSize{1037, 777}, WindowSize{1600, 1200}),
+                         [](const testing::TestParamInfo<WindowSize>& info) {
+                             return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+                         });
 
 }  // namespace

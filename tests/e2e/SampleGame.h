@@ -35,7 +35,7 @@ struct Area {
 // The bundled sample game, started the way the program starts it (asset
 // root, preloading of "loading" and "default", the document object built by
 // ApplicationMain::start) in a private copy of game/, and played through the
-// headless harness with clicks at window coordinates.
+// headless harness with clicks at design coordinates.
 //
 // Screen geometry of the sample game (design 800 by 600 = the window):
 // the stage button's hit area is the whole design; settings button at
@@ -98,9 +98,12 @@ protected:
     std::string shownText() const { return story().myTextF->text(); }
     bool asking() const { return story().myQuest->visible; }
 
-    // A click, then a little time for what it set going.
+    // A click at design coordinates, where the window shows them however
+    // the stage is fitted to it, then a little time for what it set going.
     void click(double x, double y, double settle = 50) {
-        harness->click(x, y);
+        const platform::Sprite* fit = game && game->myStage ? game->myStage.get() : nullptr;
+        if (fit) harness->click(fit->x() + x * fit->scaleX(), fit->y() + y * fit->scaleY());
+        else harness->click(x, y);
         harness->advance(settle);
     }
     void stageClick() { click(kStageX, kStageY); }

@@ -80,6 +80,18 @@ TEST_F(PictureSlot, ShowGivesFullyTransparentPixelsTheCanvasWhite) {
     EXPECT_EQ(slot->myImageBitmap->bitmapData->getPixel32(0, 0), BLUE);
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 // A picture costs the slot its pixels once (a picture of the largest size
 // takes 64 MiB): the picture read is the one shown, not a copy of it, and the
 // one shown before is let go before the next is read, so a second picture
@@ -88,6 +100,7 @@ TEST_F(PictureSlot, APictureShownCostsItsOwnPixelsOnce) {
     BareController::picture("data/img/0/large.png", 2048, 2048, RED);  // 16 MiB of pixels
     BareController::picture("data/img/0/large2.png", 2048, 2048, BLUE);
     if (!resetPeak() || peakKiB() < 0) GTEST_SKIP() << "no peak memory figure to read";
+    if (kAddressSanitizer) GTEST_SKIP() << "the address sanitizer keeps freed memory aside: the peak is not the slot's";
     // In a process of its own, whose peak is its own.
     EXPECT_EXIT(
         {

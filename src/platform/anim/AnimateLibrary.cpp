@@ -201,12 +201,44 @@ BitmapDataPtr AnimateLibrary::bitmapOf(const BitmapSymbol& symbol) {
     return getImage(*symbol.path);
 }
 
-std::shared_ptr<ShapeDrawing> AnimateLibrary::drawingOf(const AnimateSymbol& symbol) {
-    if (auto it = drawings_.find(&symbol); it != drawings_.end()) return it->second;
+namespace {
+
+// A shape's commands with every fill and pen plain and opaque: what it
+// covers, as a mask sees it.
+std::vector<ShapeCommand> outlineCommands(const std::vector<ShapeCommand>& commands) {
+    std::vector<ShapeCommand> out = commands;
+    for (ShapeCommand& c : out) {
+        switch (c.op) {
+            case ShapeCommand::Op::BeginFill:
+            case ShapeCommand::Op::BeginGradientFill:
+            case ShapeCommand::Op::BeginBitmapFill: {
+                ShapeCommand plain;
+                plain.op = ShapeCommand::Op::BeginFill;
+                plain.color = 0;
+                plain.alpha = 1;
+                c = std::move(plain);
+                break;
+            }
+            case ShapeCommand::Op::LineStyle: c.alpha = 1; break;
+            default: break;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::shared_ptr<ShapeDrawing> AnimateLibrary::drawingOf(const AnimateSymbol& symbol) { return drawingOf(symbol, false); }
+
+std::shared_ptr<ShapeDrawing> AnimateLibrary::outlineOf(const AnimateSymbol& symbol) { return drawingOf(symbol, true); }
+
+std::shared_ptr<ShapeDrawing> AnimateLibrary::drawingOf(const AnimateSymbol& symbol, bool outline) {
+    if (auto it = drawings_.find({&symbol, outline}); it != drawings_.end()) return it->second;
     std::shared_ptr<ShapeDrawing> drawing;
     if (symbol.kind == AnimateSymbol::Kind::Shape) {
         // The drawing keeps what it needs: it may outlive the library.
-        auto commands = std::make_shared<const std::vector<ShapeCommand>>(static_cast<const ShapeSymbol&>(symbol).commands);
+        const std::vector<ShapeCommand>& own = static_cast<const ShapeSymbol&>(symbol).commands;
+        auto commands = std::make_shared<const std::vector<ShapeCommand>>(outline ? outlineCommands(own) : own);
         auto pictures = std::make_shared<std::map<int, BitmapDataPtr>>();
         for (const ShapeCommand& c : *commands) {
             if (c.op != ShapeCommand::Op::BeginBitmapFill || pictures->count(c.bitmapId)) continue;
@@ -240,7 +272,7 @@ std::shared_ptr<ShapeDrawing> AnimateLibrary::drawingOf(const AnimateSymbol& sym
             if (it == symbols->end() || it->second->kind != AnimateSymbol::Kind::Font) continue;
             auto font = std::static_pointer_cast<const FontSymbol>(it->second);
             const double scale = r.fontHeight / 1024.0;
-            const double alpha = (r.color >> 24) ? (r.color >> 24) / 255.0 : 1.0;
+            const double alpha = !outline && (r.color >> 24) ? (r.color >> 24) / 255.0 : 1.0;
             double penX = r.offsetX;
             for (std::size_t i = 0; i < r.glyphs.size(); ++i) {
                 const int g = r.glyphs[i];
@@ -262,7 +294,7 @@ std::shared_ptr<ShapeDrawing> AnimateLibrary::drawingOf(const AnimateSymbol& sym
     } else {
         return nullptr;
     }
-    drawings_.emplace(&symbol, drawing);
+    drawings_.emplace(std::make_pair(&symbol, outline), drawing);
     return drawing;
 }
 

@@ -71,6 +71,9 @@ public:
     // The drawing of a shape or a static text symbol (null for other
     // kinds), made on first use and shared by every instance.
     std::shared_ptr<ShapeDrawing> drawingOf(const AnimateSymbol& symbol);
+    // The same drawing with every fill and pen opaque, whatever its
+    // colours and alphas: its shape, as a mask uses it.
+    std::shared_ptr<ShapeDrawing> outlineOf(const AnimateSymbol& symbol);
 
     // The library that registered a symbol class name in the current
     // runtime (null when none).
@@ -86,7 +89,10 @@ private:
     // taken when the first name is registered and kept while it lasts.
     std::shared_ptr<AnimateClassTable> classTable();
 
-    std::map<const AnimateSymbol*, std::shared_ptr<ShapeDrawing>> drawings_;
+    std::shared_ptr<ShapeDrawing> drawingOf(const AnimateSymbol& symbol, bool outline);
+
+    // By symbol, and whether it is the outline.
+    std::map<std::pair<const AnimateSymbol*, bool>, std::shared_ptr<ShapeDrawing>> drawings_;
     // What the pictures of all those drawings may hold together.
     std::shared_ptr<PictureBudget> pictureBudget_ = std::make_shared<PictureBudget>();
     std::weak_ptr<AnimateClassTable> classTable_;  // held weakly: a library may outlive its runtime

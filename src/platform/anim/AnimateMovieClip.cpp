@@ -297,7 +297,13 @@ DisplayObjectPtr AnimateMovieClip::instantiate(int symbolId) {
         }
         case AnimateSymbol::Kind::Shape:
         case AnimateSymbol::Kind::StaticText:
-            return AnimateShape::create(library_->drawingOf(*s));
+            // The outline is made when the shape first draws a mask, while
+            // the library lasts.
+            return AnimateShape::create(library_->drawingOf(*s),
+                                        [library = std::weak_ptr<AnimateLibrary>(library_), s] {
+                                            auto alive = library.lock();
+                                            return alive ? alive->outlineOf(*s) : nullptr;
+                                        });
         case AnimateSymbol::Kind::DynamicText:
             return makeDynamicText(static_cast<const DynamicTextSymbol&>(*s), *library_);
         case AnimateSymbol::Kind::Sprite: {
@@ -414,7 +420,7 @@ std::size_t AnimateMovieClip::drawRange(const Pass& pass, std::size_t from, int 
         // mask's shape, then laid on what lies below.
         pass.target.pushLayer();
         i = drawRange(pass, next, until);
-        pass.target.pushLayer();
+        pass.target.pushMaskLayer();
         drawContent(pass, child, ColorTransform{}, BlendMode::NORMAL);
         pass.target.popMaskLayer();
         pass.target.popLayer(ColorTransform{}, BlendMode::NORMAL);
@@ -425,19 +431,22 @@ std::size_t AnimateMovieClip::drawRange(const Pass& pass, std::size_t from, int 
 void AnimateMovieClip::drawChild(const Pass& pass, const DisplayObject& child, const Instance* inst) const {
     if (!child.visible) return;
     const ColorTransform ct = pass.ct.concat(child.colorTransform());
-    // Filters nested too deeply to be given a layer are left out.
-    if (!inst || inst->drawnFilters.empty() || pass.target.layerDepth() + 1 > kMaxEffectLayers) {
+    // Filters nested too deeply to be given a layer are left out, and so
+    // are those of a mask's parts: a mask is only the shape of its fills.
+    if (!inst || inst->drawnFilters.empty() || pass.target.coverageOnly() ||
+        pass.target.layerDepth() + 1 > kMaxEffectLayers) {
         drawContent(pass, child, ct, child.blendMode);
         return;
     }
     if (BlendModes::transparentIsNoOp(child.blendMode) && pixel::showsNothing(ct)) return;
     // Filters work on the instance as drawn, before its colour transform
     // and blend mode, which then apply to the whole; their lengths are in
-    // this clip's units.
+    // this clip's units. The layer holds the instance as far around the
+    // area drawn as the filters read, so that an inner glow never takes
+    // the edge of that area for the instance's edge.
     const double sx = std::hypot(pass.m.a, pass.m.b), sy = std::hypot(pass.m.c, pass.m.d);
     const std::vector<BitmapFilter>& chain = inst->drawnFilters;
-    const filters::Margins spread = filters::margins(chain, sx, sy);
-    pass.target.pushLayer(std::max({spread.left, spread.top, spread.right, spread.bottom}));
+    pass.target.pushProcessedLayer(filters::reach(chain, sx, sy));
     drawContent(pass, child, ColorTransform{}, BlendMode::NORMAL);
     pass.target.popLayer(ct, child.blendMode, [&](std::uint32_t* pixels, int width, int height, PixelRect& drawn) {
         filters::applyToSurface(pixels, width, height, drawn, chain, sx, sy);
@@ -454,7 +463,7 @@ void AnimateMovieClip::drawContent(const Pass& pass, const DisplayObject& child,
     ShapeWarp warp = *pass.nineSlice;
     warp.inner = child.matrix();
     warp.fill = child.matrix().concat(pass.nineSlice->fill);
-    if (BlendModes::isOver(blend)) {
+    if (BlendModes::isOver(blend) || pass.target.coverageOnly()) {
         shape->renderWarped(pass.target, pass.warped, warp, ct);
         return;
     }

@@ -222,7 +222,8 @@ void ShapeDrawing::erase(std::vector<Entry>::iterator entry) {
 }
 
 void ShapeDrawing::draw(RenderTarget& target, const Matrix& m, const ShapeWarp* warp, const ColorTransform& ct) {
-    if (pixel::showsNothing(ct)) return;
+    // Into a mask a shape gives its outline whatever its look.
+    if (!target.coverageOnly() && pixel::showsNothing(ct)) return;
     const bool records = target.recording();
     budget_->fitTarget(target.width(), target.height());
     if (records) budget_->recorded_ = true;

@@ -253,7 +253,12 @@ Rectangle Bitmap::localBounds() const {
 }
 
 void Bitmap::renderContent(RenderTarget& target, const Matrix& m, const ColorTransform& ct) const {
-    if (bitmapData) target.drawBitmap(*bitmapData, m, ct, BlendMode::NORMAL, smoothing);
+    if (!bitmapData) return;
+    // In a mask a bitmap is its rectangle, whatever its pixels.
+    if (target.coverageOnly())
+        target.coverRectangle(bitmapData->width(), bitmapData->height(), m);
+    else
+        target.drawBitmap(*bitmapData, m, ct, BlendMode::NORMAL, smoothing);
 }
 
 // ---- simple button ----

@@ -39,12 +39,20 @@ bool isGroup(const DisplayObject& object) {
     return container && container->numChildren() > 0;
 }
 
-// Children blended with "alpha" or "erase" work on their parent's own layer.
+// Children blended with "alpha" or "erase" cut what lies under them. They
+// act on their parent's layer, never on what lies under the parent: a
+// parent that holds such a child is drawn as a layer, as the usual
+// platforms require of it, so the frame never shows a hole.
+bool cuts(const DisplayObject* child) {
+    return child && child->visible && (child->blendMode == BlendMode::ALPHA || child->blendMode == BlendMode::ERASE);
+}
+
 bool punchesHoles(const DisplayObject& object) {
+    if (auto* button = dynamic_cast<const SimpleButton*>(&object)) return cuts(button->currentState());
     auto* container = dynamic_cast<const DisplayObjectContainer*>(&object);
     if (!container) return false;
     for (const DisplayObjectPtr& child : container->children())
-        if (child && (child->blendMode == BlendMode::ALPHA || child->blendMode == BlendMode::ERASE)) return true;
+        if (cuts(child.get())) return true;
     return false;
 }
 
@@ -52,6 +60,12 @@ bool punchesHoles(const DisplayObject& object) {
 
 void renderDisplayRoot(const DisplayObject& object, RenderTarget& target, const Matrix& m, const ColorTransform& ct,
                        BlendMode blend) {
+    // Within a mask only the shapes drawn count: nothing needs a layer.
+    if (target.coverageOnly()) {
+        renderContents(object, target, m, ct);
+        return;
+    }
+    if (blend == BlendMode::NORMAL && punchesHoles(object)) blend = BlendMode::LAYER;
     // A group with a plain colour transform can pass the transform down to
     // its leaves; one with "layer" and a transform, or another blend mode,
     // is flattened first so the transform and blend act on the whole.
@@ -77,7 +91,9 @@ void renderDisplayObject(const DisplayObject& object, RenderTarget& target, cons
 
 void renderStage(const Stage& stage, RenderTarget& target) {
     target.clear(0xFF000000u | stage.color);
-    renderDisplayObject(stage, target, Matrix{});
+    // Nothing lies under the stage but its colour: its own blend mode has
+    // nothing to act on.
+    if (stage.visible) renderDisplayRoot(stage, target, stage.matrix(), stage.colorTransform(), BlendMode::NORMAL);
 }
 
 void drawToBitmap(BitmapData& bitmap, const DisplayObject& source, const Matrix* matrix, const ColorTransform* ct,

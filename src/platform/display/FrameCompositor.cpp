@@ -29,8 +29,11 @@ bool sameLook(const DrawRecord& a, const DrawRecord& b) {
     if (a.kind == DrawRecord::Kind::LAYER && !BlendModes::transparentIsNoOp(a.blend) && !(a.bounds == b.bounds))
         return false;
     // A layer processed as a whole (a filter) spreads any change within it:
-    // it counts as changed all over when anything drawn into it changed.
-    if (a.reach != b.reach || a.inner != b.inner || (a.reach > 0 && !(a.bounds == b.bounds))) return false;
+    // it counts as changed all over when anything drawn into it changed,
+    // or when its bounds (what the process works on) did.
+    if (a.processed != b.processed || a.reach != b.reach || a.inner != b.inner ||
+        (a.processed && !(a.bounds == b.bounds)))
+        return false;
     return true;
 }
 
@@ -55,7 +58,7 @@ const std::vector<PixelRect>& FrameCompositor::update(const Stage& stage) {
 
     current_.clear();
     frame_->setRecorder(&current_);
-    renderDisplayObject(stage, *frame_, Matrix{});
+    renderStage(stage, *frame_);
     frame_->setRecorder(nullptr);
     top_.resize(current_.size());
     for (std::size_t i = 0; i < current_.size(); ++i)

@@ -15,6 +15,8 @@ namespace {
 constexpr int kMaxRadius = 512;
 constexpr double kMaxOffset = 100000;
 constexpr int kMaxPasses = 15;
+// However long a chain, a margin or a reach never needs to pass this.
+constexpr int kMaxMargin = 1 << 20;
 
 // One channel of an image, 0..255 per pixel.
 using Plane = std::vector<int>;
@@ -187,12 +189,30 @@ Margins margins(const std::vector<BitmapFilter>& chain, double scaleX, double sc
                        [&](const DropShadowFilter& f) { return shadowMargins(shadowOf(f, scaleX, scaleY)); },
                        [&](const GlowFilter& f) { return shadowMargins(shadowOf(f, scaleX, scaleY)); }},
             filter);
-        // However long the chain, a margin never needs to pass this.
-        constexpr int kMaxMargin = 1 << 20;
         total.left = std::min(kMaxMargin, total.left + m.left);
         total.top = std::min(kMaxMargin, total.top + m.top);
         total.right = std::min(kMaxMargin, total.right + m.right);
         total.bottom = std::min(kMaxMargin, total.bottom + m.bottom);
+    }
+    return total;
+}
+
+int reach(const std::vector<BitmapFilter>& chain, double scaleX, double scaleY) {
+    auto shadowReach = [](const Shadow& s) {
+        return std::max(s.radiusX * s.passes + std::abs(s.dx), s.radiusY * s.passes + std::abs(s.dy));
+    };
+    int total = 0;
+    for (const BitmapFilter& filter : chain) {
+        const int r = std::visit(
+            Overloaded{[&](const BlurFilter& f) {
+                           return std::max(blurRadius(f.blurX, scaleX), blurRadius(f.blurY, scaleY)) *
+                                  passesOf(f.quality);
+                       },
+                       [](const ColorMatrixFilter&) { return 0; },
+                       [&](const DropShadowFilter& f) { return shadowReach(shadowOf(f, scaleX, scaleY)); },
+                       [&](const GlowFilter& f) { return shadowReach(shadowOf(f, scaleX, scaleY)); }},
+            filter);
+        total = std::min(kMaxMargin, total + r);
     }
     return total;
 }

@@ -102,6 +102,10 @@ int passesOf(int quality);
 // What a chain of filters may add around an object, and the chain itself,
 // in order, each working on what the one before gave.
 Margins margins(const std::vector<BitmapFilter>& chain, double scaleX, double scaleY);
+// How far from a pixel a chain reads what it is given, in whole pixels
+// either way: an inner shadow adds nothing around the object, but reads as
+// far as it blurs and moves.
+int reach(const std::vector<BitmapFilter>& chain, double scaleX, double scaleY);
 void apply(Image& image, const std::vector<BitmapFilter>& chain, double scaleX, double scaleY);
 
 // Runs a chain on the part `area` of a surface of width by height pixels

@@ -97,6 +97,7 @@ void RenderTarget::setClip(const std::vector<PixelRect>& rects) {
 void RenderTarget::setRecorder(std::vector<DrawRecord>* out) {
     recorder_ = out;
     openLayers_.clear();
+    maskDepth_ = 0;
     object_ = 0;
     objectIndex_ = 0;
 }
@@ -138,7 +139,7 @@ void RenderTarget::copyPixels(const SurfacePixels& from) {
 }
 
 void RenderTarget::clear(std::uint32_t argb) {
-    if (!drawingNow()) return;
+    if (recorder_ || !drawingNow()) return;
     const std::uint32_t p = pixel::premultiply(argb);
     for (const PixelRect& c : clip_)
         for (int y = c.y0; y < c.y1; ++y)
@@ -148,9 +149,13 @@ void RenderTarget::clear(std::uint32_t argb) {
 
 void RenderTarget::markDrawn(const PixelRect& area) { dirty_ = dirty_.united(area); }
 
-void RenderTarget::drawBitmap(const BitmapData& bitmap, const Matrix& m, const ColorTransform& ct, BlendMode blend,
+void RenderTarget::drawBitmap(const BitmapData& bitmap, const Matrix& m, const ColorTransform& given, BlendMode blend,
                               bool smoothing) {
     if (width_ == 0 || height_ == 0) return;
+    // A mask takes the shape of what is drawn into it, not its look.
+    static const ColorTransform kIdentity;
+    const ColorTransform& ct = coverageOnly() ? kIdentity : given;
+    if (coverageOnly()) blend = BlendMode::NORMAL;
     if (BlendModes::transparentIsNoOp(blend) && pixel::showsNothing(ct)) return;
     BitmapSampler sampler(bitmap, m, smoothing);
     if (!sampler.valid()) return;
@@ -204,8 +209,12 @@ void RenderTarget::drawBitmap(const BitmapData& bitmap, const Matrix& m, const C
         if (c.intersects(bounds)) sampler.forEachSpan(c, span);
 }
 
-void RenderTarget::drawPremultiplied(const Premultiplied& picture, int x, int y, const ColorTransform& ct,
+void RenderTarget::drawPremultiplied(const Premultiplied& picture, int x, int y, const ColorTransform& given,
                                      BlendMode blend) {
+    // A mask takes the shape of what is drawn into it, not its look.
+    static const ColorTransform kIdentity;
+    const ColorTransform& ct = coverageOnly() ? kIdentity : given;
+    if (coverageOnly()) blend = BlendMode::NORMAL;
     if (BlendModes::transparentIsNoOp(blend) && pixel::showsNothing(ct)) return;
     const PixelRect placed{x, y, x + picture.width, y + picture.height};
     const PixelRect bounds = placed.intersected({0, 0, width_, height_});
@@ -235,6 +244,13 @@ void RenderTarget::drawPremultiplied(const Premultiplied& picture, int x, int y,
     }
 }
 
+void RenderTarget::coverRectangle(double width, double height, const Matrix& m) {
+    // One opaque pixel stretched over the rectangle: it covers the pixels
+    // whose centres the rectangle holds, as a bitmap of that size does.
+    static const BitmapData kSolid(1, 1, false, 0xFF000000u);
+    drawBitmap(kSolid, Matrix{width, 0, 0, height, 0, 0}.concat(m), ColorTransform{});
+}
+
 std::uint32_t RenderTarget::getPixel32(int x, int y) const {
     if (x < 0 || y < 0 || x >= width_ || y >= height_) return 0;
     return pixel::unpremultiply(pixels_[static_cast<std::size_t>(y) * width_ + x]);
@@ -252,13 +268,22 @@ void RenderTarget::copyTo(BitmapData& out) const {
     }
 }
 
-void RenderTarget::pushLayer(int reach) {
-    reach = std::max(0, reach);
+void RenderTarget::pushLayer() { openLayer(0, false); }
+
+void RenderTarget::pushProcessedLayer(int reach) { openLayer(std::max(0, reach), true); }
+
+void RenderTarget::pushMaskLayer() {
+    openLayer(0, false);
+    ++maskDepth_;
+}
+
+void RenderTarget::openLayer(int reach, bool processed) {
     if (recorder_) {
         DrawRecord r;
         r.kind = DrawRecord::Kind::LAYER;
         r.object = object_;
         r.index = objectIndex_++;
+        r.processed = processed;
         r.reach = reach;
         r.layer = openLayers_.empty() ? -1 : openLayers_.back();
         openLayers_.push_back(static_cast<int>(recorder_->size()));
@@ -298,7 +323,7 @@ void RenderTarget::endRecordedLayer(BlendMode blend, const ColorTransform& ct) {
         const DrawRecord& r = (*recorder_)[i];
         bounds = bounds.united(r.bounds);
         // Only a layer processed as a whole needs a digest of its content.
-        if (opened.reach == 0) continue;
+        if (!opened.processed) continue;
         mix(r.object);
         mix(r.index);
         mix(r.version);
@@ -320,19 +345,23 @@ void RenderTarget::endRecordedLayer(BlendMode blend, const ColorTransform& ct) {
             {0, 0, width_, height_});
     }
     layer.bounds = bounds;
-    layer.inner = layer.reach > 0 ? inner : 0;
+    layer.inner = layer.processed ? inner : 0;
 }
 
 void RenderTarget::popLayer(const ColorTransform& ct, BlendMode blend) { popLayer(ct, blend, nullptr); }
 
-void RenderTarget::popLayer(const ColorTransform& ct, BlendMode blend, const LayerProcess& process) {
+void RenderTarget::popLayer(const ColorTransform& given, BlendMode blend, const LayerProcess& process) {
+    // Within a mask a group is only the shape of what it holds.
+    static const ColorTransform kIdentity;
+    const ColorTransform& ct = coverageOnly() ? kIdentity : given;
+    if (coverageOnly()) blend = BlendMode::NORMAL;
     if (recorder_) {
         endRecordedLayer(blend, ct);
         return;
     }
     if (!endDrawnLayer()) return;
     PixelRect cleared;  // beyond the clip, what the process may have written
-    if (process) {
+    if (process && !coverageOnly()) {
         PixelRect drawn = dirty_;
         process(pixels_.data(), width_, height_, drawn);
         dirty_ = drawn.intersected({0, 0, width_, height_});
@@ -364,6 +393,7 @@ void RenderTarget::popLayer(const ColorTransform& ct, BlendMode blend, const Lay
 }
 
 void RenderTarget::popMaskLayer() {
+    if (maskDepth_ > 0) --maskDepth_;
     if (recorder_) {
         endRecordedLayer(BlendMode::ALPHA, ColorTransform{});
         return;
@@ -379,8 +409,8 @@ void RenderTarget::popMaskLayer() {
     clipBelow_.pop_back();
 
     // The frame itself is never masked: a mask only ends a layer of its own.
-    // Each pixel of the layer beneath is scaled by the mask's alpha there;
-    // what the mask does not cover is left with nothing.
+    // Each pixel of the layer beneath is scaled by the mask's coverage
+    // there; what the mask does not cover is left with nothing.
     if (!layers_.empty()) {
         for (const PixelRect& c : clip_) {
             const PixelRect area = dirty_.intersected(c);

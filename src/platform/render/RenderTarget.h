@@ -26,6 +26,7 @@ struct DrawRecord {
     int layer = -1;             // the record of the layer it was drawn into, -1 for none
     // Layers processed as a whole (filters): how far a pixel's result
     // reaches, and a digest of everything drawn into the layer.
+    bool processed = false;
     int reach = 0;
     std::uint64_t inner = 0;
 };
@@ -71,7 +72,8 @@ public:
 
     int width() const { return width_; }
     int height() const { return height_; }
-    // Fills the clip rectangles (the whole target when unclipped).
+    // Fills the clip rectangles (the whole target when unclipped); nothing
+    // while recording.
     void clear(std::uint32_t argb);
 
     // Limits drawing to `rects` (disjoint, in target pixels); an empty list
@@ -91,6 +93,9 @@ public:
     // colour transform (clamped per pixel) and blend mode.
     void drawBitmap(const BitmapData& bitmap, const Matrix& m, const ColorTransform& ct,
                     BlendMode blend = BlendMode::NORMAL, bool smoothing = false);
+    // Covers, opaque, the pixels that a bitmap of width by height drawn
+    // through `m` covers, whatever its pixels: a bitmap in a mask.
+    void coverRectangle(double width, double height, const Matrix& m);
 
     // Draws premultiplied pixels (width by height, `stride` pixels a row)
     // pixel for pixel with their top-left corner at the whole pixel (x, y).
@@ -146,11 +151,8 @@ public:
     const std::uint32_t* data() const { return pixels_.data(); }
 
     // Groups (blend mode "layer", or a group alpha) render into an offscreen
-    // layer that is composited back when popped. A layer that will be
-    // processed as a whole (a filter) names its reach: how far from a pixel
-    // the layer's pixels may change it. While it is open the clip grows by
-    // that much, so the process sees all it needs.
-    void pushLayer(int reach = 0);
+    // layer that is composited back when popped.
+    void pushLayer();
     void popLayer(const ColorTransform& ct, BlendMode blend);
     // The layers open, counted alike whether the walk records, draws or
     // passes over them (drawOnly), so that it makes the same calls each way.
@@ -158,15 +160,27 @@ public:
         return static_cast<int>(recorder_ ? openLayers_.size() : layerDrawn_.size());
     }
 
-    // Like popLayer, but first hands the layer's pixels (premultiplied,
-    // width by height) and the part drawn on to `process`, which may change
-    // both: a filter spreads beyond what was drawn.
+    // A layer processed as a whole (a filter) names its reach: how far from
+    // a pixel the process reads the layer's pixels. While it is open the
+    // clip grows by that much, so that the process sees all it needs
+    // wherever the frame is cut. popLayer with a process first hands it the
+    // layer's pixels (premultiplied, width by height) and the part drawn on,
+    // which it may change: a filter spreads beyond what was drawn.
     using LayerProcess = std::function<void(std::uint32_t* pixels, int width, int height, PixelRect& drawn)>;
+    void pushProcessedLayer(int reach);
     void popLayer(const ColorTransform& ct, BlendMode blend, const LayerProcess& process);
-    // Ends the innermost layer as a mask of the layer beneath it: each pixel
-    // there is scaled by the mask's alpha, so what the mask does not cover
-    // becomes transparent. Nothing is composited.
+
+    // A mask: what is drawn between these two calls is the shape of a mask
+    // over the layer beneath it, which must be a layer of its own. Each
+    // pixel there is scaled by how much the shape covers it, so what the
+    // mask does not cover becomes transparent. Nothing is composited.
+    void pushMaskLayer();
     void popMaskLayer();
+    // True while a mask is drawn: then only what drawings cover counts.
+    // Colour transforms, blend modes and processes are left out, pictures
+    // count by their alpha, and drawings made of fills are drawn with every
+    // fill opaque (their makers look here).
+    bool coverageOnly() const { return maskDepth_ > 0; }
 
 private:
     // Counts a drawing call and tells whether it is drawn.
@@ -179,6 +193,7 @@ private:
     // Closes the bookkeeping of the innermost layer; whether it was drawn.
     bool endDrawnLayer();
     void markDrawn(const PixelRect& area);
+    void openLayer(int reach, bool processed);
     void endRecordedLayer(BlendMode blend, const ColorTransform& ct);
     void clearSurface(SurfacePixels& surface, const PixelRect& area) const;
     void compositeLayer(const SurfacePixels& layer, const PixelRect& area, const ColorTransform& ct, BlendMode blend);
@@ -198,6 +213,7 @@ private:
     PixelRect dirty_;
     std::vector<PixelRect> dirtyBelow_;
     std::vector<std::vector<PixelRect>> clipBelow_;  // the clip of each surface below
+    int maskDepth_ = 0;  // masks being drawn
     // Cleared layer surfaces kept for reuse, and a scratch row.
     std::vector<SurfacePixels> pool_;
     std::vector<std::uint32_t> scratch_;

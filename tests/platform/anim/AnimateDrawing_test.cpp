@@ -235,6 +235,25 @@ std::function<Want(int, int)> showcaseFrame(int s) {
     };
 }
 
+// Brings the compositor's frame up to date, drawing only what changed, and
+// compares it with a full redraw of the stage.
+::testing::AssertionResult updatesLikeAFullRedraw(platform::FrameCompositor& compositor, const platform::Stage& stage) {
+    compositor.update(stage);
+    platform::RenderTarget full(stage.stageWidth(), stage.stageHeight());
+    platform::renderStage(stage, full);
+    const platform::RenderTarget& kept = *compositor.frame();
+    int wrong = 0;
+    std::ostringstream first;
+    for (int y = 0; y < full.height(); ++y)
+        for (int x = 0; x < full.width(); ++x) {
+            const std::uint32_t a = kept.getPixel32(x, y), b = full.getPixel32(x, y);
+            if (a != b && ++wrong <= 3)
+                first << " (" << x << ", " << y << "): 0x" << std::hex << a << " for 0x" << b << std::dec << ";";
+        }
+    if (wrong == 0) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << wrong << " pixels differ from a full redraw:" << first.str();
+}
+
 int partlyCovered(const BitmapData& frame, int x0, int y0, int x1, int y1) {
     int n = 0;
     for (int y = y0; y < y1; ++y)
@@ -455,13 +474,7 @@ TEST(AnimateDrawing, DrawnByDamageEveryFrameMatchesAFullRedraw) {
             crossing->setX(step * 4 * s);
             crossing->setY((12 + step % 5) * s);  // along the row of filtered squares
             if (step == 30) clip->gotoAndStop(2);
-            compositor.update(*stage);
-            platform::RenderTarget full(220 * s, 140 * s);
-            platform::renderStage(*stage, full);
-            const platform::RenderTarget& kept = *compositor.frame();
-            for (int y = 0; y < full.height(); ++y)
-                for (int x = 0; x < full.width(); ++x)
-                    ASSERT_EQ(kept.getPixel32(x, y), full.getPixel32(x, y)) << "step " << step << " at " << x << "," << y;
+            ASSERT_TRUE(updatesLikeAFullRedraw(compositor, *stage)) << "step " << step;
         }
         stage->removeChild(clip.get());
         clip->gotoAndStop(1);
@@ -469,3 +482,230 @@ TEST(AnimateDrawing, DrawnByDamageEveryFrameMatchesAFullRedraw) {
 }
 
 }  // namespace
+
+namespace {
+
+// Filters drawn by damage: a small picture crosses an instance with an inner
+// glow or an inner drop shadow (the areas drawn again cut through it, and an
+// inner filter must still see the instance's own edges, not theirs); an
+// instance with a glow changes inside (a part moves, a picture's pixels
+// change), moves, and goes (the glow changes as far as it reaches, and
+// none of it is left behind).
+TEST(AnimateDrawing, FilteredInstancesDrawnByDamageMatchAFullRedraw) {
+    const J innerGlow = J::array({J::array({3, 0xFF0000, 1, 8, 8, 2, 1, true, false})});
+    const J innerShadow = J::array({J::array({2, 6, 45, 0x000000, 1, 8, 8, 2, 1, true, false, false})});
+    const J outerGlow = J::array({J::array({3, 0xFF0000, 1, 8, 8, 2, 1, false, false})});
+    // Sprite 10: two squares, the second moving down on frames 2 and 3.
+    J inside = sprite(10, J::array({frame(J::array({create(1, 2, 1), create(2, 3, 2, {{"matrix", at(15, 0)}})})),
+                                    frame(J::array({update(2, {{"matrix", at(15, 6)}})})),
+                                    frame(J::array({update(2, {{"matrix", at(15, 12)}})}))}));
+    struct Case {
+        const char* name;
+        J filters;
+        bool crossed;  // a picture crosses it; else it changes inside, moves and goes
+    } cases[] = {{"inner glow", innerGlow, true},
+                 {"inner drop shadow", innerShadow, true},
+                 {"outer glow", outerGlow, false},
+                 {"inner glow changing", innerGlow, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Root: the filtered instance at (20, 20); frame 2 moves it, frame 3 removes it.
+        const int symbol = c.crossed ? 4 : 10;
+        J root = sprite(1, J::array({frame(J::array({create(1, symbol, 1, {{"matrix", at(20, 20)}, {"filters", c.filters}})})),
+                                     frame(J::array({update(1, {{"matrix", at(27, 24)}})})),
+                                     frame(J::array({destroy(1)}))}));
+        auto clip = rootOf(load(data(J::array({root, inside, rectShape(2, {{0, 0, 10, 10, 0x0000FF}}),
+                                               rectShape(3, {{0, 0, 10, 10, 0x00FF00}}),
+                                               rectShape(4, {{0, 0, 30, 30, 0x0000FF}})}))));
+        ASSERT_TRUE(clip);
+        auto stage = platform::Stage::create(80, 70, kWhite & 0xFFFFFF);
+        stage->addChild(clip);
+        platform::FrameCompositor compositor;
+        ASSERT_TRUE(updatesLikeAFullRedraw(compositor, *stage));
+        if (c.crossed) {
+            auto crossing = platform::Bitmap::create(std::make_shared<BitmapData>(4, 4, true, 0xFFFF00FF));
+            stage->addChild(crossing);
+            for (int step = 0; step < 15; ++step) {
+                crossing->setX(12 + 3 * step);
+                crossing->setY(30 + step % 3);
+                ASSERT_TRUE(updatesLikeAFullRedraw(compositor, *stage)) << "step " << step;
+            }
+            continue;
+        }
+        auto* filtered = dynamic_cast<platform::MovieClip*>(clip->getChildAt(0));
+        ASSERT_TRUE(filtered);
+        for (int f : {2, 3}) {
+            filtered->gotoAndStop(f);
+            ASSERT_TRUE(updatesLikeAFullRedraw(compositor, *stage)) << "inside, frame " << f;
+        }
+        // A picture inside whose pixels change, half of it cleared.
+        auto pixels = std::make_shared<BitmapData>(6, 6, true, 0xFF00FF00);
+        auto picture = platform::Bitmap::create(pixels);
+        picture->setY(14);
+        filtered->addChild(picture);
+        ASSERT_TRUE(updatesLikeAFullRedraw(compositor, *stage)) << "a picture added inside";
+        pixels->fillRect({0, 0, 3, 6}, 0);
+        ASSERT_TRUE(updatesLikeAFullRedraw(compositor, *stage)) << "the picture inside changed";
+        clip->gotoAndStop(2);
+        ASSERT_TRUE(updatesLikeAFullRedraw(compositor, *stage)) << "moved";
+        clip->gotoAndStop(3);
+        ASSERT_TRUE(updatesLikeAFullRedraw(compositor, *stage)) << "removed";
+        EXPECT_TRUE(matches(render(*stage, 80, 70, kWhite), [](int, int) { return Want{kWhite}; }));
+    }
+}
+
+// An inner glow lies inside the instance's edges, all round, and nowhere
+// else: the inverted alpha of the square, blurred, where the square is.
+TEST(AnimateDrawing, AnInnerGlowFollowsEveryEdgeOfItsInstance) {
+    auto clip = rootOf(load(data(J::array(
+        {sprite(1, J::array({frame(J::array({create(1, 2, 1, {{"matrix", at(10, 10)},
+                                                               {"filters", J::array({J::array({3, 0xFF0000, 1, 4, 4, 1, 1,
+                                                                                              true, false})})}})}))})),
+         rectShape(2, {{0, 0, 20, 20, 0x0000FF}})}))));
+    ASSERT_TRUE(clip);
+    // The square's inverted alpha, blurred with radius 2 in a picture of the
+    // square alone (what lies outside it counts as outside the square).
+    std::vector<int> outside(20 * 20, 0);
+    const std::vector<int> grown = squareGlow(24, 24, 2, 2, 20, 0, 0, 2, 1);  // the square within a border of 2
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 20; ++x) outside[y * 20 + x] = 255 - grown[(y + 2) * 24 + x + 2];
+    const auto want = [&](int x, int y) -> Want {
+        if (!inside(x, y, 10, 10, 20, 20)) return {kWhite};
+        const int a = outside[(y - 10) * 20 + x - 10];
+        // Red at alpha a over blue.
+        const std::uint32_t red = (0xFFu * a + 127) / 255, blue = 0xFF - ((0xFFu * a + 127) / 255);
+        return {0xFF000000u | red << 16 | blue, 1};
+    };
+    EXPECT_TRUE(matches(render(*clip, 40, 40, kWhite), want));
+}
+
+}  // namespace
+
+namespace {
+
+// A shape filled with a radial gradient, in pixels: a square of `side` at
+// (x, y), the gradient centred in it with a radius of half the side, its
+// alpha going from 1 at the centre to 0 at the radius and beyond.
+J fadingSquare(int id, double x, double y, double side) {
+    const double k = side / 2 / 819.2;
+    auto tw = [](double px) { return std::lround(px * 20); };
+    return {{"type", 4},
+            {"id", id},
+            {"commands", J::array({2, "radial", J::array({0xFFFFFF, 0xFFFFFF}), J::array({1, 0}), J::array({0, 255}),
+                                   J::array({k, 0, 0, k, tw(x + side / 2), tw(y + side / 2)}), "pad", "rgb", 0,
+                                   8, tw(x), tw(y), 7, tw(x + side), tw(y), 7, tw(x + side), tw(y + side), 7, tw(x),
+                                   tw(y + side), 7, tw(x), tw(y), 5})}};
+}
+
+// A circle of radius r around (cx, cy), as 64 straight edges, filled at `alpha`.
+J disc(int id, double cx, double cy, double r, double alpha) {
+    auto tw = [](double px) { return std::lround(px * 20); };
+    J c = J::array({1, 0x000000, alpha, 8, tw(cx + r), tw(cy)});
+    for (int i = 1; i <= 64; ++i)
+        for (J v : {J(7), J(tw(cx + r * std::cos(i * M_PI / 32))), J(tw(cy + r * std::sin(i * M_PI / 32)))}) c.push_back(v);
+    c.push_back(5);
+    return {{"type", 4}, {"id", id}, {"commands", c}};
+}
+
+}  // namespace
+
+// A mask lets through what lies under its shape, whatever the colours and
+// alphas of its fills (a fill at half alpha, a gradient fading to nothing,
+// a sprite whose part and itself are at alpha 0), with smooth edges.
+TEST(AnimateDrawing, MasksCutByTheShapeOfTheirFills) {
+    struct Case {
+        const char* name;
+        J mask;            // symbol 3
+        J maskPlacement;   // extra fields of its placement
+        std::function<bool(int, int)> in;  // pixels wholly inside the shape
+        std::function<bool(int, int)> out;  // pixels wholly outside it
+    } cases[] = {
+        {"a fill at half alpha", rectShape(3, {{10, 10, 20, 20, 0xFF0000}}), J::object(),
+         [](int x, int y) { return inside(x, y, 10, 10, 20, 20); }, [](int x, int y) { return !inside(x, y, 10, 10, 20, 20); }},
+        {"a gradient fading to nothing", fadingSquare(3, 5, 5, 30), J::object(),
+         [](int x, int y) { return inside(x, y, 5, 5, 30, 30); }, [](int x, int y) { return !inside(x, y, 5, 5, 30, 30); }},
+        {"a part at alpha 0",
+         sprite(3, J::array({frame(J::array({create(1, 4, 1, {{"colorTransform", {20, 20, 20, 0, 0, 0, 0, 0}}})}))})),
+         J{{"colorTransform", {20, 20, 20, 0, 0, 0, 0, 0}}},
+         [](int x, int y) { return inside(x, y, 10, 10, 20, 20); }, [](int x, int y) { return !inside(x, y, 10, 10, 20, 20); }},
+        {"a disc at a quarter alpha", disc(3, 20, 20, 12.5, 0.25), J::object(),
+         [](int x, int y) { return std::hypot(x + 0.5 - 20, y + 0.5 - 20) < 11.7; },
+         [](int x, int y) { return std::hypot(x + 0.5 - 20, y + 0.5 - 20) > 13.3; }},
+    };
+    cases[0].mask["commands"][2] = 0.5;  // the rectangle's fill alpha
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        J maskRecord = {{"clipDepth", 2}};
+        maskRecord.update(c.maskPlacement);
+        auto clip = rootOf(load(data(J::array({sprite(1, J::array({frame(J::array(
+                                                   {create(1, 3, 1, maskRecord),
+                                                    create(2, 2, 2, {{"matrix", at(0, 0, 4, 0, 0, 4)}})}))})),
+                                               rectShape(2, {{0, 0, 10, 10, 0x0000FF}}), c.mask,
+                                               rectShape(4, {{10, 10, 20, 20, 0xFF0000}})}))));
+        ASSERT_TRUE(clip);
+        const BitmapData frame = render(*clip, 40, 40, kWhite);
+        int edge = 0;
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 40; ++x) {
+                const std::uint32_t seen = frame.getPixel32(x, y);
+                if (c.in(x, y)) {
+                    ASSERT_EQ(seen, kBlue) << x << "," << y;
+                } else if (c.out(x, y)) {
+                    ASSERT_EQ(seen, kWhite) << x << "," << y;
+                } else {
+                    edge += seen != kBlue && seen != kWhite;
+                }
+            }
+        // Smooth edges: the disc's rim is partly covered all round.
+        if (std::string(c.name) == "a disc at a quarter alpha") {
+            EXPECT_GT(edge, 60);
+        }
+    }
+}
+
+// Nine-slice scaling with a grid that is not square: each axis keeps its
+// own edges. Scaled up, the corners keep their size and the middle takes the
+// rest; scaled below the size of its corners, the corners shrink in
+// proportion and the far ones stay where the plain scaling puts them.
+TEST(AnimateDrawing, NineSliceScalingKeepsEachAxisToItsOwnEdges) {
+    // 40 by 30, grid from x 10 to 30 and y 5 to 20: four corners of
+    // different colours, grey edges, a green middle.
+    constexpr std::uint32_t kGrey = 0xFF808080, kMagenta = 0xFFFF00FF;
+    J nine = sprite(2, J::array({frame(J::array({create(1, 3, 1)}))}));
+    nine["scale9Grid"] = {200, 100, 400, 300};
+    J shape = rectShape(3, {{0, 0, 40, 30, 0x808080},
+                            {0, 0, 10, 5, 0xFF0000},
+                            {30, 0, 10, 5, 0xFFFF00},
+                            {0, 20, 10, 10, 0x0000FF},
+                            {30, 20, 10, 10, 0xFF00FF},
+                            {10, 5, 20, 15, 0x00FF00}});
+    struct Case {
+        const char* name;
+        double sx, sy;
+        int cols[3], rows[3];  // where each column and row ends, from (5, 5)
+    } cases[] = {
+        // 80 by 90: corners 10 wide; 5 high at the top, 10 at the bottom.
+        {"scaled up", 2, 3, {10, 70, 80}, {5, 80, 90}},
+        // 10 by 12: the corners take it all, halved across (20 into 10) and
+        // at 0.8 down (15 into 12); no middle.
+        {"scaled below its corners", 0.25, 0.4, {5, 5, 10}, {4, 4, 12}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto clip = rootOf(load(data(J::array(
+            {sprite(1, J::array({frame(J::array({create(1, 2, 1, {{"matrix", at(5, 5, c.sx, 0, 0, c.sy)}})}))})), nine,
+             shape}))));
+        ASSERT_TRUE(clip);
+        const auto want = [&](int x, int y) -> Want {
+            const int u = x - 5, v = y - 5;
+            if (u < 0 || v < 0 || u >= c.cols[2] || v >= c.rows[2]) return {kWhite};
+            const int col = u < c.cols[0] ? 0 : u < c.cols[1] ? 1 : 2;
+            const int row = v < c.rows[0] ? 0 : v < c.rows[1] ? 1 : 2;
+            if (col == 1 && row == 1) return {kGreen};
+            if (col == 1 || row == 1) return {kGrey};
+            const std::uint32_t corners[2][2] = {{kRed, kYellow}, {kBlue, kMagenta}};
+            return {corners[row / 2][col / 2]};
+        };
+        EXPECT_TRUE(matches(render(*clip, 100, 100, kWhite), want));
+    }
+}

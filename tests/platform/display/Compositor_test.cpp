@@ -245,6 +245,79 @@ TEST_F(CompositorTest, NestedLayersComeBackInOrderAndAreReused) {
     EXPECT_EQ(target.getPixel32(0, 0), 0xFFFFFFFFu);
 }
 
+// "alpha" and "erase" cut their parent's layer; a parent that is not a
+// layer becomes one for them, so what they cut shows what lies under the
+// parent (here the stage's colour), never a hole. No other mode, nor the
+// stage's own, leaves a pixel of the window less than opaque.
+TEST_F(CompositorTest, NoBlendModeMakesAHoleInTheWindow) {
+    const BlendMode modes[] = {BlendMode::NORMAL,  BlendMode::LAYER,      BlendMode::ADD,      BlendMode::MULTIPLY,
+                               BlendMode::SCREEN,  BlendMode::LIGHTEN,    BlendMode::DARKEN,   BlendMode::DIFFERENCE,
+                               BlendMode::SUBTRACT, BlendMode::INVERT,    BlendMode::ALPHA,    BlendMode::ERASE,
+                               BlendMode::OVERLAY, BlendMode::HARDLIGHT};
+    enum class Where { InASprite, OnTheStage, AButtonsState, TheStageItself };
+    for (BlendMode mode : modes)
+        for (Where where : {Where::InASprite, Where::OnTheStage, Where::AButtonsState, Where::TheStageItself}) {
+            auto stage = Stage::create(4, 1, 0x336699);
+            auto red = solid(4, 1, 0xFFFF0000);
+            auto cutter = solid(2, 1, 0xFFFFFFFF, 1);
+            cutter->blendMode = mode;
+            cutter->setAlpha(0.5);
+            switch (where) {
+                case Where::InASprite: {
+                    auto parent = Sprite::create();
+                    parent->addChild(red);
+                    parent->addChild(cutter);
+                    stage->addChild(parent);
+                    break;
+                }
+                case Where::OnTheStage:
+                    stage->addChild(red);
+                    stage->addChild(cutter);
+                    break;
+                case Where::AButtonsState:
+                    stage->addChild(red);
+                    stage->addChild(SimpleButton::create(cutter, cutter, cutter, cutter));
+                    break;
+                case Where::TheStageItself:
+                    stage->addChild(red);
+                    stage->blendMode = mode;
+                    break;
+            }
+            RenderTarget target(4, 1);
+            renderStage(*stage, target);
+            const int m = static_cast<int>(mode), w = static_cast<int>(where);
+            for (int x = 0; x < 4; ++x) EXPECT_EQ(target.getPixel32(x, 0) >> 24, 0xFFu) << m << ", " << w << ", x " << x;
+            // Half the red cut away: half of it over the stage's colour.
+            if ((mode == BlendMode::ALPHA || mode == BlendMode::ERASE) &&
+                (where == Where::InASprite || where == Where::OnTheStage)) {
+                EXPECT_TRUE(pixelNear(target.getPixel32(1, 0), 0xFF99334C)) << m << ", " << w;
+                EXPECT_EQ(target.getPixel32(0, 0), 0xFFFF0000u) << m << ", " << w;
+            }
+        }
+}
+
+// Within a mask only shapes count: a bitmap is its rectangle, whatever its
+// pixels, its alpha or its blend mode.
+TEST_F(CompositorTest, InAMaskABitmapIsItsRectangle) {
+    auto picture = std::make_shared<BitmapData>(3, 1, true, 0);
+    picture->setPixel32(1, 0, 0x40FFFFFF);
+    auto bitmap = Bitmap::create(picture);
+    bitmap->setX(2);
+    bitmap->setAlpha(0.2);
+    bitmap->blendMode = BlendMode::ERASE;
+    RenderTarget target(6, 1);
+    target.clear(0xFF0000FF);
+    target.pushLayer();
+    target.drawBitmap(BitmapData(6, 1, true, 0xFFFF0000), Matrix{}, ColorTransform{});
+    target.pushMaskLayer();
+    EXPECT_TRUE(target.coverageOnly());
+    renderDisplayObject(*bitmap, target, Matrix{});
+    target.popMaskLayer();
+    target.popLayer(ColorTransform{}, BlendMode::NORMAL);
+    EXPECT_FALSE(target.coverageOnly());
+    for (int x = 0; x < 6; ++x) EXPECT_EQ(target.getPixel32(x, 0), x >= 2 && x < 5 ? 0xFFFF0000u : 0xFF0000FFu) << x;
+}
+
 // ---- the display tree ----
 
 TEST_F(CompositorTest, NestedMatricesAndColourTransformsConcatenate) {

@@ -120,6 +120,98 @@ TEST(FrameCompositor, RedrawsOnlyWhatChangedAndMatchesAFullRedraw) {
     }
 }
 
+// Whether the compositor's frame is the stage as a full redraw draws it.
+::testing::AssertionResult sameAsFullRedraw(const FrameCompositor& compositor, const Stage& stage) {
+    RenderTarget full(stage.stageWidth(), stage.stageHeight());
+    renderStage(stage, full);
+    const RenderTarget& kept = *compositor.frame();
+    for (int y = 0; y < full.height(); ++y)
+        for (int x = 0; x < full.width(); ++x)
+            if (kept.getPixel32(x, y) != full.getPixel32(x, y))
+                return ::testing::AssertionFailure() << std::hex << "0x" << kept.getPixel32(x, y) << " for 0x"
+                                                     << full.getPixel32(x, y) << std::dec << " at " << x << "," << y;
+    return ::testing::AssertionSuccess();
+}
+
+// More changes than the region keeps rectangles for: the cheapest pair is
+// merged, and their union, reaching over a third area, takes that in too.
+// Areas drawn twice would draw the translucent cover twice over them.
+TEST(FrameCompositor, ManyScatteredChangesAreDrawnOnceEach) {
+    auto stage = Stage::create(1200, 1200, 0xFFFFFF);
+    auto canvas = solid(1200, 1200, 0x00000000);
+    stage->addChild(canvas);
+    stage->addChild(solid(1200, 60, 0x80FF0000));
+    FrameCompositor compositor;
+    compositor.update(*stage);
+    // Two bands whose union costs least, a third area between them reaching
+    // out to the left, and 22 small squares along the diagonal, each too
+    // far from the others to be worth merging.
+    std::vector<PixelRect> changes = {{600, 0, 700, 10}, {600, 35, 700, 45}, {300, 15, 650, 25}};
+    for (int i = 0; i < 22; ++i) changes.push_back({100 + 50 * i, 100 + 50 * i, 102 + 50 * i, 102 + 50 * i});
+    ASSERT_GT(changes.size(), static_cast<std::size_t>(DamageRegion::kMaxRects));
+    for (const PixelRect& r : changes)
+        canvas->bitmapData->fillRect({double(r.x0), double(r.y0), double(r.x1 - r.x0), double(r.y1 - r.y0)}, 0xFF0000FF);
+    const std::vector<PixelRect> drawn = compositor.update(*stage);
+    EXPECT_LE(drawn.size(), static_cast<std::size_t>(DamageRegion::kMaxRects));
+    for (const PixelRect& r : changes) EXPECT_TRUE(covered(drawn, r));
+    for (std::size_t i = 0; i < drawn.size(); ++i)
+        for (std::size_t j = i + 1; j < drawn.size(); ++j) EXPECT_FALSE(drawn[i].intersects(drawn[j])) << i << ", " << j;
+    EXPECT_EQ(compositor.frame()->getPixel32(620, 20), 0xFF80007Fu) << "the cover drawn once over the blue";
+    EXPECT_TRUE(sameAsFullRedraw(compositor, *stage));
+}
+
+// A few pixels of a picture change: the areas drawn again must hold every
+// pixel of the frame that they reach. Smoothed, each source pixel is mixed
+// into the pixels around it; placed at a fraction of a pixel, a source
+// pixel reaches every frame pixel whose centre it covers, not only those
+// it covers whole.
+TEST(FrameCompositor, ChangedPixelsOfAPictureAreDrawnWhereverTheyReach) {
+    struct Case {
+        const char* name;
+        bool smoothing;
+        double scale, x, y;
+    } cases[] = {{"smoothed, 2.5 times", true, 2.5, 3, 3}, {"at (5.5, 5.5), 1.28 times", false, 1.28, 5.5, 5.5}};
+    for (const Case& c : cases) {
+        auto stage = Stage::create(40, 40, 0xFFFFFF);
+        auto picture = solid(10, 10, 0xFF000000);
+        for (int y = 0; y < 10; ++y)
+            for (int x = 0; x < 10; ++x) picture->bitmapData->setPixel32(x, y, 0xFF000000u | (x * 25) << 16 | (y * 25) << 8);
+        picture->smoothing = c.smoothing;
+        picture->setMatrix(Matrix{c.scale, 0, 0, c.scale, c.x, c.y});
+        stage->addChild(picture);
+        FrameCompositor compositor;
+        compositor.update(*stage);
+        for (int y = 0; y < 10; ++y)
+            for (int x = 0; x < 10; ++x) {
+                picture->bitmapData->setPixel32(x, y, 0xFFFFFFFF);
+                compositor.update(*stage);
+                ASSERT_TRUE(sameAsFullRedraw(compositor, *stage)) << c.name << ", source pixel " << x << "," << y;
+            }
+    }
+}
+
+// An eraser in a plain sprite cuts the sprite's own pictures, never what
+// lies under the sprite, while it moves.
+TEST(FrameCompositor, AnEraserCutsOnlyItsParentWhereverItMoves) {
+    auto stage = Stage::create(60, 40, 0x336699);
+    stage->addChild(solid(60, 40, 0xFFFFFFFF));
+    auto parent = Sprite::create();
+    parent->addChild(solid(40, 30, 0xFFFF0000, 5, 5));
+    auto eraser = solid(10, 10, 0xFF000000);
+    eraser->blendMode = BlendMode::ERASE;
+    parent->addChild(eraser);
+    stage->addChild(parent);
+    FrameCompositor compositor;
+    for (int step = 0; step < 12; ++step) {
+        eraser->setX(4 * step);
+        eraser->setY(8 + step % 3);
+        compositor.update(*stage);
+        ASSERT_TRUE(sameAsFullRedraw(compositor, *stage)) << "step " << step;
+        // Where it cuts the red, the white under the sprite shows.
+        EXPECT_EQ(compositor.frame()->getPixel32(4 * step + 5, 14), 0xFFFFFFFFu) << "step " << step;
+    }
+}
+
 TEST(FrameCompositor, ALargerStageIsDrawnWholeOnce) {
     auto stage = Stage::create(100, 100, 0);
     stage->addChild(solid(10, 10, 0xFFFFFFFF));
@@ -279,7 +371,9 @@ TEST(FrameCompositor, KeepsTheStillDrawingsBelowTheChangingOnesExactly) {
             ASSERT_EQ(differenceFromFullRedraw(compositor, *d.stage), "") << "update " << k;
         }
         EXPECT_TRUE(kept) << "no still surface was kept";
-        if (c.cutAtEnd != kAnywhere) EXPECT_EQ(compositor.stillDrawings(), c.cutAtEnd);
+        if (c.cutAtEnd != kAnywhere) {
+            EXPECT_EQ(compositor.stillDrawings(), c.cutAtEnd);
+        }
     }
 }
 

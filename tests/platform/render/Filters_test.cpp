@@ -105,6 +105,9 @@ TEST(Filters, ShadowsFallWhereTheyAreMovedAndBlurred) {
          {0, 0, kWhite, 0xFF000000, 0xFF000000}},
         {"strength before alpha", {0, 0, kWhite, 0, 0}, with(soft, [](auto& s) { s.strength = 4, s.alpha = 0.5; }),
          {0, 0, kWhite, 0x80000000, 0x80000000}},
+        // Knocked out, the object is gone already: hiding it changes nothing.
+        {"knocked out and hidden", {0, 0, kWhite, 0, 0}, with(soft, [](auto& s) { s.knockout = s.hideObject = true; }),
+         {0, 0, 0, 0x55000000, 0x55000000}},
     };
     for (auto& c : cases) {
         Image im = row(c.in);
@@ -127,7 +130,18 @@ TEST(Filters, InnerShadowsStayInsideTheObjectsEdges) {
     // Red at 85 over white: 85 + 170 in red, 170 in green and blue.
     EXPECT_EQ(im.pixels, (std::vector<std::uint32_t>{0, 0xFFFFAAAA, kWhite, 0xFFFFAAAA, 0}));
 
+    // An object that fills its picture still has edges: what lies beyond
+    // the picture is outside it.
+    im = row({kWhite, kWhite, kWhite});
+    filters::shadow(im, glow);
+    EXPECT_EQ(im.pixels, (std::vector<std::uint32_t>{0xFFFFAAAA, kWhite, 0xFFFFAAAA}));
+
     glow.knockout = true;
+    im = row({0, kWhite, kWhite, kWhite, 0});
+    filters::shadow(im, glow);
+    EXPECT_EQ(im.pixels, (std::vector<std::uint32_t>{0, 0x55550000, 0, 0x55550000, 0}));
+    // Knocked out and hidden: only the glow, as when knocked out.
+    glow.hideObject = true;
     im = row({0, kWhite, kWhite, kWhite, 0});
     filters::shadow(im, glow);
     EXPECT_EQ(im.pixels, (std::vector<std::uint32_t>{0, 0x55550000, 0, 0x55550000, 0}));
@@ -157,32 +171,39 @@ TEST(Filters, ChainsRunInOrderOnPixelsAtTheirScale) {
     EXPECT_EQ(chained.pixels, (std::vector<std::uint32_t>{0x55000055, 0x55000055, 0x55000055, 0}));
 }
 
-TEST(Filters, MarginsCoverHowFarAChainSpreads) {
+// Margins: how far a chain spreads what it is given; reach: how far from
+// a pixel it reads (what the layer must hold around the area drawn).
+TEST(Filters, MarginsCoverHowFarAChainSpreadsAndReachHowFarItReads) {
     DropShadowFilter right;  // 4 to the right, no blur
     right.angle = 0;
     right.blurX = right.blurY = 0;
     DropShadowFilter inner = right;
     inner.inner = true;
+    GlowFilter innerGlow;
+    innerGlow.inner = true;
     struct Case {
         const char* what;
         std::vector<BitmapFilter> chain;
         double sx, sy;
         filters::Margins m;
+        int reach;
     } cases[] = {
-        {"blur 4, two passes", {BlurFilter{4, 4, 2}}, 1, 1, {4, 4, 4, 4}},
-        {"blur 5 spreads as blur 4", {BlurFilter{5, 0, 1}}, 1, 1, {2, 0, 2, 0}},
-        {"drawn twice as large", {BlurFilter{4, 4, 1}}, 2, 1, {4, 2, 4, 2}},
-        {"a shadow to the right", {right}, 1, 1, {0, 0, 4, 0}},
-        {"an inner shadow stays inside", {inner}, 1, 1, {0, 0, 0, 0}},
-        {"a colour matrix stays", {ColorMatrixFilter{}}, 1, 1, {0, 0, 0, 0}},
-        {"a glow all round", {GlowFilter{}}, 1, 1, {3, 3, 3, 3}},
-        {"chains add up", {BlurFilter{2, 2, 1}, right}, 1, 1, {1, 1, 5, 1}},
+        {"blur 4, two passes", {BlurFilter{4, 4, 2}}, 1, 1, {4, 4, 4, 4}, 4},
+        {"blur 5 spreads as blur 4", {BlurFilter{5, 0, 1}}, 1, 1, {2, 0, 2, 0}, 2},
+        {"drawn twice as large", {BlurFilter{4, 4, 1}}, 2, 1, {4, 2, 4, 2}, 4},
+        {"a shadow to the right", {right}, 1, 1, {0, 0, 4, 0}, 4},
+        {"an inner shadow stays inside but reads", {inner}, 1, 1, {0, 0, 0, 0}, 4},
+        {"an inner glow too", {innerGlow}, 1, 1, {0, 0, 0, 0}, 3},
+        {"a colour matrix stays", {ColorMatrixFilter{}}, 1, 1, {0, 0, 0, 0}, 0},
+        {"a glow all round", {GlowFilter{}}, 1, 1, {3, 3, 3, 3}, 3},
+        {"chains add up", {BlurFilter{2, 2, 1}, right}, 1, 1, {1, 1, 5, 1}, 5},
     };
     for (auto& c : cases) {
         filters::Margins m = filters::margins(c.chain, c.sx, c.sy);
         EXPECT_EQ((std::vector<int>{m.left, m.top, m.right, m.bottom}),
                   (std::vector<int>{c.m.left, c.m.top, c.m.right, c.m.bottom}))
             << c.what;
+        EXPECT_EQ(filters::reach(c.chain, c.sx, c.sy), c.reach) << c.what;
     }
 }
 
@@ -228,7 +249,7 @@ TEST(LayerEffects, AMaskLayerKeepsTheLayerBelowOnlyWhereItCovers) {
     mask->setPixel32(1, 0, 0x80000000);
     target.pushLayer();
     target.drawBitmap(*red, Matrix{}, ColorTransform{});
-    target.pushLayer();
+    target.pushMaskLayer();
     target.drawBitmap(*mask, Matrix{1, 0, 0, 1, 1, 0}, ColorTransform{});
     target.popMaskLayer();
     target.popLayer(ColorTransform{}, BlendMode::NORMAL);
@@ -241,7 +262,7 @@ TEST(LayerEffects, AMaskLayerKeepsTheLayerBelowOnlyWhereItCovers) {
     // A mask that draws nothing hides everything; surfaces come back clean.
     target.pushLayer();
     target.drawBitmap(*red, Matrix{}, ColorTransform{});
-    target.pushLayer();
+    target.pushMaskLayer();
     target.popMaskLayer();
     target.popLayer(ColorTransform{}, BlendMode::NORMAL);
     target.pushLayer();
