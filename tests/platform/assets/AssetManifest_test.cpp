@@ -6,6 +6,7 @@
 
 #include "platform/assets/AssetLibrary.h"
 #include "platform/assets/Assets.h"
+#include "support/CaseName.h"
 #include "support/RuntimeInPlace.h"
 
 using platform::AssetLibrary;
@@ -52,7 +53,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ResolveCase{"a///b", "a//b"},  // one pass over "//"
                       ResolveCase{"http://host//a//b", "http://host/a/b"},
                       ResolveCase{"https://host/a/./b/../c", "https://host/a/c"},
-                      ResolveCase{"httpdocs//a", "httpdocs/a"}));
+                      ResolveCase{"httpdocs//a", "httpdocs/a"}),
+    [](const auto& info) { return caseName(info.index, info.param.path); });
 
 TEST(AssetManifest, WorkedExampleThroughTheManifestRoot) {
     const char* text = R"({"rootPath":"../","assets":[{"path":"data/all.dat","type":"TEXT"},
