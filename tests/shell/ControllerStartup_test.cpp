@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "MyEvent.h"
-#include "MyEventLog.h"
-#include "MyItem.h"
-#include "MyItem_orginal.h"
-#include "MyLoading.h"
-#include "SettingBoard.h"
 #include "TestGame.h"
+#include "shell/MyLoading.h"
+#include "shell/SettingBoard.h"
+#include "story/MyEvent.h"
+#include "story/MyEventLog.h"
+#include "story/MyItem.h"
+#include "story/MyItem_orginal.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "F_ETC.h"
+#include "shell/F_ETC.h"
 #include "support/CaseName.h"
 
 namespace {

@@ -5,12 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include "Main.h"
-#include "MyEvent.h"
-#include "MyItem.h"
-#include "MyKazariButton.h"
-#include "SePlayer.h"
-#include "SettingBoard.h"
+#include "shell/Main.h"
+#include "story/MyEvent.h"
+#include "story/MyItem.h"
+#include "shell/MyKazariButton.h"
+#include "sound/SePlayer.h"
+#include "shell/SettingBoard.h"
 #include "TestGame.h"
 #include "support/AnotherUser.h"
 #include "platform/core/Timer.h"

@@ -1,9 +1,9 @@
-#include "MyImage.h"
+#include "story/MyImage.h"
 
 #include <cmath>
 
-#include "MyEffect.h"
 #include "PictureKit.h"
+#include "shell/MyEffect.h"
 
 namespace {
 
