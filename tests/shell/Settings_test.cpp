@@ -223,6 +223,9 @@ TEST_F(Settings, AFileThatCannotBeReadIsKeptAsideLikeADamagedOne) {
     EXPECT_EQ(TestGame::linesWith(err, "kept as Save/SettingSave.dat.bad,"), 1) << err;
     EXPECT_EQ(game().getSetting("sound"), 4);
     game().Save();
+    // The file kept aside keeps its mode 000: any user but root must make it
+    // readable to read it back.
+    ::chmod("Save/SettingSave.dat.bad", 0600);
     EXPECT_EQ(TempWorkDir::read("Save/SettingSave.dat.bad"), R"({"sound":1})");
     EXPECT_EQ(TempWorkDir::read(kSaveFile), R"({"textSpeed":3,"sound":4,"e":0})");
 }
