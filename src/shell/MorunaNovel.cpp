@@ -9,6 +9,7 @@
 
 #include "platform/app/Application.h"
 #include "platform/app/Window.h"
+#include "platform/assets/AssetManifest.h"
 #include "platform/assets/Assets.h"
 #include "platform/core/JsonText.h"
 #include "platform/core/Lifetime.h"
@@ -47,10 +48,12 @@ std::size_t firstNonUtf8Byte(std::string_view text) {
 
 // A story file that gives no story, or a story the player would see garbled,
 // is named in one line; the game plays on with what it has.
-void reportStoryFault(const std::string& path, const std::optional<std::string>& text, const DataString& events) {
+void reportStoryFault(const std::string& path, const std::optional<std::string>& text, const std::string& whyNot,
+                      const DataString& events) {
     if (!text) {
-        std::cerr << "story file " << path
-                  << " cannot be read (missing, not a file, or not in the manifest); the story has no event\n";
+        std::cerr << "story file " << path << " cannot be read ("
+                  << (whyNot.empty() ? "missing, not a file, or not in the manifest" : whyNot)
+                  << "); the story has no event\n";
         return;
     }
     if (const std::size_t at = firstNonUtf8Byte(*text); at != std::string_view::npos) {
@@ -278,9 +281,10 @@ void MorunaNovel::new_init() {
     const int H = basic_height;
 
     const std::string storyPath = data_dir + EventFile_prf + data_exp;
-    const std::optional<std::string> story = platform::Assets::current().getText(storyPath);
+    std::string whyNot;
+    const std::optional<std::string> story = platform::Assets::current().getText(storyPath, &whyNot);
     myEvent->setting(story, W, H, info);
-    reportStoryFault(storyPath, story, myEvent->allEvents);
+    reportStoryFault(storyPath, story, whyNot, myEvent->allEvents);
     addHidden(myEvent);
     addHidden(myAnimation);
 
@@ -627,7 +631,10 @@ std::string MorunaNovel::getDataDir() const { return data_dir; }
 std::string MorunaNovel::getImageDir() const { return image_dir + std::to_string(image_choice) + "/"; }
 
 platform::BitmapDataPtr MorunaNovel::getImage(const std::string& path, std::uint32_t colour, int width, int height) {
-    if (F_SAVE_LOAD::CheckFile(path)) return F_SAVE_LOAD::getImage(path);
+    if (!platform::AssetManifest::staysInside(path))
+        std::cerr << "picture " << path << " lies outside the game folder; it is not read\n";
+    else if (F_SAVE_LOAD::CheckFile(path))
+        return F_SAVE_LOAD::getImage(path);
     return std::make_shared<platform::BitmapData>(width, height, true, colour);
 }
 
