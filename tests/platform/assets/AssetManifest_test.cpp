@@ -77,7 +77,8 @@ INSTANTIATE_TEST_SUITE_P(
                       InsideCase{"a//../../b", false},  // "a//.." is "a/.."
                       InsideCase{"..\\x.png", false}, InsideCase{"/etc/passwd", false},
                       InsideCase{"\\\\host\\share\\x", false}, InsideCase{"C:/x.png", false},
-                      InsideCase{"c:x.png", false}));
+                      InsideCase{"c:x.png", false}),
+    [](const auto& info) { return caseName(info.index, info.param.path); });
 
 TEST(AssetManifest, WorkedExampleThroughTheManifestRoot) {
     const char* text = R"({"rootPath":"../","assets":[{"path":"data/all.dat","type":"TEXT"},
