@@ -173,13 +173,8 @@ void FrameCompositor::findChanges(const PixelRect& whole) {
         // only those areas, as they land on the frame. Pictures that are not
         // bitmaps keep no such account.
         scratch_.clear();
-<<<<<<< HEAD
         if (!now.picture || !now.picture->changesSince(then.version, scratch_)) {
-            damage_.add(now.bounds);
-=======
-        if (!now.picture->changesSince(then.version, scratch_)) {
             changes_.push_back({now.bounds, p, i});
->>>>>>> stilllayer
             continue;
         }
         // Smoothing mixes each changed pixel into its neighbours too.
