@@ -3,7 +3,7 @@
 #
 # Then, when asked, a second build with AddressSanitizer and
 # UndefinedBehaviorSanitizer (build-asan/) runs the whole suite again. That
-# takes about as long as everything before it, so a plain ./test.sh on a
+# run takes three to five times as long as the first, so a plain ./test.sh on a
 # desk skips it and CI runs it: NINE_SANITIZE_RUN=0 skips it, any other
 # value runs it, and without the variable it runs only when CI=true.
 set -euo pipefail

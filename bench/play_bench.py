@@ -106,6 +106,11 @@ def install_tools():
     if not missing:
         return
     sudo = [] if os.geteuid() == 0 else ["sudo"]
+    if sudo and not shutil.which("sudo"):
+        # Neither root nor sudo: say what is missing and how root installs it.
+        sys.exit(f"Missing Debian packages: {' '.join(missing)}\n"
+                 "Install them as root with this command, then run this again:\n"
+                 f"    apt-get update && apt-get install -y --no-install-recommends {' '.join(missing)}")
     log("Installing:", " ".join(missing))
     subprocess.run(sudo + ["apt-get", "update", "-qq"], check=True)
     subprocess.run(sudo + ["apt-get", "install", "-y", "-qq", "--no-install-recommends"] + missing, check=True,
@@ -114,9 +119,7 @@ def install_tools():
 
 def build_player():
     """Builds the player (only its own target) and prepares game/, as play.sh does."""
-    script = ('source tools/setup.sh && install_missing && '
-              'cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null && '
-              'cmake --build build -j"$(nproc)" --target 9mado && prepare_game')
+    script = 'source tools/setup.sh && install_missing && NINE_TARGET=9mado build build && prepare_game'
     subprocess.run(["bash", "-c", script], cwd=REPO, check=True, stdout=sys.stderr)
     return REPO / "build" / "9mado"
 

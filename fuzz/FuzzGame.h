@@ -20,13 +20,13 @@
 #include <string>
 #include <vector>
 
-#include "DocumentClass.h"
-#include "MyEvent.h"
-#include "MyKazariButton.h"
-#include "MyQuestion.h"
 #include "platform/app/Harness.h"
 #include "platform/assets/Assets.h"
 #include "platform/display/MovieClip.h"
+#include "shell/DocumentClass.h"
+#include "shell/MyKazariButton.h"
+#include "story/MyEvent.h"
+#include "story/MyQuestion.h"
 
 namespace fuzz_game {
 

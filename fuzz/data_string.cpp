@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "F_ETC.h"
+#include "shell/F_ETC.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     DataString parsed = F_ETC::getData_forString(std::string(reinterpret_cast<const char*>(data), size));

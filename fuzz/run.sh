@@ -32,8 +32,8 @@ jobs="${NINE_FUZZ_JOBS:-$(nproc)}"
 # their working folder.
 out="$PWD/build-fuzz"
 
-CC=clang CXX=clang++ cmake -S . -B "$out" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNINE_FUZZ=ON \
-    -DBUILD_TESTING=OFF -DNINE_BENCH=OFF >/dev/null
+CC=clang CXX=clang++ configure build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNINE_FUZZ=ON \
+    -DBUILD_TESTING=OFF -DNINE_BENCH=OFF
 cmake --build "$out" -j"$jobs" --target "${targets[@]/%/_fuzz}"
 
 # A bundle whose data file inflates to one byte past the game's limit for an
@@ -102,24 +102,33 @@ export TMPDIR="$out/tmp" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}" UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
 export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$PWD/tools/lsan.supp}"
 
+# report TARGET: one line on how a finished target's run went.
+report() {
+    local t="$1"
+    if [ "$(cat "$out/logs/$t.status" 2>/dev/null)" = "0" ]; then
+        echo "fuzz $t: $(grep -m1 -o 'number_of_executed_units: [0-9]*' "$out/logs/$t.log" | cut -d' ' -f2) runs, no finding"
+    else
+        echo "fuzz $t: FINDING (log $out/logs/$t.log, input under $out/findings/$t/)"
+    fi
+}
+
 # As many targets at a time as there are cores (or NINE_FUZZ_JOBS); each
-# leaves its exit status beside its log.
+# leaves its exit status beside its log and says how it went as it ends, so
+# a long run shows its progress. The start of each finding's report follows
+# once all have ended.
+echo "fuzz: ${#targets[@]} targets, $seconds s each, $jobs at a time"
 for t in "${targets[@]}"; do
     while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
     rm -f "$out/logs/$t.status"
-    (fuzz_one "$t" && echo 0 >"$out/logs/$t.status" || echo $? >"$out/logs/$t.status") &
+    (fuzz_one "$t" && echo 0 >"$out/logs/$t.status" || echo $? >"$out/logs/$t.status"; report "$t") &
 done
 wait
 failed=()
 for t in "${targets[@]}"; do
-    log="$out/logs/$t.log"
-    if [ "$(cat "$out/logs/$t.status" 2>/dev/null)" = "0" ]; then
-        echo "fuzz $t: $(grep -m1 -o 'number_of_executed_units: [0-9]*' "$log" | cut -d' ' -f2) runs, no finding"
-    else
-        failed+=("$t")
-        echo "fuzz $t: FINDING (log $log, input under $out/findings/$t/)"
-        grep -A40 -m1 -E '^==[0-9]+==|runtime error|ERROR: libFuzzer|terminate called' "$log" | head -60 || true
-    fi
+    [ "$(cat "$out/logs/$t.status" 2>/dev/null)" = "0" ] && continue
+    failed+=("$t")
+    report "$t"
+    grep -A40 -m1 -E '^==[0-9]+==|runtime error|ERROR: libFuzzer|terminate called' "$out/logs/$t.log" | head -60 || true
 done
 echo "fuzz: $((${#targets[@]} - ${#failed[@]})) passed, ${#failed[@]} failed"
 [ ${#failed[@]} -eq 0 ] || { echo "fuzzing found faults in: ${failed[*]}"; exit 1; }

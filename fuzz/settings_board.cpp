@@ -2,8 +2,8 @@
 // "data/settingBoard_image.dat"): both boards are made from the input, opened
 // on the title and every choice clicked, which applies and saves it.
 #include "FuzzGame.h"
-#include "SettingBoard.h"
 #include "platform/core/Event.h"
+#include "shell/SettingBoard.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz_game::prepare({"data/settingBoard.dat", "data/settingBoard_image.dat"}, data, size);

@@ -9,13 +9,13 @@
 #include <malloc.h>
 #endif
 
-#include "ApplicationMain.h"
 #include "platform/app/Application.h"
 #include "platform/app/ErrorBox.h"
 #include "platform/app/System.h"
 #include "platform/app/WindowBackend.h"
 #include "platform/audio/AudioOutput.h"
 #include "platform/core/Runtime.h"
+#include "shell/ApplicationMain.h"
 
 #if defined(_WIN32)
 #define NINE_EXPORT __declspec(dllexport)

@@ -16,17 +16,46 @@ install_missing() {
     done
     [ ${#missing[@]} -eq 0 ] && return 0
     local sudo=""
-    [ "$(id -u)" -ne 0 ] && sudo="sudo"
+    if [ "$(id -u)" -ne 0 ]; then
+        # Without root or sudo nothing can be installed from here: say what
+        # is missing and how root installs it, and stop.
+        if ! command -v sudo >/dev/null; then
+            missing_packages "${missing[@]}"
+        fi
+        sudo="sudo"
+    fi
     echo "Installing: ${missing[*]}"
-    $sudo apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    { $sudo apt-get update -qq &&
+      DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"; } ||
+        missing_packages "${missing[@]}"
+}
+
+# missing_packages PACKAGE...: ends a set-up that cannot install what it needs,
+# saying what is missing and the command that installs it.
+missing_packages() {
+    {
+        echo "Missing Debian packages: $*"
+        echo "Install them as root with this command, then run this again:"
+        echo "    apt-get update && apt-get install -y --no-install-recommends $*"
+    } >&2
+    exit 1
+}
+
+# configure DIR [cmake options...]: CMake's configure step without its chatter,
+# but with a line before and after, since on a busy machine it takes a minute.
+configure() {
+    local dir="$1"; shift
+    local start=$SECONDS
+    echo "Configuring $dir/ (CMake) ..."
+    cmake -S . -B "$dir" "$@" >/dev/null
+    echo "Configured $dir/ in $((SECONDS - start)) s; building"
 }
 
 # build DIR [cmake options...]: configures and builds everything (the player,
 # the tests and the benchmarks). NINE_TARGET names one target to build instead.
 build() {
     local dir="$1"; shift
-    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
+    configure "$dir" -DCMAKE_BUILD_TYPE=Release "$@"
     if [ -n "${NINE_TARGET:-}" ]; then
         cmake --build "$dir" -j"$(nproc)" --target "$NINE_TARGET"
     else

@@ -1,4 +1,4 @@
-#include "ANIME_REPEAT_TYPE.h"
+#include "shell/ANIME_REPEAT_TYPE.h"
 
 namespace {
 struct Named {

@@ -1,4 +1,4 @@
-#include "ApplicationMain.h"
+#include "shell/ApplicationMain.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -6,8 +6,6 @@
 #include <memory>
 #include <optional>
 
-#include "DocumentClass.h"
-#include "ManifestResources.h"
 #include "platform/anim/AnimateLibrary.h"
 #include "platform/app/DefaultPreloader.h"
 #include "platform/app/FullScreenEvent.h"
@@ -17,6 +15,8 @@
 #include "platform/assets/Assets.h"
 #include "platform/core/Runtime.h"
 #include "platform/display/MovieClip.h"
+#include "shell/DocumentClass.h"
+#include "shell/ManifestResources.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "DocumentClass.h"
+#include "shell/DocumentClass.h"
 
 #include "platform/core/Event.h"
 

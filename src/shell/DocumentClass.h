@@ -1,8 +1,8 @@
 #pragma once
 #include <memory>
 
-#include "Main.h"
 #include "platform/display/DisplayObject.h"
+#include "shell/Main.h"
 
 // The document object: the outermost game class, built once at start-up.
 class DocumentClass : public Main {

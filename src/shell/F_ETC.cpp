@@ -1,4 +1,4 @@
-#include "F_ETC.h"
+#include "shell/F_ETC.h"
 
 #include <climits>
 #include <cmath>

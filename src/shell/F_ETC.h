@@ -8,8 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "ANIME_REPEAT_TYPE.h"
 #include "platform/text/TextFormat.h"
+#include "shell/ANIME_REPEAT_TYPE.h"
 
 namespace platform {
 class SimpleButton;

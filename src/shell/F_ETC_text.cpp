@@ -2,7 +2,6 @@
 // the labelled buttons, and the stage font's text format.
 #include <cmath>
 
-#include "F_ETC.h"
 #include "platform/assets/Assets.h"
 #include "platform/display/DisplayObject.h"
 #include "platform/display/DisplayRenderer.h"
@@ -10,6 +9,7 @@
 #include "platform/text/Font.h"
 #include "platform/text/TextField.h"
 #include "platform/text/Utf8.h"
+#include "shell/F_ETC.h"
 
 using platform::Bitmap;
 using platform::BitmapData;

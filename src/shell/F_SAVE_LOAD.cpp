@@ -1,4 +1,4 @@
-#include "F_SAVE_LOAD.h"
+#include "shell/F_SAVE_LOAD.h"
 
 #include <cctype>
 #include <cerrno>

@@ -1,10 +1,10 @@
-#include "Main.h"
+#include "shell/Main.h"
 
-#include "MyEvent.h"
-#include "MyImage.h"
-#include "MyItem.h"
-#include "MyItem_orginal.h"
 #include "platform/assets/Assets.h"
+#include "story/MyEvent.h"
+#include "story/MyImage.h"
+#include "story/MyItem.h"
+#include "story/MyItem_orginal.h"
 
 Main::Main(Key key) : MorunaNovel(key) {}
 

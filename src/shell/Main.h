@@ -1,7 +1,7 @@
 #pragma once
 #include <memory>
 
-#include "MorunaNovel.h"
+#include "shell/MorunaNovel.h"
 
 class MyItem;
 

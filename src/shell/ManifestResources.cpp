@@ -1,4 +1,4 @@
-#include "ManifestResources.h"
+#include "shell/ManifestResources.h"
 
 #include <iostream>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "MorunaNovel.h"
+#include "shell/MorunaNovel.h"
 
 #include <algorithm>
 #include <climits>
@@ -7,18 +7,6 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "F_ETC.h"
-#include "F_SAVE_LOAD.h"
-#include "MyAnimation.h"
-#include "MyEvent.h"
-#include "MyEventLog.h"
-#include "MyImage.h"
-#include "MyItem.h"
-#include "MyKazariButton.h"
-#include "MyLoading.h"
-#include "SePlayer.h"
-#include "SettingBoard.h"
-#include "SongPlayer.h"
 #include "platform/app/Application.h"
 #include "platform/app/Window.h"
 #include "platform/assets/AssetManifest.h"
@@ -28,6 +16,18 @@
 #include "platform/core/Runtime.h"
 #include "platform/display/Stage.h"
 #include "platform/text/Utf8.h"
+#include "shell/F_ETC.h"
+#include "shell/F_SAVE_LOAD.h"
+#include "shell/MyKazariButton.h"
+#include "shell/MyLoading.h"
+#include "shell/SettingBoard.h"
+#include "sound/SePlayer.h"
+#include "sound/SongPlayer.h"
+#include "story/MyAnimation.h"
+#include "story/MyEvent.h"
+#include "story/MyEventLog.h"
+#include "story/MyImage.h"
+#include "story/MyItem.h"
 
 namespace {
 

@@ -7,12 +7,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "STAGE_F.h"
-#include "SettingMap.h"
 #include "platform/assets/AssetLibrary.h"
 #include "platform/core/Event.h"
 #include "platform/display/DisplayObject.h"
 #include "platform/render/BitmapData.h"
+#include "shell/STAGE_F.h"
+#include "shell/SettingMap.h"
 
 class SePlayer;
 class SongPlayer;

@@ -1,6 +1,6 @@
-#include "MyEffect.h"
+#include "shell/MyEffect.h"
 
-#include "MorunaNovel.h"
+#include "shell/MorunaNovel.h"
 
 MyEffect::MyEffect(MorunaNovel* main) : myTimer(100, 0), myMain(main) { myTimer.stop(); }
 

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "F_ETC.h"
 #include "platform/core/Timer.h"
 #include "platform/display/DisplayObject.h"
+#include "shell/F_ETC.h"
 
 class MorunaNovel;
 

@@ -1,11 +1,11 @@
-#include "MyKazariButton.h"
+#include "shell/MyKazariButton.h"
 
 #include <cmath>
 #include <utility>
 
-#include "F_ETC.h"
-#include "MorunaNovel.h"
 #include "platform/text/TextField.h"
+#include "shell/F_ETC.h"
+#include "shell/MorunaNovel.h"
 
 using platform::EventType::MOUSE_DOWN;
 using platform::EventType::MOUSE_OUT;

@@ -4,10 +4,10 @@
 #include <optional>
 #include <string>
 
-#include "BUTTON_TYPE.h"
 #include "platform/core/Event.h"
 #include "platform/display/DisplayObject.h"
 #include "platform/render/Geom.h"
+#include "shell/BUTTON_TYPE.h"
 
 namespace platform {
 class TextField;

@@ -1,4 +1,4 @@
-#include "MyLoading.h"
+#include "shell/MyLoading.h"
 
 #include <stdexcept>
 

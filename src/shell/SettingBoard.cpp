@@ -1,13 +1,13 @@
-#include "SettingBoard.h"
+#include "shell/SettingBoard.h"
 
 #include <algorithm>
 #include <stdexcept>
 
-#include "F_ETC.h"
-#include "MorunaNovel.h"
 #include "platform/assets/Assets.h"
 #include "platform/core/JsonText.h"
 #include "platform/text/TextField.h"
+#include "shell/F_ETC.h"
+#include "shell/MorunaNovel.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "SettingMap.h"
+#include "shell/SettingMap.h"
 
 #include <algorithm>
 

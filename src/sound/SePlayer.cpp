@@ -1,4 +1,4 @@
-#include "SePlayer.h"
+#include "sound/SePlayer.h"
 
 #include <utility>
 

@@ -2,10 +2,10 @@
 #include <array>
 #include <string>
 
-#include "SoundAssets.h"
 #include "platform/audio/Sound.h"
 #include "platform/audio/SoundChannel.h"
 #include "platform/audio/SoundTransform.h"
+#include "sound/SoundAssets.h"
 
 // Plays short sound effects once each, overlapping, at one of six volume
 // steps; while step 0 (or a step outside 0..5) is set, effects are dropped.

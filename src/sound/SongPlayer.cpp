@@ -1,4 +1,4 @@
-#include "SongPlayer.h"
+#include "sound/SongPlayer.h"
 
 #include <utility>
 

@@ -3,13 +3,13 @@
 #include <memory>
 #include <string>
 
-#include "SOUND_NOW.h"
-#include "SoundAssets.h"
 #include "platform/audio/Sound.h"
 #include "platform/audio/SoundChannel.h"
 #include "platform/audio/SoundTransform.h"
 #include "platform/core/Event.h"
 #include "platform/core/Lifetime.h"
+#include "sound/SOUND_NOW.h"
+#include "sound/SoundAssets.h"
 
 // Plays one piece of background music at a time, 999 times over, at one of
 // six volume steps; step 0 (or any step outside 0..5) silences it until

@@ -1,4 +1,4 @@
-#include "SoundAssets.h"
+#include "sound/SoundAssets.h"
 
 #include <memory>
 

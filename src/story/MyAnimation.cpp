@@ -1,10 +1,10 @@
-#include "MyAnimation.h"
+#include "story/MyAnimation.h"
 
 #include <algorithm>
 
-#include "MorunaNovel.h"
-#include "MyEffect.h"
 #include "platform/assets/Assets.h"
+#include "shell/MorunaNovel.h"
+#include "shell/MyEffect.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <variant>
 #include <vector>
 
-#include "F_ETC.h"
 #include "platform/core/Event.h"
 #include "platform/display/DisplayObject.h"
 #include "platform/display/MovieClip.h"
+#include "shell/F_ETC.h"
 
 class MorunaNovel;
 class MyEffect;

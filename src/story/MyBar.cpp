@@ -1,6 +1,6 @@
-#include "MyBar.h"
+#include "story/MyBar.h"
 
-#include "MorunaNovel.h"
+#include "shell/MorunaNovel.h"
 
 MyBar::MyBar(Key key, MorunaNovel* myMain)
     : Sprite(key),

@@ -1,15 +1,15 @@
-#include "MyEvent.h"
+#include "story/MyEvent.h"
 
-#include "MorunaNovel.h"
-#include "MyBar.h"
-#include "MyEventLog.h"
-#include "MyImage.h"
-#include "MyItem.h"
-#include "MyKazariButton.h"
-#include "MyQuestion.h"
 #include "platform/core/Timer.h"
 #include "platform/text/TextField.h"
 #include "platform/text/Utf8.h"
+#include "shell/MorunaNovel.h"
+#include "shell/MyKazariButton.h"
+#include "story/MyBar.h"
+#include "story/MyEventLog.h"
+#include "story/MyImage.h"
+#include "story/MyItem.h"
+#include "story/MyQuestion.h"
 
 std::string MyEvent::ID_GOOD_SE = "goodse";
 std::string MyEvent::ID_BAD_SE = "badse";

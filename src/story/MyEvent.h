@@ -8,8 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "F_ETC.h"
 #include "platform/display/DisplayObject.h"
+#include "shell/F_ETC.h"
 
 namespace platform {
 class TextField;

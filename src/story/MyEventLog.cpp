@@ -1,8 +1,8 @@
-#include "MyEventLog.h"
+#include "story/MyEventLog.h"
 
-#include "F_ETC.h"
-#include "MorunaNovel.h"
 #include "platform/text/TextField.h"
+#include "shell/F_ETC.h"
+#include "shell/MorunaNovel.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "MyImage.h"
+#include "story/MyImage.h"
 
-#include "MorunaNovel.h"
-#include "MyEffect.h"
+#include "shell/MorunaNovel.h"
+#include "shell/MyEffect.h"
 
 MyImage::MyImage(Key key, MorunaNovel* main, const std::string& label)
     : Sprite(key), myMain(main), label_(label) {}

@@ -3,8 +3,8 @@
 #include <optional>
 #include <string>
 
-#include "F_ETC.h"
 #include "platform/display/DisplayObject.h"
+#include "shell/F_ETC.h"
 
 class MorunaNovel;
 class MyEffect;

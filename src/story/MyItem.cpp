@@ -1,4 +1,4 @@
-#include "MyItem.h"
+#include "story/MyItem.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,10 +8,10 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
-#include "MorunaNovel.h"
 #include "platform/core/JsonText.h"
 #include "platform/core/NumberText.h"
 #include "platform/core/Runtime.h"
+#include "shell/MorunaNovel.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "MyItem_orginal.h"
+#include "story/MyItem_orginal.h"
 
 #include <cmath>
 
-#include "MorunaNovel.h"
 #include "platform/core/Runtime.h"
+#include "shell/MorunaNovel.h"
 
 MyItem_orginal::MyItem_orginal(Key key, MorunaNovel* main)
     : MyItem(key, main), kazari_tokeruPLINE(static_cast<int>(std::floor(main->basic_height / 3.0))) {}

@@ -1,8 +1,8 @@
 #pragma once
 #include <map>
 
-#include "MyItem.h"
 #include "platform/render/Geom.h"
+#include "story/MyItem.h"
 
 // The decoration layer whose copies fall straight down over the design area
 // from random start points. Each copy fades out below its own fade line (a

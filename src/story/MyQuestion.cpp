@@ -1,8 +1,8 @@
-#include "MyQuestion.h"
+#include "story/MyQuestion.h"
 
 #include <iostream>
 
-#include "MyKazariButton.h"
+#include "shell/MyKazariButton.h"
 
 MyQuestion::MyQuestion(Key key, MorunaNovel* myMain) : Sprite(key), myMain(myMain) {}
 

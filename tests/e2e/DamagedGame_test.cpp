@@ -559,7 +559,12 @@ const std::vector<Damage> kCases = {
     {"SettingsUnreadable", "Save/SettingSave.dat", unreadable, Outcome::Plays,
      "Save/SettingSave.dat cannot be read (Permission denied); kept as Save/SettingSave.dat.bad,", true, true, false,
      true,
-     [] { EXPECT_EQ(readFile("Save/SettingSave.dat.bad"), "{\"sound\":1}"); }},
+     [] {
+         // The file kept aside keeps its mode 000: any user but root must
+         // make it readable to read it back.
+         fs::permissions("Save/SettingSave.dat.bad", fs::perms::owner_read, fs::perm_options::add);
+         EXPECT_EQ(readFile("Save/SettingSave.dat.bad"), "{\"sound\":1}");
+     }},
     {"SettingsDamagedAfterAnother", "Save/SettingSave.dat",
      [](const fs::path& path) {
          writeFile(path.string() + ".bad", "{\"earlier\":");

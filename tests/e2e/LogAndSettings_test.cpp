@@ -1,6 +1,6 @@
-#include "MorunaNovel.h"
-#include "MyImage.h"
 #include "SampleGame.h"
+#include "shell/MorunaNovel.h"
+#include "story/MyImage.h"
 
 // The line log and the settings boards of the sample game, used the way a
 // player uses them, and the settings surviving a restart.

@@ -1,10 +1,10 @@
 #include <algorithm>
 
-#include "MyAnimation.h"
-#include "MyImage.h"
 #include "SampleGame.h"
 #include "platform/display/DisplayRenderer.h"
 #include "platform/render/RenderTarget.h"
+#include "story/MyAnimation.h"
+#include "story/MyImage.h"
 
 // Whole play-throughs of the sample game: from the loaded stage through the
 // opening and the title into the story, to the good ending with chosen

@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "ApplicationMain.h"
-#include "ManifestResources.h"
 #include "platform/app/FullScreenEvent.h"
 #include "platform/app/Harness.h"
 #include "platform/app/System.h"
 #include "platform/assets/Assets.h"
 #include "platform/display/MovieClip.h"
+#include "shell/ApplicationMain.h"
+#include "shell/ManifestResources.h"
 
 namespace {
 

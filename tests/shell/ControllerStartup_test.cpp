@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "MyEvent.h"
-#include "MyEventLog.h"
-#include "MyItem.h"
-#include "MyItem_orginal.h"
-#include "MyLoading.h"
-#include "SettingBoard.h"
 #include "TestGame.h"
+#include "shell/MyLoading.h"
+#include "shell/SettingBoard.h"
+#include "story/MyEvent.h"
+#include "story/MyEventLog.h"
+#include "story/MyItem.h"
+#include "story/MyItem_orginal.h"
 
 namespace {
 
@@ -237,7 +237,11 @@ TEST_P(WindowFitting, ScalesByTheWindowsShorterSideAndCentres) {
 INSTANTIATE_TEST_SUITE_P(Sizes, WindowFitting,
                          ::testing::Values(FitCase{800, 600, 1.0, 0, 0}, FitCase{1000, 600, 1.0, 100, 0},
                                            FitCase{700, 600, 1.0, -50, 0}, FitCase{600, 1000, 0.75, 0, 275},
-                                           FitCase{800, 800, 800.0 / 600.0, (800 - 800 * 4.0 / 3.0) * 0.5, 0}));
+                                           FitCase{800, 800, 800.0 / 600.0, (800 - 800 * 4.0 / 3.0) * 0.5, 0}),
+                         [](const auto& info) {
+                             return "Window" + std::to_string(info.param.windowWidth) + "x" +
+                                    std::to_string(info.param.windowHeight);
+                         });
 
 TEST_F(Startup, ADesignWithoutAreaIsLeftUnscaled) {
     setLayout(layout("").replace(layout("").find("\"height\": 600"), 13, "\"height\": 0"));

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "F_ETC.h"
+#include "shell/F_ETC.h"
 
 namespace {
 

@@ -5,7 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "F_ETC.h"
+#include "shell/F_ETC.h"
+#include "support/CaseName.h"
 
 namespace {
 
@@ -98,7 +99,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, TextSplitCases,
                                            SplitCase{"sound_2", "_", {"sound", "2"}},
                                            SplitCase{"a_b_3", "_", {"a", "b", "3"}},
                                            SplitCase{",a,", ",", {"", "a", ""}},
-                                           SplitCase{"a\n\n\nb", "\n\n", {"a", "\nb"}}));
+                                           SplitCase{"a\n\n\nb", "\n\n", {"a", "\nb"}}),
+                         [](const auto& info) { return caseName(info.index, info.param.text); });
 
 struct IntCase {
     std::string text;
@@ -116,7 +118,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ParseIntCases,
                                            IntCase{"0xg", 0}, IntCase{"abc", std::nullopt},
                                            IntCase{"", std::nullopt}, IntCase{"-", std::nullopt},
                                            IntCase{"x12", std::nullopt}, IntCase{"99999999999", INT_MAX},
-                                           IntCase{"-99999999999", INT_MIN}));
+                                           IntCase{"-99999999999", INT_MIN}),
+                         [](const auto& info) { return caseName(info.index, info.param.text); });
 
 struct JsonIntCase {
     const char* json;
@@ -137,7 +140,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, JsonToIntCases,
                                            JsonIntCase{"\"-5\"", -5}, JsonIntCase{"\"abc\"", 0},
                                            JsonIntCase{"\"0x10\"", 0}, JsonIntCase{"null", 0},
                                            JsonIntCase{"[1]", 0}, JsonIntCase{"{}", 0},
-                                           JsonIntCase{"1e20", INT_MAX}, JsonIntCase{"-1e20", INT_MIN}));
+                                           JsonIntCase{"1e20", INT_MAX}, JsonIntCase{"-1e20", INT_MIN}),
+                         [](const auto& info) { return caseName(info.index, info.param.json); });
 
 TEST(JsonToInt, AbsentMemberReadsZero) {
     auto layout = nlohmann::ordered_json::parse(R"({"width": 640})");
@@ -157,6 +161,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(std::pair<const char*, std::optional<int>>{"12", 12}, std::pair{"\"12\"", std::optional(12)},
                       std::pair{"12.7", std::optional(12)}, std::pair{"\"0x10\"", std::optional(16)},
                       std::pair{"-3", std::optional(-3)}, std::pair{"true", std::optional<int>()},
-                      std::pair{"\"abc\"", std::optional<int>()}, std::pair{"null", std::optional<int>()}));
+                      std::pair{"\"abc\"", std::optional<int>()}, std::pair{"null", std::optional<int>()}),
+    [](const auto& info) { return caseName(info.index, info.param.first); });
 
 }  // namespace

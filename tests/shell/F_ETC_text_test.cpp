@@ -6,7 +6,7 @@
 #include <ostream>
 #include <string>
 
-#include "F_ETC.h"
+#include "shell/F_ETC.h"
 #include "support/TempWorkDir.h"
 #include "platform/assets/Assets.h"
 #include "platform/core/Runtime.h"

@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "F_SAVE_LOAD.h"
+#include "shell/F_SAVE_LOAD.h"
 #include "support/AnotherUser.h"
 #include "support/TempWorkDir.h"
 #include "support/TinyPng.h"

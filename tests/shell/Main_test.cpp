@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "Main.h"
-#include "MyEvent.h"
-#include "MyImage.h"
-#include "MyItem.h"
-#include "MyItem_orginal.h"
 #include "TestGame.h"
+#include "shell/Main.h"
+#include "story/MyEvent.h"
+#include "story/MyImage.h"
+#include "story/MyItem.h"
+#include "story/MyItem_orginal.h"
 
 namespace {
 

@@ -1,7 +1,8 @@
-#include "ManifestResources.h"
+#include "shell/ManifestResources.h"
 
 #include <gtest/gtest.h>
 
+#include "support/CaseName.h"
 #include "support/TempWorkDir.h"
 #include "platform/assets/Assets.h"
 #include "platform/core/Runtime.h"
@@ -47,7 +48,8 @@ INSTANTIATE_TEST_SUITE_P(Configs, ManifestResourcesRoot,
                                            RootCase{R"({"width":800})", "./"},
                                            RootCase{R"({"rootPath":"assets"})", "assets/"},
                                            RootCase{R"({"rootPath":"assets/"})", "assets/"},
-                                           RootCase{R"({"rootPath":"/opt/game/"})", "/opt/game/"}));
+                                           RootCase{R"({"rootPath":"/opt/game/"})", "/opt/game/"}),
+                         [](const auto& info) { return caseName(info.index, info.param.config); });
 
 TEST_F(ManifestResourcesTest, StageFontIsRegisteredByNameEvenWithoutItsFile) {
     ManifestResources::init();

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "F_ETC.h"
-#include "MorunaNovel.h"
-#include "MyEffect.h"
 #include "platform/core/Runtime.h"
+#include "shell/F_ETC.h"
+#include "shell/MorunaNovel.h"
+#include "shell/MyEffect.h"
 #include "support/RuntimeInPlace.h"
 
 namespace {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "MyKazariButton.h"
 #include "TestGame.h"
 #include "platform/text/TextField.h"
+#include "shell/MyKazariButton.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "MyLoading.h"
+#include "shell/MyLoading.h"
 #include "support/TempWorkDir.h"
 #include "support/AnimTestData.h"
 #include "platform/assets/Assets.h"

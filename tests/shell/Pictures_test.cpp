@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "MyEventLog.h"
-#include "SePlayer.h"
-#include "SongPlayer.h"
-#include "SettingBoard.h"
+#include "story/MyEventLog.h"
+#include "sound/SePlayer.h"
+#include "sound/SongPlayer.h"
+#include "shell/SettingBoard.h"
 #include "TestGame.h"
 #include "support/TinyPng.h"
 

@@ -1,15 +1,15 @@
 #include <gtest/gtest.h>
 
-#include "MyAnimation.h"
-#include "MyEvent.h"
-#include "MyEventLog.h"
-#include "MyImage.h"
-#include "MyItem.h"
-#include "MyKazariButton.h"
-#include "MyLoading.h"
-#include "SettingBoard.h"
 #include "TestGame.h"
 #include "platform/core/Timer.h"
+#include "shell/MyKazariButton.h"
+#include "shell/MyLoading.h"
+#include "shell/SettingBoard.h"
+#include "story/MyAnimation.h"
+#include "story/MyEvent.h"
+#include "story/MyEventLog.h"
+#include "story/MyImage.h"
+#include "story/MyItem.h"
 
 namespace {
 

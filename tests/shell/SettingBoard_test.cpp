@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "SettingBoard.h"
 #include "TestGame.h"
+#include "shell/SettingBoard.h"
 
 namespace {
 

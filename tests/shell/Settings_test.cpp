@@ -5,12 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include "Main.h"
-#include "MyEvent.h"
-#include "MyItem.h"
-#include "MyKazariButton.h"
-#include "SePlayer.h"
-#include "SettingBoard.h"
+#include "shell/Main.h"
+#include "story/MyEvent.h"
+#include "story/MyItem.h"
+#include "shell/MyKazariButton.h"
+#include "sound/SePlayer.h"
+#include "shell/SettingBoard.h"
 #include "TestGame.h"
 #include "support/AnotherUser.h"
 #include "platform/core/Timer.h"
@@ -223,6 +223,9 @@ TEST_F(Settings, AFileThatCannotBeReadIsKeptAsideLikeADamagedOne) {
     EXPECT_EQ(TestGame::linesWith(err, "kept as Save/SettingSave.dat.bad,"), 1) << err;
     EXPECT_EQ(game().getSetting("sound"), 4);
     game().Save();
+    // The file kept aside keeps its mode 000: any user but root must make it
+    // readable to read it back.
+    ::chmod("Save/SettingSave.dat.bad", 0600);
     EXPECT_EQ(TempWorkDir::read("Save/SettingSave.dat.bad"), R"({"sound":1})");
     EXPECT_EQ(TempWorkDir::read(kSaveFile), R"({"textSpeed":3,"sound":4,"e":0})");
 }

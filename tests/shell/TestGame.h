@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "DocumentClass.h"
+#include "shell/DocumentClass.h"
 #include "support/TempWorkDir.h"
 #include "support/TestPng.h"
 #include "support/TextManifest.h"

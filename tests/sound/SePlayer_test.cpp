@@ -1,5 +1,5 @@
-#include "SePlayer.h"
 #include "SoundFixture.h"
+#include "sound/SePlayer.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include <functional>
 
-#include "SongPlayer.h"
 #include "SoundFixture.h"
 #include "platform/assets/Assets.h"
+#include "sound/SongPlayer.h"
 
 namespace {
 

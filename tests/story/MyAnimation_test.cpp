@@ -1,15 +1,15 @@
-#include "MyAnimation.h"
+#include "story/MyAnimation.h"
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
-#include "MyEffect.h"
-#include "MyKazariButton.h"
 #include "PictureKit.h"
 #include "StoryStage.h"
 #include "platform/assets/AssetLibrary.h"
 #include "platform/assets/Assets.h"
+#include "shell/MyEffect.h"
+#include "shell/MyKazariButton.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "MyBar.h"
+#include "story/MyBar.h"
 
 #include "PictureKit.h"
 

@@ -1,4 +1,4 @@
-#include "MyEventLog.h"
+#include "story/MyEventLog.h"
 
 #include <cstdlib>
 

@@ -1,4 +1,4 @@
-#include "MyImage.h"
+#include "story/MyImage.h"
 
 #include <cmath>
 #include <cstdio>
@@ -6,8 +6,8 @@
 #include <fstream>
 #include <string>
 
-#include "MyEffect.h"
 #include "PictureKit.h"
+#include "shell/MyEffect.h"
 #include "support/PeakMemory.h"
 
 namespace {

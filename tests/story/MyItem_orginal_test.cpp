@@ -1,4 +1,4 @@
-#include "MyItem_orginal.h"
+#include "story/MyItem_orginal.h"
 
 #include "PictureKit.h"
 #include "platform/core/Runtime.h"

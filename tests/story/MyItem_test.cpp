@@ -1,4 +1,4 @@
-#include "MyItem.h"
+#include "story/MyItem.h"
 
 #include <filesystem>
 #include <fstream>

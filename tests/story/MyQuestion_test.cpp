@@ -1,12 +1,12 @@
-#include "MyQuestion.h"
+#include "story/MyQuestion.h"
 
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "MyKazariButton.h"
 #include "PictureKit.h"
 #include "platform/text/TextField.h"
+#include "shell/MyKazariButton.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "MorunaNovel.h"
 #include "platform/app/Harness.h"
+#include "shell/MorunaNovel.h"
 #include "support/TempWorkDir.h"
 #include "support/TestPng.h"
 

@@ -5,9 +5,9 @@
 #include <iterator>
 #include <set>
 
-#include "F_ETC.h"
-#include "MyEvent.h"
 #include "platform/text/Utf8.h"
+#include "shell/F_ETC.h"
+#include "story/MyEvent.h"
 
 // Checks the sample game's script against its own files: every picture and
 // piece of music it names exists, it uses every command, its questions reach

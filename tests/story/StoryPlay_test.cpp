@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "MyItem.h"
-#include "SongPlayer.h"
 #include "StoryStage.h"
 #include "platform/core/Timer.h"
 #include "platform/text/Utf8.h"
+#include "sound/SongPlayer.h"
+#include "story/MyItem.h"
 #include "support/TestPng.h"
 
 namespace {

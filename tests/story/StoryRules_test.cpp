@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "F_ETC.h"
-#include "MyEvent.h"
 #include "platform/text/Utf8.h"
+#include "shell/F_ETC.h"
+#include "story/MyEvent.h"
 
 namespace {
 

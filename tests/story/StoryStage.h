@@ -6,17 +6,17 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "MorunaNovel.h"
-#include "MyBar.h"
-#include "MyEvent.h"
-#include "MyEventLog.h"
-#include "MyImage.h"
-#include "MyItem.h"
-#include "MyKazariButton.h"
-#include "MyQuestion.h"
 #include "platform/app/Harness.h"
 #include "platform/assets/Assets.h"
 #include "platform/text/TextField.h"
+#include "shell/MorunaNovel.h"
+#include "shell/MyKazariButton.h"
+#include "story/MyBar.h"
+#include "story/MyEvent.h"
+#include "story/MyEventLog.h"
+#include "story/MyImage.h"
+#include "story/MyItem.h"
+#include "story/MyQuestion.h"
 #include "support/TempWorkDir.h"
 #include "support/TextManifest.h"
 

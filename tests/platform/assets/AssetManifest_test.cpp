@@ -6,6 +6,7 @@
 
 #include "platform/assets/AssetLibrary.h"
 #include "platform/assets/Assets.h"
+#include "support/CaseName.h"
 #include "support/RuntimeInPlace.h"
 
 using platform::AssetLibrary;
@@ -52,7 +53,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ResolveCase{"a///b", "a//b"},  // one pass over "//"
                       ResolveCase{"http://host//a//b", "http://host/a/b"},
                       ResolveCase{"https://host/a/./b/../c", "https://host/a/c"},
-                      ResolveCase{"httpdocs//a", "httpdocs/a"}));
+                      ResolveCase{"httpdocs//a", "httpdocs/a"}),
+    [](const auto& info) { return caseName(info.index, info.param.path); });
 
 struct InsideCase {
     const char* path;
@@ -75,7 +77,8 @@ INSTANTIATE_TEST_SUITE_P(
                       InsideCase{"a//../../b", false},  // "a//.." is "a/.."
                       InsideCase{"..\\x.png", false}, InsideCase{"/etc/passwd", false},
                       InsideCase{"\\\\host\\share\\x", false}, InsideCase{"C:/x.png", false},
-                      InsideCase{"c:x.png", false}));
+                      InsideCase{"c:x.png", false}),
+    [](const auto& info) { return caseName(info.index, info.param.path); });
 
 TEST(AssetManifest, WorkedExampleThroughTheManifestRoot) {
     const char* text = R"({"rootPath":"../","assets":[{"path":"data/all.dat","type":"TEXT"},

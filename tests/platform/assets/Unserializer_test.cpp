@@ -5,6 +5,7 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include "support/CaseName.h"
 
 using nlohmann::ordered_json;
 using platform::Unserializer;
@@ -40,7 +41,8 @@ INSTANTIATE_TEST_SUITE_P(
                       // "r" counts arrays and objects in the order they open
                       TokenCase{"aoy1:xi1gr1h", "[{\"x\":1},{\"x\":1}]"},
                       TokenCase{"aai1hr1h", "[[1],[1]]"},
-                      TokenCase{"i5trailing", "5"}));  // only the first value is read
+                      TokenCase{"i5trailing", "5"}),  // only the first value is read
+    [](const auto& info) { return caseName(info.index, info.param.text); });
 
 TEST(Unserializer, NonFiniteNumbers) {
     EXPECT_TRUE(std::isnan(Unserializer::run("k").get<double>()));
@@ -93,7 +95,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ErrorCase{"r0", "Invalid reference"}, ErrorCase{"aahr2h", "Invalid reference"},
                       ErrorCase{"ar0h", "Invalid reference"},  // an array inside itself
                       ErrorCase{"oy1:ai1", "Invalid object"}, ErrorCase{"o", "Invalid object"},
-                      ErrorCase{"oi1i2g", "Invalid object key"}, ErrorCase{"ony1:ag", "Invalid object key"}));
+                      ErrorCase{"oi1i2g", "Invalid object key"}, ErrorCase{"ony1:ag", "Invalid object key"}),
+    [](const auto& info) { return caseName(info.index, info.param.text); });
 
 TEST(Unserializer, HostileInputIsRefusedNotExpanded) {
     // Each array holds two copies of the one before: 2^40 values if expanded.

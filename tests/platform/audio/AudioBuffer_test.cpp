@@ -5,6 +5,7 @@
 #include <random>
 
 #include "platform/audio/AudioBuffer.h"
+#include "support/CaseName.h"
 #include "support/OggPages.h"
 
 #include "AudioTestSupport.h"
@@ -77,7 +78,8 @@ TEST_P(DecodeTone, ConvertsToMixingFormatAtTheRightPitch) {
 INSTANTIATE_TEST_SUITE_P(Formats, DecodeTone,
                          ::testing::Values(ToneFile{"mono_22050_440hz.ogg", 440, true, true},
                                            ToneFile{"left_48000_1000hz.ogg", 1000, true, false},
-                                           ToneFile{"centre_51_440hz.ogg", 440, true, true}));
+                                           ToneFile{"centre_51_440hz.ogg", 440, true, true}),
+                         [](const auto& info) { return caseName(info.param.file); });
 
 TEST(AudioBuffer, ChainedStreamsOfDifferentFormatsJoin) {
     auto bytes = readBytes(kData + "mono_22050_440hz.ogg");

@@ -7,6 +7,7 @@
 #include "platform/audio/SampleConverter.h"
 
 #include "AudioTestSupport.h"
+#include "support/CaseName.h"
 
 using platform::SampleConverter;
 using namespace audio_test;
@@ -71,7 +72,8 @@ INSTANTIATE_TEST_SUITE_P(Rates, ConvertTone,
                                            ToneCase{"30 kHz at 96000 Hz", 96000, 30000, false, 14100},
                                            // No small fraction of ours: the general converter.
                                            ToneCase{"5 kHz at 23456 Hz", 23456, 5000, true, 18456},
-                                           ToneCase{"5 kHz at 44100 Hz", 44100, 5000, true, 10000}));
+                                           ToneCase{"5 kHz at 44100 Hz", 44100, 5000, true, 10000}),
+                         [](const auto& info) { return caseName(info.param.name); });
 
 // Whatever the rate (even one the converter refuses, which gives silence),
 // the length is the input's duration rounded to whole frames, at least one.

@@ -85,7 +85,11 @@ TEST_P(GotoClamps, IntoOneToTotalFrames) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Frames, GotoClamps,
-                         ::testing::Values(GotoCase{0, 1}, GotoCase{-3, 1}, GotoCase{100, 10}, GotoCase{4, 4}));
+                         ::testing::Values(GotoCase{0, 1}, GotoCase{-3, 1}, GotoCase{100, 10}, GotoCase{4, 4}),
+                         [](const auto& info) {
+                             const int frame = info.param.requested;
+                             return frame < 0 ? "FrameMinus" + std::to_string(-frame) : "Frame" + std::to_string(frame);
+                         });
 
 TEST_F(MovieClipTest, GotoAndPlayOnAStoppedClipPlaysOnFromThere) {
     auto clip = onStage(10, 25);
