@@ -104,7 +104,7 @@ void MorunaNovel::assembleLoadingStage() {
     myStage->addChild(myStageBmp);
     addChild(myStage);
 
-    if (platform::Application* app = platform::Application::current(); app && app->hasWindow())
+    if (platform::Application* app = platform::Application::of(platform::Runtime::current()); app && app->hasWindow())
         app->window().resize(basic_width, basic_height);
 
     if (platform::Stage* st = stage()) {

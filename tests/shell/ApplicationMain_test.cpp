@@ -170,7 +170,7 @@ protected:
 TEST_F(PreloadTest, ShowsProgressThenStartsWithTheDisplayGone) {
     Assets::current().setLibraryPath("loading", (dir / "empty.json").string());
     Assets::current().setLibraryPath("default", (dir / "empty.json").string());
-    auto preloading = ApplicationMain::preload(h.window().stagePtr());
+    auto preloading = ApplicationMain::preload(h.runtime(), h.window().stagePtr());
     EXPECT_TRUE(preloaderShown());
     EXPECT_EQ(h.pixel(400, 300), DefaultPreloader::TRACK_COLOR) << "the bar sits in the middle of the stage";
     EXPECT_EQ(documents, 0) << "loads complete from the loop, never inside the request";
@@ -187,7 +187,7 @@ TEST_F(PreloadTest, ShowsProgressThenStartsWithTheDisplayGone) {
 TEST_F(PreloadTest, AFailedLibraryLeavesThePreloaderUp) {
     Assets::current().setLibraryPath("loading", (dir / "empty.json").string());
     Assets::current().setLibraryPath("default", (dir / "missing.json").string());
-    auto preloading = ApplicationMain::preload(h.window().stagePtr());
+    auto preloading = ApplicationMain::preload(h.runtime(), h.window().stagePtr());
     h.advance(1000);
     EXPECT_EQ(documents, 0);
     EXPECT_TRUE(preloaderShown());
