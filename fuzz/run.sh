@@ -13,11 +13,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/setup.sh
-PACKAGES+=(clang libclang-rt-14-dev)
+PACKAGES+=(clang libclang-rt-14-dev python3-fonttools)
 install_missing
 prepare_game
 
-ALL=(zip_bundle asset_manifest serialized_assets animate_data picture data_string
+ALL=(zip_bundle asset_manifest serialized_assets animate_data picture stage_font sound data_string
      event_script layout_file decoration_file settings_board settings_file)
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=("${ALL[@]}")
@@ -31,6 +31,18 @@ CC=clang CXX=clang++ cmake -S . -B "$out" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNI
     -DBUILD_TESTING=OFF -DNINE_BENCH=OFF >/dev/null
 cmake --build "$out" -j"$jobs" --target "${targets[@]/%/_fuzz}"
 
+# The stage font is 4 MB, far too large to mutate: its seed is the part of
+# it that draws the fuzzed line (a few kilobytes), cut out by Debian's
+# fontTools (for Debian's own Python, whatever python3 comes first).
+# (Keep the text in step with the line in fuzz/stage_font.cpp.)
+font_seed="build-fuzz/seeds/stage_font/inkLine-subset.ttf"
+if [ -f game/data/inkLine.ttf ] && [ ! -s "$font_seed" ]; then
+    mkdir -p "$(dirname "$font_seed")"
+    /usr/bin/python3 -m fontTools.subset game/data/inkLine.ttf --output-file="$font_seed" \
+        --text="Hello, 9mado! 春はあけぼの。カタカナ… café ♪AVAWAy" --layout-features='*' ||
+        rm -f "$font_seed"
+fi
+
 # Seeds straight from the game folder (nothing copied into the repository),
 # plus the few small ones under fuzz/corpus/ for inputs the game lacks.
 seeds() {
@@ -39,6 +51,8 @@ seeds() {
         asset_manifest) ls game/manifest/default.json game/bundles/*/library.json ;;
         animate_data) ls game/bundles/*/*.json | grep -v '/library\.json$' ;;
         picture) find game/data/img/0 game/bundles -type f \( -name '*.png' -o -name '*.pdat' \) -size -16k ;;
+        stage_font) ls "$font_seed" 2>/dev/null || true ;;
+        sound) ls game/data/audio/*.ogg tests/platform/audio/data/*.ogg ;;
         data_string) ls game/data/all.dat game/data/img/*/*.dat ;;
         event_script) ls game/data/all.dat ;;
         layout_file) ls game/data/9mado.dat ;;

@@ -1,5 +1,6 @@
 #include "ManifestResources.h"
 
+#include <iostream>
 #include <optional>
 
 #include "platform/assets/AssetManifest.h"
@@ -15,12 +16,16 @@ std::shared_ptr<platform::Font> ManifestResources::stageFont_;
 namespace {
 
 // The stage font: the file under the asset root, always named "InkLineFont".
-// A missing or unreadable file still gives a font object, just without data,
-// so text that names the font falls back quietly.
+// A file that is missing, unreadable, no font or one that cannot draw still
+// gives a font object, just without data, so text that names the font is
+// drawn with the system's fonts; one line says so.
 std::shared_ptr<platform::Font> makeStageFont() {
     std::string path = ManifestResources::rootPath + ManifestResources::FONT_FILE;
     auto font = platform::Font::fromFile(path, ManifestResources::FONT_NAME);
     if (!font) font = std::make_shared<platform::Font>();
+    if (!font->hasData())
+        std::cerr << "font " << path << " " << (font->problem.empty() ? "cannot be read" : font->problem)
+                  << "; text is drawn with a system font\n";
     font->fontName = ManifestResources::FONT_NAME;
     font->path = path;
     return font;

@@ -9,6 +9,8 @@
 
 #include "SampleGame.h"
 #include "platform/assets/AssetBundle.h"
+#include "platform/render/BitmapData.h"
+#include "support/OggPages.h"
 #include "support/ZipWriter.h"
 
 // The sample game with one of its files damaged, started and played a short
@@ -36,6 +38,8 @@ struct Damage {
     Outcome outcome;
     const char* text = "";  // expected on stderr (Plays, Runs, Stalls) or in the error (Stops)
     bool onlyText = false;  // every line on stderr carries the text
+    bool oneLine = false;   // stderr holds one line, and it carries the text
+    bool textShows = false;  // the story's first line is drawn with ink
 };
 
 std::string readFile(const fs::path& path) { return GameFolder::read(path); }
@@ -51,6 +55,12 @@ auto replaceWith(std::string bytes) {
 }
 auto truncateTo(std::size_t size) {
     return [size](const fs::path& path) { writeFile(path, readFile(path).substr(0, size)); };
+}
+auto cutTo(double fraction) {
+    return [fraction](const fs::path& path) {
+        const std::string bytes = readFile(path);
+        writeFile(path, bytes.substr(0, static_cast<std::size_t>(static_cast<double>(bytes.size()) * fraction)));
+    };
 }
 auto substitute(std::string from, std::string to) {
     return [from, to](const fs::path& path) {
@@ -105,6 +115,15 @@ auto inAnimationData(std::string from, std::string to) {
     });
 }
 
+// The sound file passed through `change` (tests/support/OggPages.h).
+auto inSound(std::function<ogg_test::Bytes(const ogg_test::Bytes&)> change) {
+    return [change](const fs::path& path) {
+        const std::string bytes = readFile(path);
+        const ogg_test::Bytes out = change(ogg_test::Bytes(bytes.begin(), bytes.end()));
+        writeFile(path, std::string(out.begin(), out.end()));
+    };
+}
+
 std::string junk(std::size_t size) {
     std::string bytes(size, '\0');
     unsigned state = 12345;
@@ -133,6 +152,12 @@ std::string pngDeclaring(std::uint32_t width, std::uint32_t height) {
     const std::string header = be32(width) + be32(height) + std::string{8, 6, 0, 0, 0};
     return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) +
            chunk("IDAT", std::string("\x78\x9c\x63\x00\x00\x00\x01\x00\x01", 9)) + chunk("IEND", "");
+}
+
+// The stage font damaged: the story's text is drawn with a system font
+// instead, and one line on stderr says so.
+Damage stageFont(const char* name, std::function<void(const fs::path&)> damage, const char* problem) {
+    return {name, "data/inkLine.ttf", std::move(damage), Outcome::Plays, problem, true, true, true};
 }
 
 const std::string kSettings = "Save/SettingSave.dat";
@@ -291,9 +316,32 @@ const std::vector<Damage> kCases = {
     {"MusicJunk", "data/audio/title.ogg", replaceWith(junk(3000)), Outcome::Plays},
     {"EffectEmpty", "data/audio/goodse.ogg", replaceWith(""), Outcome::Plays, "goodse.ogg\" is not Ogg Vorbis"},
     {"EffectJunk", "data/audio/badse.ogg", replaceWith(junk(3000)), Outcome::Plays},
+    // Headers whole, sound cut: what is there plays, and the line says how much.
+    {"MusicCutAfterItsHeaders", "data/audio/bgm1.ogg",
+     inSound([](const ogg_test::Bytes& b) { return ogg_test::firstPages(b, 2); }), Outcome::Plays,
+     "bgm1.ogg\" is cut short before its first sound: it plays nothing"},
+    {"MusicCutHalfWay", "data/audio/bgm1.ogg",
+     inSound([](const ogg_test::Bytes& b) { return ogg_test::Bytes(b.begin(), b.begin() + b.size() / 2); }),
+     Outcome::Plays,
+     "bgm1.ogg\" is cut short: it plays the 2.3 s it holds"},
+    {"EffectCutInItsFirstPageOfSound", "data/audio/goodse.ogg",
+     inSound([](const ogg_test::Bytes& b) { return ogg_test::firstPages(b, 2, 900); }), Outcome::Plays,
+     "goodse.ogg\" is cut short before its first sound: it plays nothing"},
+    {"MusicAtOneHertz", "data/audio/bgm1.ogg", inSound([](const ogg_test::Bytes& b) { return ogg_test::withRate(b, 1); }),
+     Outcome::Plays, "bgm1.ogg\" declares a rate of 1 Hz, outside 3000 to 768000 Hz: it plays nothing"},
+    {"EffectAtTheLargestRate", "data/audio/goodse.ogg",
+     inSound([](const ogg_test::Bytes& b) { return ogg_test::withRate(b, 2147483647); }), Outcome::Plays,
+     "goodse.ogg\" declares a rate of 2147483647 Hz, outside 3000 to 768000 Hz: it plays nothing"},
 
     // The font.
-    {"FontJunk", "data/inkLine.ttf", replaceWith(junk(10000)), Outcome::Plays},
+    stageFont("FontJunk", replaceWith(junk(10000)), "font ./data/inkLine.ttf is no font; "),
+    stageFont("FontCutToHalf", cutTo(0.5), "font ./data/inkLine.ttf draws no letters"),
+    stageFont("FontCutToNineTenths", cutTo(0.9), "font ./data/inkLine.ttf draws no letters"),
+    stageFont("FontMissing", removeFile, "font ./data/inkLine.ttf cannot be read; "),
+    stageFont("FontIsAFolder", folderInstead, "font ./data/inkLine.ttf cannot be read; "),
+    stageFont("FontIsAPicture", [](const fs::path& path) { fs::copy_file("data/img/0/Bar.png", path,
+                                                                        fs::copy_options::overwrite_existing); },
+              "font ./data/inkLine.ttf is no font; "),
 
     // The manifest.
     {"ManifestInvalidJson", "manifest/default.json", truncateTo(200), Outcome::Stalls, "default"},
@@ -367,6 +415,7 @@ protected:
 
     bool asked = false;       // a question was put
     bool boardShown = false;  // the settings board opened
+    int firstLineInk = -1;    // inked pixels of the story's first line (-1: none shown)
 
     // A short way into the game, leniently: a damaged game may not offer
     // every step, but none of them may crash. The picture-set switch
@@ -385,6 +434,12 @@ protected:
         stageClick();  // the story
         stageClick();  // its first line whole
         harness->renderFrame();
+        if (scene() == STAGE_F::EVENT && !shownText().empty()) {
+            const platform::BitmapData& line = *story().myTextF->rasterized();
+            firstLineInk = 0;
+            for (int y = 0; y < line.height(); ++y)
+                for (int x = 0; x < line.width(); ++x) firstLineInk += (line.getPixel32(x, y) >> 24) != 0;
+        }
         for (int i = 0; i < 100 && scene() == STAGE_F::EVENT && !asking(); ++i) click(kStageX, kStageY, 20);
         asked = scene() == STAGE_F::EVENT && asking();
         if (asked) answer(1);
@@ -427,6 +482,12 @@ TEST_P(DamagedGame, GivesAClearErrorOrPlaysOn) {
                 std::istringstream lines(err);
                 for (std::string line; std::getline(lines, line);)
                     EXPECT_NE(line.find(d.text), std::string::npos) << err;
+            }
+            if (d.oneLine) {
+                EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+            }
+            if (d.textShows) {
+                EXPECT_GT(firstLineInk, 100) << "the story's first line shows nothing";
             }
             if (boardShown && !fs::is_directory(kSettings)) {
                 // The volume box clicked last is saved with the other settings.

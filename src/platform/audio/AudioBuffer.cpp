@@ -1,7 +1,9 @@
 #include "platform/audio/AudioBuffer.h"
 
+#include <cstdio>
 #include <iostream>
 
+#include "platform/audio/SampleConverter.h"
 #include "platform/core/FileBytes.h"
 
 namespace platform {
@@ -13,7 +15,26 @@ std::shared_ptr<AudioBuffer> AudioBuffer::fromShared(std::shared_ptr<const std::
         std::cerr << "Sound \"" << name << "\" is not Ogg Vorbis: it plays nothing" << std::endl;
         return nullptr;
     }
+    // A sound that holds nothing to play is kept empty, so the library
+    // keeps it and says so once.
     auto buffer = std::make_shared<AudioBuffer>();
+    if (long rate = sound->unplayableRate()) {
+        std::cerr << "Sound \"" << name << "\" declares a rate of " << rate << " Hz, outside "
+                  << SampleConverter::kMinRate << " to " << SampleConverter::kMaxRate << " Hz: it plays nothing"
+                  << std::endl;
+        return buffer;
+    }
+    if (sound->frames() == 0) {
+        std::cerr << "Sound \"" << name << "\" "
+                  << (sound->whole() ? "holds no sound" : "is cut short before its first sound") << ": it plays nothing"
+                  << std::endl;
+        return buffer;
+    }
+    if (!sound->whole()) {
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%.1f", static_cast<double>(sound->frames()) / kMixRate);
+        std::cerr << "Sound \"" << name << "\" is cut short: it plays the " << seconds << " s it holds" << std::endl;
+    }
     if (sound->frames() > decodedLimitFrames) {
         buffer->stream = std::move(sound);
     } else if (sound->frames() > 0) {

@@ -4,23 +4,23 @@
 #include <string>
 #include <vector>
 
+#include "platform/audio/MixFormat.h"
 #include "platform/audio/VorbisStream.h"
 
 namespace platform {
 
-// A sound ready to play, in the mixer's format: 44100 Hz interleaved
-// 16-bit stereo (converted when decoded, so every source plays at its right
-// pitch). A short sound is held decoded in `samples`; a long one (music)
+// A sound ready to play, in the mixing format (MixFormat.h): converted
+// when decoded, so every source plays at its right pitch. A short sound is held decoded in `samples`; a long one (music)
 // is held encoded in `stream` and decoded as it plays, so it costs its file
 // size rather than ten times that.
 class AudioBuffer {
 public:
     // Sounds up to this length are decoded whole when loaded (about
     // 0.9 MB each); longer ones are decoded as they play.
-    static constexpr std::size_t kDecodedLimitFrames = 5 * 44100;
+    static constexpr std::size_t kDecodedLimitFrames = 5 * kMixRate;
 
-    int sampleRate = 44100;
-    int channels = 2;
+    int sampleRate = kMixRate;
+    int channels = kMixChannels;
     std::vector<std::int16_t> samples;  // interleaved; empty for a streamed sound
     std::shared_ptr<const VorbisSound> stream;
 

@@ -8,7 +8,7 @@
 namespace platform {
 
 void SilentAudioOutput::update(double nowMs) {
-    long long frames = std::llround(std::max(0.0, nowMs) * Mixer::kRate / 1000.0);
+    long long frames = std::llround(std::max(0.0, nowMs) * kMixRate / 1000.0);
     if (!started_ || frames < frames_) {
         started_ = true;
     } else if (frames > frames_) {

@@ -36,8 +36,8 @@ private:
     long long frames_ = 0;
 };
 
-// The default sound device through SDL (library platform_sdl), 44100 Hz
-// stereo. When no real device opens, SDL's silent "dummy" driver stands in,
+// The default sound device through SDL (library platform_sdl), in the
+// mixing format. When no real device opens, SDL's silent "dummy" driver stands in,
 // so a machine without a sound card still plays in real time. Null, with a
 // line on standard error, when not even that opens.
 std::unique_ptr<AudioOutput> openSdlAudioOutput(Mixer& mixer);

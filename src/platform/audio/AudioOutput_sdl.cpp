@@ -45,7 +45,7 @@ class Device {
 public:
     static std::unique_ptr<Device> open(Mixer& mixer) {
         SDL_AudioSpec want{};
-        want.freq = Mixer::kRate;
+        want.freq = kMixRate;
         want.format = AUDIO_S16SYS;
         want.channels = 2;
         want.samples = 1024;  // about 23 ms: small enough for effects to start promptly

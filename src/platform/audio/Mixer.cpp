@@ -21,7 +21,7 @@ Mixer::~Mixer() {
 
 std::size_t Mixer::framesOf(double ms) {
     if (!(ms > 0)) return 0;  // negative and NaN start at the beginning
-    double frames = std::round(ms * kRate / 1000.0);
+    double frames = std::round(ms * kMixRate / 1000.0);
     if (frames >= 1e15) return static_cast<std::size_t>(1e15);
     return static_cast<std::size_t>(frames);
 }
@@ -35,7 +35,7 @@ void Mixer::applyTransform(Voice& v, const SoundTransform& transform) {
 
 SoundChannelPtr Mixer::start(std::shared_ptr<const AudioBuffer> buffer, double startMs, int loops,
                              const SoundTransform& transform) {
-    if (!buffer || buffer->channels != 2 || buffer->sampleRate != kRate || buffer->frames() == 0) return nullptr;
+    if (!buffer || buffer->channels != kMixChannels || buffer->sampleRate != kMixRate || buffer->frames() == 0) return nullptr;
     std::size_t length = buffer->frames();
     std::size_t startFrame = std::min(framesOf(startMs), length);
     // A streamed sound opens its decoder and decodes its first stretch
@@ -112,7 +112,7 @@ bool Mixer::voicePosition(std::uint64_t id, double& ms) const {
     std::lock_guard<std::mutex> guard(lock_);
     const Voice* v = findLocked(id);
     if (!v) return false;
-    ms = 1000.0 * static_cast<double>(v->pos) / kRate;
+    ms = 1000.0 * static_cast<double>(v->pos) / kMixRate;
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/audio/AudioBuffer.h"
+#include "platform/audio/MixFormat.h"
 #include "platform/audio/SoundChannel.h"
 #include "platform/audio/SoundTransform.h"
 #include "platform/audio/VorbisStream.h"
@@ -15,7 +16,7 @@
 
 namespace platform {
 
-// Mixes up to 32 channels into 44100 Hz interleaved 16-bit stereo, and
+// Mixes up to 32 channels into the mixing format (MixFormat.h), and
 // queues the ends of channels.
 //
 // Two threads meet here: the game thread starts, stops and changes channels;
@@ -30,7 +31,6 @@ namespace platform {
 class Mixer {
 public:
     static constexpr int kMaxChannels = 32;
-    static constexpr int kRate = 44100;
 
     Mixer();
     ~Mixer();

@@ -4,12 +4,20 @@
 #include <memory>
 #include <vector>
 
+#include "platform/audio/MixFormat.h"
+
 namespace platform {
 
-// Brings decoded samples of any common layout to the mixer's format,
-// 44100 Hz interleaved stereo: channels are folded to two (Vorbis channel
-// order) and the rate is changed by libsamplerate's band-limited sinc
-// converter, so a sound keeps its pitch without gaining ghost tones.
+// Brings decoded samples of any common layout to the mixing format
+// (MixFormat.h): channels are folded to two (Vorbis channel order) and the
+// rate is changed by a band-limited filter, so a sound keeps its pitch
+// without gaining ghost tones. The rates sounds come in (8000, 11025,
+// 16000, 22050, 32000, 48000, 96000 Hz and the like), whose ratio to ours
+// is a fraction with a small numerator, go through a polyphase filter made
+// for that fraction: 144 multiplications a frame and channel when raising
+// the rate (more when lowering it), with nothing to interpolate. Any other
+// rate goes through libsamplerate's sinc converter. Both are flat to 90% of the lower Nyquist frequency and keep
+// images and aliases at least 97 dB down.
 //
 // One converter handles one stretch of input whose converted length is
 // known up front, `convertedLength(input frames, rate)`, and gives exactly
@@ -19,12 +27,20 @@ namespace platform {
 // time, so a stream can be converted as it plays.
 class SampleConverter {
 public:
-    static constexpr int kRate = 44100;
-    static constexpr int kChannels = 2;
+    // The rates a sound may have: a sound that declares another is refused
+    // when it is read.
+    static constexpr int kMinRate = 3000;
+    static constexpr int kMaxRate = 768000;
+    static bool playable(long rate) { return rate >= kMinRate && rate <= kMaxRate; }
 
     // Mixing frames for `frames` frames at `rate` Hz: rounded to the
     // nearest frame, and at least one for any input.
     static std::size_t convertedLength(std::size_t frames, int rate);
+
+    // How many input frames before a point the conversion reaches back to
+    // give the frames there: started that far before it (on a source frame
+    // that falls on a whole mixing frame), a conversion is settled by then.
+    static std::size_t reach(int rate);
 
     // `channels` and `rate` of at least 1; `length` is the converted length
     // of the stretch.
@@ -57,10 +73,13 @@ public:
                                 std::vector<std::int16_t>& out);
 
 private:
-    enum class Mode { Copy, Resample, Silence };
+    enum class Mode { Copy, Polyphase, Resample, Silence };
     struct Resampler;
+    struct Bank;
 
+    void resetQueue();
     void appendSamples(std::vector<std::int16_t>& out, const float* samples, std::size_t frames);
+    std::size_t pullPolyphase(std::vector<std::int16_t>& out, std::size_t maxFrames);
     std::size_t pullResampled(std::vector<std::int16_t>& out, std::size_t maxFrames);
     std::size_t pullCopied(std::vector<std::int16_t>& out, std::size_t maxFrames);
     std::size_t pullSilence(std::vector<std::int16_t>& out, std::size_t maxFrames);
@@ -77,7 +96,9 @@ private:
     std::vector<float> queue_;   // folded input not yet converted, `work_` samples a frame
     std::size_t queued_ = 0;     // frames in the queue from `head_` on
     std::size_t head_ = 0;
+    long long queueFirst_ = 0;   // the input frame at `head_` (negative: the silence before the start)
     std::vector<float> scratch_;  // converted output before it is written
+    std::shared_ptr<const Bank> bank_;
     std::unique_ptr<Resampler> resampler_;
 };
 

@@ -9,7 +9,7 @@ Sound::Sound(std::shared_ptr<const AudioBuffer> buffer, Mixer& mixer)
     : mixer_(&mixer), mixerAlive_(mixer.lifetime()) {
     if (!buffer || buffer->frames() == 0) return;
     if (buffer->streamed() ||
-        (buffer->sampleRate == SampleConverter::kRate && buffer->channels == SampleConverter::kChannels)) {
+        (buffer->sampleRate == kMixRate && buffer->channels == kMixChannels)) {
         buffer_ = std::move(buffer);
         return;
     }

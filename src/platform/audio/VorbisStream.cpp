@@ -45,6 +45,58 @@ int seekMemory(void* source, ogg_int64_t offset, int whence) {
 
 long tellMemory(void* source) { return static_cast<long>(static_cast<MemoryStream*>(source)->pos); }
 
+// What the pages of an Ogg stream look like, read a piece at a time so
+// that only about a page is copied.
+struct PageWalk {
+    // The bytes end as a whole stream does: on a page that closes its
+    // stream, with no page cut off after it (junk too short to be a page is
+    // let be).
+    bool whole = false;
+    // Nothing but the pages of one stream after another, each page where
+    // its stream's count puts it: no junk, no page lost or out of place,
+    // no page of another stream in between.
+    bool orderly = true;
+};
+
+PageWalk walkPages(const std::vector<std::uint8_t>& bytes) {
+    PageWalk walk;
+    ogg_sync_state sync;
+    ogg_sync_init(&sync);
+    constexpr std::size_t kPiece = 1 << 16;
+    bool open = false;  // a stream has begun and not yet closed
+    long serial = 0, next = 0;
+    ogg_page page;
+    for (std::size_t at = 0; at < bytes.size();) {
+        const std::size_t n = std::min(kPiece, bytes.size() - at);
+        char* buffer = ogg_sync_buffer(&sync, static_cast<long>(n));
+        if (!buffer) break;
+        std::memcpy(buffer, bytes.data() + at, n);
+        ogg_sync_wrote(&sync, static_cast<long>(n));
+        at += n;
+        // Pages come out whole and checked; junk between them is skipped.
+        for (int r; (r = ogg_sync_pageout(&sync, &page)) != 0;) {
+            if (r < 0) {
+                walk.orderly = false;
+                continue;
+            }
+            if (ogg_page_bos(&page)) {
+                if (open) walk.orderly = false;
+                open = true;
+                serial = ogg_page_serialno(&page);
+            } else if (!open || ogg_page_serialno(&page) != serial || ogg_page_pageno(&page) != next) {
+                walk.orderly = false;
+            }
+            next = ogg_page_pageno(&page) + 1;
+            walk.whole = ogg_page_eos(&page) != 0;
+            if (walk.whole) open = false;
+        }
+    }
+    const long left = sync.fill - sync.returned;
+    if (left >= 4 && std::memcmp(sync.data + sync.returned, "OggS", 4) == 0) walk.whole = false;
+    ogg_sync_clear(&sync);
+    return walk;
+}
+
 // Decoded sound longer than this is cut: Vorbis packs silence so tightly
 // that a small hostile file could otherwise play for days.
 constexpr double kMaxSeconds = 15 * 60;
@@ -98,23 +150,50 @@ public:
             if (got <= 0) return false;
             vorbis_info* info = ov_info(vf_.get(), link);
             if (!info || info->channels <= 0 || info->rate <= 0 || info->rate > INT_MAX) return false;
-            chunk.samples = reinterpret_cast<const std::int16_t*>(data_.data());
+            const auto channels = static_cast<std::size_t>(info->channels);
+            std::size_t frames = static_cast<std::size_t>(got) / sizeof(std::int16_t) / channels;
+            read_ += frames;
+            const std::size_t dropped = std::min(skip_, frames);
+            skip_ -= dropped;
+            frames -= dropped;
+            if (frames == 0) continue;
+            chunk.samples = reinterpret_cast<const std::int16_t*>(data_.data()) + dropped * channels;
             chunk.channels = info->channels;
-            chunk.frames = static_cast<std::size_t>(got) / sizeof(std::int16_t) / static_cast<std::size_t>(info->channels);
+            chunk.frames = frames;
             chunk.link = link;
             chunk.rate = static_cast<int>(info->rate);
             return true;
         }
     }
 
-    // Moves to a source frame counted over the whole stream.
-    bool seek(std::size_t frame) { return ov_pcm_seek(vf_.get(), static_cast<ogg_int64_t>(frame)) == 0; }
+    // The first rate a link declares that cannot be played, 0 when all can.
+    long unplayableRate() const {
+        for (long link = 0; link < ov_streams(vf_.get()); ++link) {
+            vorbis_info* info = ov_info(vf_.get(), static_cast<int>(link));
+            if (info && !SampleConverter::playable(info->rate)) return info->rate;
+        }
+        return 0;
+    }
+
+    // Moves to a source frame counted over the whole stream by the
+    // library's own seeking, which finds its way by the pages' positions.
+    bool seek(std::size_t frame) {
+        skip_ = 0;
+        return ov_pcm_seek(vf_.get(), static_cast<ogg_int64_t>(frame)) == 0;
+    }
+    // Moves to a source frame not yet read by decoding up to it: slower,
+    // but it goes where reading from the start goes whatever the pages
+    // hold, where the library's seeking can be led astray by damaged pages
+    // (and by some, read memory it does not own).
+    void skipTo(std::size_t frame) { skip_ = frame - std::min(frame, read_); }
 
 private:
     explicit VorbisFile(const std::vector<std::uint8_t>& bytes) : stream_{bytes.data(), bytes.size()} {}
 
     MemoryStream stream_;
     std::unique_ptr<OggVorbis_File, ClearVorbisFile> vf_;
+    std::size_t read_ = 0;  // frames decoded since opening (those after a seek not counted)
+    std::size_t skip_ = 0;  // frames still to drop before a chunk is given
     alignas(std::int16_t) std::array<char, 8192> data_;
 };
 
@@ -123,7 +202,12 @@ std::shared_ptr<const VorbisSound> VorbisSound::scan(std::shared_ptr<const std::
     auto file = VorbisFile::open(*bytes);
     if (!file) return nullptr;
     auto sound = std::make_shared<VorbisSound>();
+    const PageWalk walk = walkPages(*bytes);
+    sound->whole_ = walk.whole;
+    sound->orderly_ = walk.whole && walk.orderly;
     sound->bytes_ = std::move(bytes);
+    sound->unplayableRate_ = file->unplayableRate();
+    if (sound->unplayableRate_ != 0) return sound;
 
     std::vector<Run>& runs = sound->runs_;
     double seconds = 0;
@@ -156,7 +240,7 @@ std::shared_ptr<const VorbisSound> VorbisSound::scan(std::shared_ptr<const std::
 }
 
 VorbisStream::VorbisStream(std::shared_ptr<const VorbisSound> sound) : sound_(std::move(sound)) {
-    buffer_.reserve(kBufferFrames * SampleConverter::kChannels);
+    buffer_.reserve(kBufferFrames * kMixChannels);
     seek(0);
 }
 
@@ -169,7 +253,7 @@ void VorbisStream::startRun(std::size_t run, std::size_t offset) {
     const VorbisSound::Run& r = runs[run];
     offset = std::min(offset, r.frames);
     auto sourceOffset = static_cast<std::size_t>(static_cast<unsigned long long>(offset) *
-                                                 static_cast<unsigned long long>(r.rate) / SampleConverter::kRate);
+                                                 static_cast<unsigned long long>(r.rate) / kMixRate);
     // The converter is kept from one stretch (or one play) to the next when
     // the format stays, so a sound that loops allocates nothing more.
     if (converter_ && converter_->channels() == r.channels && converter_->rate() == r.rate) {
@@ -184,7 +268,11 @@ void VorbisStream::seek(std::size_t pos) {
     decodePos_ = pos;
     exhausted_ = false;
     const auto& runs = sound_->runs();
-    if (!file_ || (pos == 0 && !file_->seek(0))) {
+    // The start is found by opening afresh; elsewhere, a stream in good
+    // order is left to the library's seeking, any other is decoded from
+    // its start up to there.
+    const bool decodeUpTo = !sound_->orderly();
+    if (!file_ || pos == 0 || decodeUpTo) {
         file_ = VorbisFile::open(sound_->bytes());
         if (!file_) exhausted_ = true;
     }
@@ -206,17 +294,21 @@ void VorbisStream::seek(std::size_t pos) {
     // from the beginning. A rate with no such frame nearby starts right
     // at `pos`, up to a fraction of a frame out of step.
     using Wide = unsigned long long;
-    const Wide rate = static_cast<Wide>(r.rate), ours = SampleConverter::kRate;
+    const Wide rate = static_cast<Wide>(r.rate), ours = kMixRate;
     const Wide step = rate / std::gcd(rate, ours);  // source frames between whole mixing frames
-    const Wide warmUp = 64 * std::max<Wide>(1, rate / ours);
+    const Wide warmUp = SampleConverter::reach(r.rate);
     Wide source = static_cast<Wide>(offset) * rate / ours;
     std::size_t startOffset = offset;
     if (step <= 4096) {
         source = (source > warmUp ? source - warmUp : 0) / step * step;
         startOffset = static_cast<std::size_t>(source * ours / rate);
     }
-    if (file_ && !file_->seek(r.sourceStart + static_cast<std::size_t>(std::min<Wide>(source, r.sourceFrames))))
+    const std::size_t target = r.sourceStart + static_cast<std::size_t>(std::min<Wide>(source, r.sourceFrames));
+    if (file_ && decodeUpTo) {
+        file_->skipTo(target);
+    } else if (file_ && !file_->seek(target)) {
         exhausted_ = true;
+    }
     startRun(run, startOffset);
     decodePos_ = r.start + startOffset;
     while (decodePos_ < pos) {
@@ -251,7 +343,7 @@ std::size_t VorbisStream::decodeInto(std::vector<std::int16_t>& out, std::size_t
     while (got < wanted) {
         if (!converter_ || run_ >= sound_->runs().size()) {
             // Past the last stretch (cannot happen below the length).
-            out.resize(out.size() + (wanted - got) * SampleConverter::kChannels, 0);
+            out.resize(out.size() + (wanted - got) * kMixChannels, 0);
             got = wanted;
             break;
         }
@@ -273,7 +365,7 @@ std::size_t VorbisStream::decodeInto(std::vector<std::int16_t>& out, std::size_t
 }
 
 const std::int16_t* VorbisStream::framesAt(std::size_t pos, std::size_t& count) {
-    std::size_t buffered = buffer_.size() / SampleConverter::kChannels;
+    std::size_t buffered = buffer_.size() / kMixChannels;
     if (pos < bufferStart_ || pos >= bufferStart_ + buffered) {
         if (pos != decodePos_) seek(pos);
         buffer_.clear();
@@ -288,13 +380,13 @@ const std::int16_t* VorbisStream::framesAt(std::size_t pos, std::size_t& count) 
     }
     std::size_t offset = pos - bufferStart_;
     count = std::min(count, buffered - offset);
-    return buffer_.data() + offset * SampleConverter::kChannels;
+    return buffer_.data() + offset * kMixChannels;
 }
 
 void VorbisStream::decodeAll(std::vector<std::int16_t>& out) {
     if (decodePos_ != 0) seek(0);
     std::size_t total = sound_->frames();
-    out.reserve(out.size() + total * SampleConverter::kChannels);
+    out.reserve(out.size() + total * kMixChannels);
     decodeInto(out, total);
 }
 

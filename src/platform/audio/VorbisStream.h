@@ -13,7 +13,8 @@ class VorbisFile;
 // it: its stretches (one per link of a chained file, each with its own
 // rate and channel count) and its exact length in mixing frames. What
 // decodes is what plays: a damaged stream ends where decoding stops, and
-// nothing past fifteen minutes is kept.
+// nothing past fifteen minutes is kept. A stream with a link whose rate
+// cannot be played is not decoded at all: it holds no sound.
 class VorbisSound {
 public:
     struct Run {
@@ -32,20 +33,34 @@ public:
 
     const std::vector<std::uint8_t>& bytes() const { return *bytes_; }
     const std::vector<Run>& runs() const { return runs_; }
-    // Length in mixing frames (44100 Hz).
+    // Length in mixing frames.
     std::size_t frames() const { return frames_; }
+    // The bytes end as a whole stream does, on the page that closes it;
+    // false for one cut short (its sound ends where the cut is).
+    bool whole() const { return whole_; }
+    // Whole, and nothing but the pages of one stream after another, each
+    // in its place: the decoder's own seeking can be trusted.
+    bool orderly() const { return orderly_; }
+    // The first rate declared by a link that SampleConverter::playable
+    // refuses, 0 when every link's rate plays.
+    long unplayableRate() const { return unplayableRate_; }
 
 private:
     std::shared_ptr<const std::vector<std::uint8_t>> bytes_;
     std::vector<Run> runs_;
     std::size_t frames_ = 0;
+    bool whole_ = true;
+    bool orderly_ = true;
+    long unplayableRate_ = 0;
 };
 
 // Plays a VorbisSound: decodes and converts it to the mixing format a
 // stretch at a time, as it is asked for, keeping about a quarter of a
 // second decoded ahead. Every frame from 0 to the sound's length can be
 // asked for in any order; the next frame after the last one asked for
-// costs only decoding, any other a seek. Used from one thread at a time.
+// costs only decoding, any other a seek: back to the start, or within a
+// stream in good order, cheap; elsewhere in a damaged stream, the decoding
+// of everything before it. Used from one thread at a time.
 class VorbisStream {
 public:
     static constexpr std::size_t kBufferFrames = 11025;

@@ -31,13 +31,15 @@ std::shared_ptr<FreeTypeFace> FallbackFaces::find(char32_t codePoint) {
     std::vector<std::shared_ptr<FreeTypeFace>>& neighbours = byBlock_[codePoint >> 8];
     for (const auto& face : neighbours)
         if (face->hasGlyph(codePoint)) return face;
-    std::optional<FontFile> file = finder_(codePoint);
-    if (!file) return nullptr;
-    std::shared_ptr<FreeTypeFace> face = openOnce(*file);
-    // A finder may name a font that does not have the character after all.
-    if (!face || !face->hasGlyph(codePoint)) return nullptr;
-    neighbours.push_back(face);
-    return face;
+    // A file named may be gone, be no font, fail to draw, or not have the
+    // character after all: the next one is tried.
+    for (const FontFile& file : finder_(codePoint)) {
+        std::shared_ptr<FreeTypeFace> face = openOnce(file);
+        if (!face || !face->hasGlyph(codePoint)) continue;
+        neighbours.push_back(face);
+        return face;
+    }
+    return nullptr;
 }
 
 std::shared_ptr<FreeTypeFace> FallbackFaces::openOnce(const FontFile& file) {
@@ -51,61 +53,82 @@ std::shared_ptr<FreeTypeFace> FallbackFaces::openOnce(const FontFile& file) {
 
 namespace {
 
-// The configuration and the font list, loaded at the first look-up (which
-// only a character missing from the chosen font, or a missing font, causes).
-// One for the whole process, never released: it describes the machine's
-// fonts, the same for every game, and loading it takes long.
-FcConfig* fontconfig() {
+using Config = std::shared_ptr<FcConfig>;
+
+// The system's configuration and font list, loaded at the first look-up
+// (which only a character missing from the chosen font, or a missing font,
+// causes). One for the whole process, never released: it describes the
+// machine's fonts, the same for every game, and loading it takes long.
+FcConfig* systemConfig() {
     static FcConfig* const config = FcInitLoadConfigAndFonts();
     return config;
 }
 
 using Pattern = CHandle<FcPattern, FcPatternDestroy>;
+using FontSet = CHandle<FcFontSet, FcFontSetDestroy>;
 
-// fontconfig's best match for a Japanese font with `build`'s further wishes,
-// when `accept` takes it.
-std::optional<FallbackFaces::FontFile> bestMatch(const std::function<bool(FcPattern*)>& build,
-                                                 const std::function<bool(FcPattern*)>& accept) {
-    FcConfig* config = fontconfig();
-    if (!config) return std::nullopt;
+// fontconfig's fonts for Japanese with `build`'s further wishes, in its order
+// of preference, those that `accept` takes. The list is not trimmed: a font
+// that is listed but gone must not hide the fonts after it.
+std::vector<FallbackFaces::FontFile> sortedMatches(FcConfig* config, const std::function<bool(FcPattern*)>& build,
+                                                   const std::function<bool(FcPattern*)>& accept) {
+    std::vector<FallbackFaces::FontFile> found;
+    if (!config) return found;
     Pattern pattern(FcPatternCreate());
-    if (!pattern) return std::nullopt;
-    std::optional<FallbackFaces::FontFile> found;
-    if (build(pattern.get()) && FcPatternAddString(pattern.get(), FC_LANG, reinterpret_cast<const FcChar8*>("ja"))) {
-        FcConfigSubstitute(config, pattern.get(), FcMatchPattern);
-        FcDefaultSubstitute(pattern.get());
-        FcResult result = FcResultNoMatch;
-        if (Pattern match{FcFontMatch(config, pattern.get(), &result)}) {
-            FcChar8* path = nullptr;
-            int index = 0;
-            if (accept(match.get()) && FcPatternGetString(match.get(), FC_FILE, 0, &path) == FcResultMatch && path) {
-                if (FcPatternGetInteger(match.get(), FC_INDEX, 0, &index) != FcResultMatch) index = 0;
-                found = FallbackFaces::FontFile{reinterpret_cast<const char*>(path), index};
-            }
-        }
+    if (!pattern || !build(pattern.get()) ||
+        !FcPatternAddString(pattern.get(), FC_LANG, reinterpret_cast<const FcChar8*>("ja")))
+        return found;
+    FcConfigSubstitute(config, pattern.get(), FcMatchPattern);
+    FcDefaultSubstitute(pattern.get());
+    FcResult result = FcResultNoMatch;
+    FontSet sorted(FcFontSort(config, pattern.get(), FcFalse, nullptr, &result));
+    if (!sorted) return found;
+    for (int i = 0; i < sorted->nfont; ++i) {
+        FcPattern* font = sorted->fonts[i];
+        FcChar8* path = nullptr;
+        int index = 0;
+        if (!accept(font) || FcPatternGetString(font, FC_FILE, 0, &path) != FcResultMatch || !path) continue;
+        if (FcPatternGetInteger(font, FC_INDEX, 0, &index) != FcResultMatch) index = 0;
+        found.push_back(FallbackFaces::FontFile{reinterpret_cast<const char*>(path), index});
     }
     return found;
 }
 
-}  // namespace
-
-std::optional<FallbackFaces::FontFile> FallbackFaces::fontconfigFinder(char32_t codePoint) {
-    return bestMatch(
+// The fonts of `config` that hold the character, best first.
+std::vector<FallbackFaces::FontFile> holding(FcConfig* config, char32_t codePoint) {
+    return sortedMatches(
+        config,
         [&](FcPattern* pattern) {
             // The pattern takes its own reference to the set.
             CHandle<FcCharSet, FcCharSetDestroy> wanted(FcCharSetCreate());
             return wanted && FcCharSetAddChar(wanted.get(), codePoint) &&
                    FcPatternAddCharSet(pattern, FC_CHARSET, wanted.get());
         },
-        [&](FcPattern* match) {
-            // The best match is only the closest font: it may lack the character.
+        [&](FcPattern* font) {
+            // The sorted list holds every font, the closest first: only
+            // those that have the character are wanted.
             FcCharSet* has = nullptr;
-            return FcPatternGetCharSet(match, FC_CHARSET, 0, &has) == FcResultMatch && FcCharSetHasChar(has, codePoint);
+            return FcPatternGetCharSet(font, FC_CHARSET, 0, &has) == FcResultMatch && FcCharSetHasChar(has, codePoint);
         });
 }
 
-std::optional<FallbackFaces::FontFile> FallbackFaces::fontconfigDefault() {
-    return bestMatch(
+}  // namespace
+
+std::vector<FallbackFaces::FontFile> FallbackFaces::fontconfigFinder(char32_t codePoint) {
+    return holding(systemConfig(), codePoint);
+}
+
+FallbackFaces::Finder FallbackFaces::fontconfigFinderOf(const std::string& configFile) {
+    Config config(FcConfigCreate(), FcConfigDestroy);
+    if (!config || !FcConfigParseAndLoad(config.get(), reinterpret_cast<const FcChar8*>(configFile.c_str()), FcTrue) ||
+        !FcConfigBuildFonts(config.get()))
+        return [](char32_t) { return std::vector<FontFile>{}; };
+    return [config](char32_t codePoint) { return holding(config.get(), codePoint); };
+}
+
+std::vector<FallbackFaces::FontFile> FallbackFaces::fontconfigDefault() {
+    return sortedMatches(
+        systemConfig(),
         [](FcPattern* pattern) {
             return FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>("sans-serif")) != 0;
         },

@@ -2,7 +2,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -14,20 +13,25 @@ class FreeTypeFace;
 
 // Faces that draw the characters a font lacks (Japanese text in a font made
 // for Latin letters), found among the system's fonts through fontconfig.
-// Every answer is kept for the whole run, so a character is looked up once
-// however often and at however many sizes it is drawn; and a face found for
-// one character is tried first for the other characters of its Unicode block
-// (256 code points), so a line of kana asks once, not once per kana. Each
-// runtime has its own (Runtime::service): the glyph cache uses the one of its
-// runtime, and tests may put a finder of their own in it.
+// The finder names the fonts that may hold a character, best first; they are
+// tried in turn until one opens, can draw and has the character, so a font
+// that fontconfig lists but that is gone (a stale cache, a dangling link)
+// gives way to the next. Every answer is kept for the whole run, so a
+// character is looked up once however often and at however many sizes it is
+// drawn; and a face found for one character is asked first about the other
+// characters of its Unicode block (256 code points), so a line of kana looks
+// up once, not once per kana. Each runtime has its own (Runtime::service):
+// the glyph cache uses the one of its runtime, and tests may put a finder of
+// their own in it.
 class FallbackFaces {
 public:
     struct FontFile {
         std::string path;
         int index = 0;  // the face within a font collection
     };
-    // Names a font file that holds a character, or nothing.
-    using Finder = std::function<std::optional<FontFile>(char32_t)>;
+    // The font files that may hold a character, best first (none: no font
+    // has it).
+    using Finder = std::function<std::vector<FontFile>(char32_t)>;
 
     FallbackFaces();
     FallbackFaces(const FallbackFaces&) = delete;
@@ -44,12 +48,15 @@ public:
     // replace the look-ups with it; null restores fontconfig.
     void setFinder(Finder finder);
 
-    // fontconfig's best match for a pattern holding the character, when that
-    // font really has it. Prefers fonts for Japanese, the language of the
-    // story, so shared Han characters take their Japanese forms.
-    static std::optional<FontFile> fontconfigFinder(char32_t codePoint);
-    // fontconfig's choice of a sans-serif font for Japanese, or nothing.
-    static std::optional<FontFile> fontconfigDefault();
+    // The fonts that fontconfig lists as holding the character, in the order
+    // of its preference (FcFontSort). Fonts for Japanese, the language of the
+    // story, come first, so shared Han characters take their Japanese forms.
+    static std::vector<FontFile> fontconfigFinder(char32_t codePoint);
+    // The same over the fonts of another fontconfig configuration file
+    // instead of the system's (nothing when the file cannot be loaded).
+    static Finder fontconfigFinderOf(const std::string& configFile);
+    // fontconfig's choices of a sans-serif font for Japanese, best first.
+    static std::vector<FontFile> fontconfigDefault();
 
 private:
     std::shared_ptr<FreeTypeFace> find(char32_t codePoint);

@@ -12,8 +12,9 @@ namespace {
 std::shared_ptr<Font> readFont(std::shared_ptr<const SharedBytes> bytes, const std::string& name) {
     auto font = std::make_shared<Font>();
     font->fontName = name;
-    // Bytes FreeType cannot read are dropped, so `hasData` means "usable".
-    if (auto face = FreeTypeFace::open(bytes)) {
+    // Bytes FreeType cannot read or draw with are dropped, so `hasData`
+    // means "usable".
+    if (auto face = FreeTypeFace::open(bytes, &font->problem)) {
         font->data = std::move(bytes);
         if (name.empty()) font->fontName = face->familyName();
     }
@@ -26,6 +27,8 @@ std::shared_ptr<Font> readFontFile(const std::string& path, const std::string& n
     if (auto bytes = SharedBytes::ofFile(path)) {
         font = readFont(std::move(bytes), name);
         if (note && font->hasData()) FontRegistry::current().noteLoaded(font);
+    } else {
+        font->problem = "cannot be read";
     }
     if (!font->hasData()) font->fontName = name;
     font->path = path;
@@ -53,8 +56,10 @@ std::shared_ptr<Font> Font::systemFallback() {
             return f->hasData() ? f : nullptr;
         };
         if (auto f = usable("/usr/share/fonts/truetype/vlgothic/VL-Gothic-Regular.ttf")) return f;
-        if (auto file = FallbackFaces::fontconfigDefault())
-            if (auto f = usable(file->path)) return f;
+        // fontconfig's list may name fonts that are gone (a stale cache, a
+        // dangling link): the first that serves is taken.
+        for (const FallbackFaces::FontFile& file : FallbackFaces::fontconfigDefault())
+            if (auto f = usable(file.path)) return f;
         for (const char* p : {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "/usr/share/fonts/TTF/DejaVuSans.ttf",
                               "/usr/share/fonts/dejavu/DejaVuSans.ttf"})
             if (auto f = usable(p)) return f;

@@ -8,12 +8,12 @@
 
 namespace platform {
 
-// A font file: its name and its data (absent when the file could not be read
-// or holds no font; text then falls back to a system font). Which font a
-// name stands for is the business of the game's FontRegistry. TrueType and
-// OpenType fonts serve, and so do fonts of bitmaps alone (their strikes are
-// scaled to the size asked for). A font made without a name takes the family
-// name stored in the file.
+// A font file: its name and its data (absent when the file could not be read,
+// holds no font or holds one that cannot draw; text then falls back to a
+// system font). Which font a name stands for is the business of the game's
+// FontRegistry. TrueType and OpenType fonts serve, and so do fonts of bitmaps
+// alone (their strikes are scaled to the size asked for). A font made without
+// a name takes the family name stored in the file.
 class Font {
 public:
     std::string fontName;
@@ -22,6 +22,10 @@ public:
     // several megabytes is held once; a font file is mapped, not read).
     std::shared_ptr<const SharedBytes> data;
     bool hasData() const { return data && !data->empty(); }
+    // Why a font read from a file or bytes has no data, in a few words that
+    // follow its path ("cannot be read", "is no font", "draws no letters:
+    // ..."); empty when it has data.
+    std::string problem;
 
     // A usable font read here is noted in the current runtime's font
     // registry (FontRegistry::noteLoaded), so text can name it while it

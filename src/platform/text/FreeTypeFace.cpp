@@ -17,37 +17,73 @@ FT_Library library() {
     return lib;
 }
 
+// Letters of the scripts text is most often written in: any font that maps
+// one of them draws it with ink.
+constexpr char32_t kSampleLetters[] = {U'A', U'H', U'a', U'e', U'\u00E9', U'\u03A9', U'\u0416', U'\u05D0',
+                                       U'\u0628', U'\u0915', U'\u0E01', U'\u3042', U'\u30A2', U'\u6C38',
+                                       U'\u6625', U'\uD55C'};
+
+// Whether every sampled letter the face maps loads and has ink where it
+// moves the pen. Outlines are read unscaled (no size is needed); a font of
+// bitmaps alone is read at its first strike.
+bool drawsSampledLetters(FT_Face face) {
+    const bool outlines = FT_IS_SCALABLE(face);
+    if (!outlines && FT_Select_Size(face, 0) != 0) return false;
+    const FT_Int32 flags = outlines ? FT_LOAD_NO_SCALE : FT_LOAD_DEFAULT;
+    for (char32_t letter : kSampleLetters) {
+        const FT_UInt index = FT_Get_Char_Index(face, letter);
+        if (index == 0) continue;
+        if (FT_Load_Glyph(face, index, flags) != 0) return false;
+        const FT_GlyphSlot slot = face->glyph;
+        bool empty = false;
+        if (slot->format == FT_GLYPH_FORMAT_OUTLINE) empty = slot->outline.n_points == 0;
+        if (slot->format == FT_GLYPH_FORMAT_BITMAP)
+            empty = slot->bitmap.width == 0 || slot->bitmap.rows == 0 || !slot->bitmap.buffer;
+        if (empty && slot->advance.x != 0) return false;
+    }
+    return true;
+}
+
+// Fills `why`, when there is one, and refuses.
+std::nullptr_t refuse(std::string* why, const char* what) {
+    if (why) *why = what;
+    return nullptr;
+}
+
 }  // namespace
 
-std::unique_ptr<FreeTypeFace> FreeTypeFace::checked(std::unique_ptr<FreeTypeFace> f) {
+std::unique_ptr<FreeTypeFace> FreeTypeFace::checked(std::unique_ptr<FreeTypeFace> f, std::string* why) {
     // Our text is Unicode; a face that has neither outlines nor bitmaps
     // draws nothing.
-    if (!FT_IS_SCALABLE(f->face_) && !FT_HAS_FIXED_SIZES(f->face_)) return nullptr;
-    if (FT_Select_Charmap(f->face_, FT_ENCODING_UNICODE) != 0) return nullptr;
+    if (!FT_IS_SCALABLE(f->face_) && !FT_HAS_FIXED_SIZES(f->face_)) return refuse(why, "holds no glyphs");
+    if (FT_Select_Charmap(f->face_, FT_ENCODING_UNICODE) != 0) return refuse(why, "maps no Unicode characters");
+    if (!drawsSampledLetters(f->face_)) return refuse(why, "draws no letters: its glyphs are empty or damaged");
     return f;
 }
 
-std::unique_ptr<FreeTypeFace> FreeTypeFace::open(std::shared_ptr<const SharedBytes> bytes) {
+std::unique_ptr<FreeTypeFace> FreeTypeFace::open(std::shared_ptr<const SharedBytes> bytes, std::string* why) {
     FT_Library lib = library();
-    if (!lib || !bytes || bytes->empty()) return nullptr;
+    if (!bytes || bytes->empty()) return refuse(why, "is empty");
+    if (!lib) return refuse(why, "cannot be read: FreeType did not start");
     std::unique_ptr<FreeTypeFace> f(new FreeTypeFace());
     f->bytes_ = std::move(bytes);
     if (FT_New_Memory_Face(lib, f->bytes_->data(), static_cast<FT_Long>(f->bytes_->size()), 0, &f->face_) != 0) {
         f->face_ = nullptr;
-        return nullptr;
+        return refuse(why, "is no font");
     }
-    return checked(std::move(f));
+    return checked(std::move(f), why);
 }
 
-std::unique_ptr<FreeTypeFace> FreeTypeFace::openFile(const std::string& path, int index) {
+std::unique_ptr<FreeTypeFace> FreeTypeFace::openFile(const std::string& path, int index, std::string* why) {
     FT_Library lib = library();
-    if (!lib || path.empty() || index < 0) return nullptr;
+    if (!lib) return refuse(why, "cannot be read: FreeType did not start");
+    if (path.empty() || index < 0) return refuse(why, "is no font");
     std::unique_ptr<FreeTypeFace> f(new FreeTypeFace());
     if (FT_New_Face(lib, path.c_str(), index, &f->face_) != 0) {
         f->face_ = nullptr;
-        return nullptr;
+        return refuse(why, "cannot be read as a font");
     }
-    return checked(std::move(f));
+    return checked(std::move(f), why);
 }
 
 FreeTypeFace::~FreeTypeFace() {

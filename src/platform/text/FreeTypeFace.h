@@ -20,14 +20,21 @@ namespace platform {
 // bitmap font draws at the size of its strikes: a request for another size
 // takes the nearest larger strike (else the largest) and scales its glyphs
 // by `scale`, so text keeps the size it asked for.
+//
+// A face that cannot draw is refused like one that does not open: a font file
+// cut short inside its glyph table still opens and maps every character, but
+// its glyphs come out empty. A few letters of common scripts that the face
+// maps are loaded when it opens; one that fails to load, or that moves the
+// pen but has no outline (or bitmap), refuses the face.
 class FreeTypeFace {
 public:
-    // Null when the bytes hold no font FreeType can read, or one without a
-    // Unicode map.
-    static std::unique_ptr<FreeTypeFace> open(std::shared_ptr<const SharedBytes> bytes);
+    // Null when the bytes hold no font FreeType can read, one without a
+    // Unicode map, or one that cannot draw; `why` (when given) then receives
+    // what is wrong, in a few words ("is no font", ...).
+    static std::unique_ptr<FreeTypeFace> open(std::shared_ptr<const SharedBytes> bytes, std::string* why = nullptr);
     // The same for face `index` of a font file on disk (a collection holds
     // several faces); the file is read as glyphs are needed.
-    static std::unique_ptr<FreeTypeFace> openFile(const std::string& path, int index);
+    static std::unique_ptr<FreeTypeFace> openFile(const std::string& path, int index, std::string* why = nullptr);
     ~FreeTypeFace();
     FreeTypeFace(const FreeTypeFace&) = delete;
     FreeTypeFace& operator=(const FreeTypeFace&) = delete;
@@ -44,7 +51,7 @@ public:
 
 private:
     FreeTypeFace() = default;
-    static std::unique_ptr<FreeTypeFace> checked(std::unique_ptr<FreeTypeFace> f);
+    static std::unique_ptr<FreeTypeFace> checked(std::unique_ptr<FreeTypeFace> f, std::string* why);
     std::shared_ptr<const SharedBytes> bytes_;  // FreeType reads them in place
     FT_Face face_ = nullptr;
     int selectedSize_ = 0;

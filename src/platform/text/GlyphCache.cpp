@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "platform/core/Runtime.h"
 #include "platform/text/FallbackFaces.h"
 #include "platform/text/Font.h"
 #include "platform/text/FontRegistry.h"
 #include "platform/text/FreeTypeFace.h"
+
+#include FT_OUTLINE_H
 
 namespace platform {
 
@@ -17,8 +20,17 @@ namespace {
 std::vector<std::uint8_t> coverageOf(const FT_Bitmap& bm) {
     const int w = static_cast<int>(bm.width), h = static_cast<int>(bm.rows);
     std::vector<std::uint8_t> out(static_cast<std::size_t>(w) * h, 0);
+    // A damaged bitmap font's glyph may declare a size but hold no pixels,
+    // or rows shorter than its width.
+    const int rowBytes = bm.pixel_mode == FT_PIXEL_MODE_MONO   ? (w + 7) / 8
+                         : bm.pixel_mode == FT_PIXEL_MODE_BGRA ? 4 * w
+                                                               : w;
+    if (!bm.buffer || std::abs(bm.pitch) < rowBytes) return out;
+    // Rows flowing up start from the last one in memory.
+    const unsigned char* top = bm.buffer;
+    if (bm.pitch < 0) top -= static_cast<std::ptrdiff_t>(bm.pitch) * (h - 1);
     for (int y = 0; y < h; ++y) {
-        const unsigned char* row = bm.buffer + static_cast<std::ptrdiff_t>(y) * bm.pitch;
+        const unsigned char* row = top + static_cast<std::ptrdiff_t>(y) * bm.pitch;
         std::uint8_t* o = &out[static_cast<std::size_t>(y) * w];
         if (bm.pixel_mode == FT_PIXEL_MODE_GRAY) {
             int levels = std::max(2, static_cast<int>(bm.num_grays));
@@ -63,6 +75,26 @@ void scaleGlyph(Glyph& g, double scale) {
     g.advance = static_cast<int>(std::lround(g.advance * scale));
 }
 
+// How far one glyph may move the pen, in pixels, whatever its font says.
+constexpr FT_Pos kMaxAdvance = 4 * GlyphCache::kMaxPixelSize;
+
+// Whether the loaded glyph, drawn, stays within four times the pixel size
+// each way (at least 64 pixels): room for any real glyph.
+bool fitsItsSize(FT_GlyphSlot slot, double scale, int pixelSize) {
+    double width = 0, height = 0;
+    if (slot->format == FT_GLYPH_FORMAT_OUTLINE) {
+        FT_BBox box;
+        FT_Outline_Get_CBox(&slot->outline, &box);
+        width = (static_cast<double>(box.xMax) - static_cast<double>(box.xMin)) / 64;
+        height = (static_cast<double>(box.yMax) - static_cast<double>(box.yMin)) / 64;
+    } else if (slot->format == FT_GLYPH_FORMAT_BITMAP) {
+        width = slot->bitmap.width;
+        height = slot->bitmap.rows;
+    }
+    const double limit = std::max(64.0, 4.0 * pixelSize);
+    return width * scale <= limit && height * scale <= limit;
+}
+
 }  // namespace
 
 SizedFont::SizedFont(std::shared_ptr<FreeTypeFace> face, int pixelSize, std::shared_ptr<FallbackFaces> fallback)
@@ -103,15 +135,25 @@ Glyph SizedFont::render(char32_t codePoint) {
     if (FT_Load_Glyph(ft, index, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_NORMAL) != 0 &&
         FT_Load_Glyph(ft, index, FT_LOAD_DEFAULT) != 0)
         return g;
-    if (FT_Render_Glyph(ft->glyph, FT_RENDER_MODE_NORMAL) != 0) return g;
     const FT_GlyphSlot slot = ft->glyph;
-    g.advance = static_cast<int>((slot->advance.x + 32) >> 6);
+    g.advance = static_cast<int>(std::clamp<FT_Pos>((slot->advance.x + 32) >> 6, -kMaxAdvance, kMaxAdvance));
+    // A glyph many times its size (a damaged or hostile font) would take
+    // memory out of all proportion: it moves the pen but draws nothing.
+    if (!fitsItsSize(slot, face->scale(), pixelSize_) || FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) {
+        g.advance = static_cast<int>(std::lround(g.advance * face->scale()));
+        return g;
+    }
     g.left = slot->bitmap_left;
     g.top = slot->bitmap_top;
     g.width = static_cast<int>(slot->bitmap.width);
     g.height = static_cast<int>(slot->bitmap.rows);
     g.coverage = coverageOf(slot->bitmap);
     if (face->scale() != 1) scaleGlyph(g, face->scale());
+    // A glyph without pixels one way has none at all.
+    if (g.width <= 0 || g.height <= 0) {
+        g.width = g.height = 0;
+        g.coverage.clear();
+    }
     return g;
 }
 

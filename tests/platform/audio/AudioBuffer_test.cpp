@@ -5,6 +5,7 @@
 #include <random>
 
 #include "platform/audio/AudioBuffer.h"
+#include "support/OggPages.h"
 
 #include "AudioTestSupport.h"
 
@@ -140,4 +141,69 @@ TEST(AudioBuffer, AStreamCutAnywhereGivesNullOrNoMoreThanTheWhole) {
         }
     }
     testing::internal::GetCapturedStderr();
+}
+
+// A file that is Ogg Vorbis but holds none of its sound, or only part of
+// it, says so in one line naming it and plays what it holds; one declaring
+// a rate outside 3000 to 768000 Hz (in any of its links) plays nothing and
+// says so. A whole file says nothing, junk after its end included.
+TEST(AudioBuffer, ASoundCutShortOrAtAnUnplayableRateSaysSoInOneLine) {
+    using ogg_test::firstPages;
+    using ogg_test::withRate;
+    const auto mono = readBytes(kData + "mono_22050_440hz.ogg");      // headers on two pages, then one of sound
+    const auto music = readBytes(kGameAudio + "bgm1.ogg");            // 8 s on seven pages of sound
+    auto chainedWithSecondAt = [&](std::uint32_t rate) {
+        auto bytes = mono;
+        auto second = withRate(readBytes(kData + "left_48000_1000hz.ogg"), rate);
+        bytes.insert(bytes.end(), second.begin(), second.end());
+        return bytes;
+    };
+    auto withJunk = [](std::vector<std::uint8_t> bytes) {
+        for (int i = 0; i < 40; ++i) bytes.push_back(static_cast<std::uint8_t>(i * 37));
+        return bytes;
+    };
+    const std::size_t whole = AudioBuffer::fromBytes(music)->frames();
+    enum class Plays { Nothing, Part, Sound };
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        Plays plays;
+        std::string said;  // after `Sound "<name>" `
+    };
+    const std::vector<Case> cases = {
+        {"headers only", firstPages(mono, 2), Plays::Nothing, "is cut short before its first sound: it plays nothing"},
+        {"cut inside its first page of sound", firstPages(music, 2, 2000), Plays::Nothing,
+         "is cut short before its first sound: it plays nothing"},
+        {"cut half-way", std::vector<std::uint8_t>(music.begin(), music.begin() + music.size() / 2), Plays::Part,
+         "is cut short: it plays the 2.3 s it holds"},
+        {"cut after a whole page", firstPages(music, 5), Plays::Part, "is cut short: it plays the 3.6 s it holds"},
+        {"1 Hz", withRate(mono, 1), Plays::Nothing, "declares a rate of 1 Hz, outside 3000 to 768000 Hz: it plays nothing"},
+        {"2^31-1 Hz", withRate(mono, 2147483647), Plays::Nothing,
+         "declares a rate of 2147483647 Hz, outside 3000 to 768000 Hz: it plays nothing"},
+        {"2999 Hz", withRate(mono, 2999), Plays::Nothing,
+         "declares a rate of 2999 Hz, outside 3000 to 768000 Hz: it plays nothing"},
+        {"768001 Hz", withRate(mono, 768001), Plays::Nothing,
+         "declares a rate of 768001 Hz, outside 3000 to 768000 Hz: it plays nothing"},
+        {"second link at 1 Hz", chainedWithSecondAt(1), Plays::Nothing,
+         "declares a rate of 1 Hz, outside 3000 to 768000 Hz: it plays nothing"},
+        {"3000 Hz", withRate(mono, 3000), Plays::Sound, ""},
+        {"768000 Hz", withRate(mono, 768000), Plays::Sound, ""},
+        {"chained", chainedWithSecondAt(48000), Plays::Sound, ""},
+        {"junk after its end", withJunk(mono), Plays::Sound, ""},
+    };
+    for (const Case& c : cases) {
+        testing::internal::CaptureStderr();
+        auto buffer = AudioBuffer::fromBytes(c.bytes, c.name);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err, c.said.empty() ? "" : "Sound \"" + std::string(c.name) + "\" " + c.said + "\n") << c.name;
+        ASSERT_TRUE(buffer) << c.name;
+        switch (c.plays) {
+            case Plays::Nothing: EXPECT_EQ(buffer->frames(), 0u) << c.name; break;
+            case Plays::Part:
+                EXPECT_GT(buffer->frames(), 0u) << c.name;
+                EXPECT_LT(buffer->frames(), whole) << c.name;
+                break;
+            case Plays::Sound: EXPECT_GT(buffer->frames(), 0u) << c.name; break;
+        }
+    }
 }

@@ -89,9 +89,9 @@ TEST(VorbisStream, AStreamedSoundPlaysExactlyLikeTheDecodedOne) {
     }
 }
 
-// A play moved elsewhere (or started past the beginning) seeks: from a few
-// milliseconds after the new position on, it sounds as the decoded sound
-// does there.
+// A play moved elsewhere (or started past the beginning) seeks: from the
+// very frame it was moved to, it gives what the decoded sound holds there,
+// the converter having been started far enough back to be settled.
 TEST(VorbisStream, AMovedPlayPicksUpWhereItWasMovedTo) {
     for (const char* file : {"mono_22050_440hz.ogg", "left_48000_1000hz.ogg"}) {
         auto bytes = readBytes(kData + file);
@@ -108,15 +108,46 @@ TEST(VorbisStream, AMovedPlayPicksUpWhereItWasMovedTo) {
         channel->setPosition(150);  // 6615 frames in
         mixer.mix(out.data() + 2000, 1000);
 
-        auto expectNear = [&](std::size_t outFrame, std::size_t soundFrame, const char* what) {
+        auto expectSame = [&](std::size_t outFrame, std::size_t soundFrame, const char* what) {
             int worst = 0;
-            for (std::size_t i = 0; i < 2 * 700; ++i)
+            for (std::size_t i = 0; i < 2 * 1000; ++i)
                 worst = std::max(worst, std::abs(out[2 * outFrame + i] - decoded->samples[2 * soundFrame + i]));
-            EXPECT_LE(worst, 2) << file << ": " << what;
+            EXPECT_EQ(worst, 0) << file << ": " << what;
         };
-        // The resampler needs a few frames of the sound before it is settled.
-        expectNear(300, 2205 + 300, "started 50 ms in");
-        expectNear(1300, 6615 + 300, "moved to 150 ms");
+        expectSame(0, 2205, "started 50 ms in");
+        expectSame(1000, 6615, "moved to 150 ms");
+    }
+}
+
+// A damaged stream (junk, pages of other streams and pages out of their
+// place: a fuzzer made it from the game's music) is moved about by decoding
+// up to the new position, and plays there what the decoded sound holds.
+// The decoder's own seeking, led by those pages, would write memory it
+// does not own.
+TEST(VorbisStream, ADamagedStreamIsMovedAboutByDecodingUpToThere) {
+    testing::internal::CaptureStderr();  // it is cut short, and says so
+    auto bytes = readBytes(kData + "damaged_seek.ogg");
+    auto decoded = AudioBuffer::fromBytes(bytes, "damaged", kWhole);
+    auto streamed = AudioBuffer::fromBytes(bytes, "damaged", 0);
+    testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(decoded && streamed && streamed->streamed());
+    EXPECT_FALSE(streamed->stream->orderly());
+    ASSERT_GT(decoded->frames(), 40000u);
+
+    Mixer mixer;
+    Sound sound(streamed, mixer);
+    auto channel = sound.play(0, 2);
+    ASSERT_TRUE(channel);
+    std::vector<std::int16_t> out(2 * 3000);
+    mixer.mix(out.data(), 1000);
+    channel->setPosition(600);  // 26460 frames in
+    mixer.mix(out.data() + 2000, 1000);
+    channel->setPosition(100);  // back: 4410 frames in
+    mixer.mix(out.data() + 4000, 1000);
+    for (auto [at, frame] : {std::pair<std::size_t, std::size_t>{0, 0}, {1000, 26460}, {2000, 4410}}) {
+        for (std::size_t i = 0; i < 2 * 1000; ++i) {
+            ASSERT_EQ(out[2 * at + i], decoded->samples[2 * frame + i]) << "frame " << frame + i / 2;
+        }
     }
 }
 

@@ -1,15 +1,18 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "TextTestSupport.h"
 #include "platform/render/BitmapData.h"
 #include "platform/text/FallbackFaces.h"
 #include "platform/text/Font.h"
 #include "platform/text/FontRegistry.h"
+#include "platform/text/FreeTypeFace.h"
 #include "platform/text/GlyphCache.h"
 #include "platform/text/TextLayout.h"
 #include "support/RuntimeInPlace.h"
@@ -18,6 +21,7 @@ using platform::FallbackFaces;
 using platform::Font;
 using platform::FontRegistry;
 using platform::GlyphCache;
+using Files = std::vector<FallbackFaces::FontFile>;
 
 namespace {
 
@@ -61,7 +65,7 @@ int inkOfText(const std::string& text, const std::string& font, double size) {
 
 void writeFile(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
-bool japaneseFontOnThisMachine() { return FallbackFaces::fontconfigFinder(U'へ').has_value(); }
+bool japaneseFontOnThisMachine() { return !FallbackFaces::fontconfigFinder(U'へ').empty(); }
 
 TEST(FallbackFaces, JapaneseInALatinOnlyFontIsDrawnFromASystemFontThatFontconfigFinds) {
     if (!std::filesystem::exists(kLatinOnly)) GTEST_SKIP() << "DejaVu Sans Mono not installed";
@@ -79,7 +83,7 @@ TEST(FallbackFaces, JapaneseInALatinOnlyFontIsDrawnFromASystemFontThatFontconfig
     // A whole line of Japanese shows the same ink as in the font found for
     // it, where a line of boxes would not.
     const std::string line = "ひらがなとカタカナ";
-    const std::string found = FallbackFaces::fontconfigFinder(U'ひ')->path;
+    const std::string found = FallbackFaces::fontconfigFinder(U'ひ').front().path;
     FontRegistry::current().registerFont(Font::fromFile(found, "FoundJapaneseFont"));
     const int drawn = inkOfText(line, font, 24);
     const int expected = inkOfText(line, "FoundJapaneseFont", 24);
@@ -117,12 +121,14 @@ TEST(FallbackFaces, WithoutAUsableAnswerTheFontsOwnBoxIsDrawn) {
     const std::string notAFont = (std::filesystem::temp_directory_path() / "not-a-font.ttf").string();
     writeFile(notAFont, "these bytes are no font");
     const NoFallback cases[] = {
-        {"fontconfig finds nothing", [](char32_t) { return std::nullopt; }},
-        {"a file that is missing",
-         [](char32_t) { return FallbackFaces::FontFile{"/no/such/dir/font.ttf", 0}; }},
-        {"a file that is no font", [&](char32_t) { return FallbackFaces::FontFile{notAFont, 0}; }},
-        {"a face index the file lacks", [](char32_t) { return FallbackFaces::FontFile{kLatinOnly, 7}; }},
-        {"a font that lacks the character", [](char32_t) { return FallbackFaces::FontFile{kLatinOnly, 0}; }},
+        {"fontconfig finds nothing", [](char32_t) { return Files{}; }},
+        {"a file that is missing", [](char32_t) { return Files{{"/no/such/dir/font.ttf", 0}}; }},
+        {"a file that is no font", [&](char32_t) { return Files{{notAFont, 0}}; }},
+        {"a face index the file lacks", [](char32_t) { return Files{{kLatinOnly, 7}}; }},
+        {"a font that lacks the character", [](char32_t) { return Files{{kLatinOnly, 0}}; }},
+        {"all of these", [&](char32_t) {
+             return Files{{"/no/such/dir/font.ttf", 0}, {notAFont, 0}, {kLatinOnly, 7}, {kLatinOnly, 0}};
+         }},
     };
     int n = 0;
     for (const NoFallback& c : cases) {
@@ -139,37 +145,102 @@ TEST(FallbackFaces, WithoutAUsableAnswerTheFontsOwnBoxIsDrawn) {
     std::filesystem::remove(notAFont);
 }
 
-// A font of bitmaps alone: one 8-pixel strike with a hollow square for "A".
-const char* const kBitmapFont = R"(STARTFONT 2.1
-FONT -test-pixel-medium-r-normal--8-80-75-75-c-80-iso10646-1
-SIZE 8 75 75
-FONTBOUNDINGBOX 8 8 0 -1
-STARTPROPERTIES 6
-FAMILY_NAME "TestPixel"
-PIXEL_SIZE 8
-FONT_ASCENT 7
-FONT_DESCENT 1
-CHARSET_REGISTRY "ISO10646"
-CHARSET_ENCODING "1"
-ENDPROPERTIES
-CHARS 1
-STARTCHAR A
-ENCODING 65
-SWIDTH 1000 0
-DWIDTH 8 0
-BBX 8 8 0 -1
-BITMAP
-FF
-81
-81
-81
-81
-81
-81
-FF
-ENDCHAR
-ENDFONT
-)";
+// Small fonts written by the test into a folder of its own: each is a BDF
+// font whose family names it.
+class FontFolder {
+public:
+    FontFolder() : dir_(std::filesystem::temp_directory_path() / ("fallback-" + std::to_string(::getpid()))) {
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_);
+    }
+    ~FontFolder() { std::filesystem::remove_all(dir_); }
+    const std::filesystem::path& dir() const { return dir_; }
+    FallbackFaces::FontFile font(const std::string& family, const std::u32string& inked,
+                                 const std::u32string& blank = U"") {
+        const std::string path = (dir_ / (family + ".bdf")).string();
+        writeFile(path, texttest::bdfFont(family, inked, blank));
+        return {path, 0};
+    }
+
+private:
+    std::filesystem::path dir_;
+};
+
+std::string familyOf(const std::shared_ptr<platform::FreeTypeFace>& face) { return face ? face->familyName() : "none"; }
+
+TEST(FallbackFaces, AFaceFoundForOneCharacterIsAskedAboutTheNextBeforeItServesIt) {
+    testsupport::RuntimeInPlace rt;
+    FontFolder folder;
+    // "A" and "B" share a block; the font found for "A" lacks "B".
+    const auto onlyA = folder.font("OnlyA", U"A"), onlyB = folder.font("OnlyB", U"B");
+    std::map<char32_t, int> asked;
+    FallbackFaces::current().setFinder([&](char32_t cp) {
+        ++asked[cp];
+        return cp == U'A' ? Files{onlyA} : cp == U'B' ? Files{onlyB} : Files{};
+    });
+    FallbackFaces& faces = FallbackFaces::current();
+    EXPECT_EQ(familyOf(faces.faceFor(U'A')), "OnlyA");
+    EXPECT_EQ(familyOf(faces.faceFor(U'B')), "OnlyB");
+    EXPECT_EQ(familyOf(faces.faceFor(U'C')), "none");
+    EXPECT_EQ(asked, (std::map<char32_t, int>{{U'A', 1}, {U'B', 1}, {U'C', 1}}));
+    // Each block's faces answer for the characters they have, without a
+    // look-up.
+    EXPECT_EQ(familyOf(faces.faceFor(U'A')), "OnlyA");
+    EXPECT_EQ(asked.at(U'A'), 1);
+}
+
+TEST(FallbackFaces, TheFirstFontNamedThatOpensDrawsAndHasTheCharacterServes) {
+    testsupport::RuntimeInPlace rt;
+    FontFolder folder;
+    const std::string notAFont = (folder.dir() / "not-a-font.ttf").string();
+    writeFile(notAFont, "these bytes are no font");
+    const Files named = {{(folder.dir() / "gone.ttf").string(), 0},
+                         {notAFont, 0},
+                         folder.font("BlankLetters", U"", U"AK"),
+                         folder.font("OtherLetters", U"B"),
+                         folder.font("Serves", U"K"),
+                         folder.font("AlsoHasIt", U"K")};
+    FallbackFaces::current().setFinder([&](char32_t) { return named; });
+    EXPECT_EQ(familyOf(FallbackFaces::current().faceFor(U'K')), "Serves");
+
+    // Through the glyph cache, the character shows in the font that serves.
+    FontRegistry::current().registerFont(Font::fromFile(named[3].path, "WalkedFont"));
+    const platform::Glyph& k = GlyphCache::current().get("WalkedFont", 8)->glyph(U'K');
+    EXPECT_EQ(k.width, 8);
+    EXPECT_EQ(ink(k), 28);
+}
+
+// A fontconfig configuration of its own, over fonts the test writes, whose
+// first choice for a character is a link whose target has gone, as when
+// fontconfig's cache or an alternatives link outlives a removed font.
+TEST(FallbackFaces, FontconfigsChoicesAreWalkedPastAFontThatIsGone) {
+    testsupport::RuntimeInPlace rt;
+    FontFolder folder;
+    const auto fonts = folder.dir() / "fonts", targets = folder.dir() / "targets";
+    std::filesystem::create_directories(fonts);
+    std::filesystem::create_directories(targets);
+    for (const char* family : {"FirstKana", "SecondKana"}) {
+        std::filesystem::rename(folder.font(family, U"A\u3078").path, targets / (std::string(family) + ".bdf"));
+        std::filesystem::create_symlink(targets / (std::string(family) + ".bdf"), fonts / (std::string(family) + ".bdf"));
+    }
+    const std::string config = (folder.dir() / "fonts.conf").string();
+    writeFile(config, "<?xml version=\"1.0\"?>\n<fontconfig><dir>" + fonts.string() + "</dir><cachedir>" +
+                          (folder.dir() / "cache").string() + "</cachedir></fontconfig>\n");
+
+    const Files before = FallbackFaces::fontconfigFinderOf(config)(U'\u3078');
+    ASSERT_EQ(before.size(), 2u);
+    // The first choice's target goes; the cache written above still lists it.
+    std::filesystem::remove(std::filesystem::read_symlink(before[0].path));
+    const FallbackFaces::Finder stale = FallbackFaces::fontconfigFinderOf(config);
+    ASSERT_EQ(stale(U'\u3078').size(), 2u);
+    EXPECT_EQ(stale(U'\u3078')[0].path, before[0].path);
+    EXPECT_TRUE(stale(U'\u3099').empty());
+
+    FallbackFaces::current().setFinder(stale);
+    const std::string second = before[1].path.find("First") != std::string::npos ? "FirstKana" : "SecondKana";
+    EXPECT_EQ(familyOf(FallbackFaces::current().faceFor(U'\u3078')), second);
+    EXPECT_EQ(familyOf(FallbackFaces::current().faceFor(U'\u3099')), "none");
+}
 
 struct StrikeCase {
     int size;
@@ -181,7 +252,7 @@ struct StrikeCase {
 TEST(BitmapFonts, AFontOfBitmapsAloneDrawsAtTheSizeAskedFor) {
     testsupport::RuntimeInPlace rt;
     const std::string path = (std::filesystem::temp_directory_path() / "test-pixel.bdf").string();
-    writeFile(path, kBitmapFont);
+    writeFile(path, texttest::bdfFont("TestPixel", U"A"));
     auto font = Font::fromFile(path, "PixelStageFont");
     std::filesystem::remove(path);
     ASSERT_TRUE(font->hasData()) << "a bitmap font is a usable font";
@@ -214,6 +285,40 @@ TEST(BitmapFonts, AFontOfBitmapsAloneDrawsAtTheSizeAskedFor) {
     EXPECT_EQ(small.advance, 4);
     EXPECT_GT(ink(small), 0);
     EXPECT_GT(inkOfText("AAA", "PixelStageFont", 16), 3 * 50);
+}
+
+// Glyphs of a damaged or hostile font: one whose size is given but whose
+// pixels are not (FreeType hands it over without a buffer), and one two
+// hundred pixels wide in an 8-pixel font, and one of no width. Neither draws,
+// both keep their advance, and nothing is read out of bounds or allocated
+// out of proportion.
+TEST(BitmapFonts, GlyphsWithoutPixelsOrFarBeyondTheirSizeDrawNothing) {
+    testsupport::RuntimeInPlace rt;
+    std::string bdf = texttest::bdfFont("OddPixel", U"A-W|");
+    const std::string hollow = "BBX 8 8 0 -1\nBITMAP\nFF\n81\n81\n81\n81\n81\n81\nFF\n";
+    auto glyphOf = [&](const char* encoding) { return bdf.find(hollow, bdf.find(encoding)); };
+    bdf.replace(glyphOf("ENCODING 45\n"), hollow.size(), "BBX 1 1\n");
+    std::string huge = "BBX 200 200 0 -1\nBITMAP\n";
+    for (int row = 0; row < 200; ++row) huge += std::string(50, 'F') + "\n";
+    bdf.replace(glyphOf("ENCODING 87\n"), hollow.size(), huge);
+    bdf.replace(glyphOf("ENCODING 124\n"), hollow.size(), "BBX 0 8 0 -1\nBITMAP\n");
+    auto font = Font::fromBytes({bdf.begin(), bdf.end()}, "OddPixelFont");
+    ASSERT_TRUE(font->hasData()) << font->problem;
+    FontRegistry::current().registerFont(font);
+    for (int size : {8, 24}) {
+        SCOPED_TRACE(size);
+        auto sized = GlyphCache::current().get("OddPixelFont", size);
+        ASSERT_NE(sized, nullptr);
+        EXPECT_GT(ink(sized->glyph(U'A')), 0);
+        for (char32_t c : {U'-', U'W', U'|'}) {
+            const platform::Glyph& g = sized->glyph(c);
+            EXPECT_EQ(ink(g), 0);
+            EXPECT_LE(g.coverage.size(), 64u * 64u);
+            EXPECT_EQ(g.coverage.size(), static_cast<std::size_t>(g.width) * g.height);
+            EXPECT_EQ(g.advance, size);
+        }
+        EXPECT_GT(inkOfText("-W|A|W-", "OddPixelFont", size), 0);
+    }
 }
 
 }  // namespace

@@ -1,12 +1,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
 
 #include "TextTestSupport.h"
+#include "platform/render/BitmapData.h"
+#include "platform/text/FallbackFaces.h"
 #include "platform/text/Font.h"
 #include "platform/text/FontRegistry.h"
+#include "platform/text/FreeTypeFace.h"
 #include "platform/text/GlyphCache.h"
+#include "platform/text/TextLayout.h"
 #include "support/RuntimeInPlace.h"
 
 using platform::Font;
@@ -47,6 +56,80 @@ TEST(Font, UnreadableSourcesGiveAFontWithoutData) {
         EXPECT_EQ(c.font->fontName, "InkLineFont");
     }
     EXPECT_EQ(cases[1].font->path, dir);
+    EXPECT_EQ(cases[0].font->problem, "cannot be read");
+    EXPECT_EQ(cases[1].font->problem, "cannot be read");
+    EXPECT_EQ(cases[2].font->problem, "is no font");
+}
+
+std::vector<std::uint8_t> fileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::uint8_t> cut(std::vector<std::uint8_t> bytes, double fraction) {
+    bytes.resize(static_cast<std::size_t>(static_cast<double>(bytes.size()) * fraction));
+    return bytes;
+}
+
+std::vector<std::uint8_t> bytesOf(const std::string& text) { return {text.begin(), text.end()}; }
+
+// The text drawn in black through the layout that text fields use; its
+// count of inked pixels.
+int inkOfText(const std::string& text, const std::string& font) {
+    platform::TextLayout layout;
+    layout.build(text, platform::TextFormat(font, 24, 0x000000));
+    platform::BitmapData out(400, 40, true, 0);
+    layout.draw(out, 400, 0x000000);
+    return texttest::inkPixels(out);
+}
+
+// A font whose file was cut short ends inside its glyph table: FreeType
+// opens it and maps every character, but every outline is empty. Such a
+// font is refused like a missing one, and says why.
+TEST(Font, AFontThatCannotDrawIsRefusedAndItsTextComesFromTheSystem) {
+    if (!exists(texttest::kVlGothic)) GTEST_SKIP() << "VL Gothic not installed";
+    testsupport::RuntimeInPlace rt;
+    const auto whole = fileBytes(texttest::kVlGothic);
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+        const char* problem;  // "" for a usable font
+    };
+    const Case cases[] = {
+        {"the whole file", whole, ""},
+        {"cut to 90 %", cut(whole, 0.9), "draws no letters"},
+        {"cut to 50 %", cut(whole, 0.5), "draws no letters"},
+        {"cut to 2 %", cut(whole, 0.02), "is no font"},
+        {"a bitmap font whose letters are blank", bytesOf(texttest::bdfFont("Blank", U"", U"Ae")), "draws no letters"},
+        {"a bitmap font of one blank letter among others", bytesOf(texttest::bdfFont("OneBlank", U"Ae", U"H")),
+         "draws no letters"},
+        {"a bitmap font with spaces and no letters", bytesOf(texttest::bdfFont("Spaces", U"-", U" ")), ""},
+        {"no bytes", {}, "is empty"},
+    };
+    const std::string line = "Hello 春はあけぼの";
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = "DamagedStageFont" + std::to_string(n++);
+        auto font = Font::fromBytes(c.bytes, name);
+        EXPECT_EQ(font->hasData(), std::string(c.problem).empty());
+        EXPECT_NE(font->problem.find(c.problem), std::string::npos) << font->problem;
+        if (font->hasData()) continue;
+        FontRegistry::current().registerFont(font);
+        EXPECT_EQ(FontRegistry::current().resolve(name), Font::systemFallback());
+        EXPECT_EQ(inkOfText(line, name), inkOfText(line, "NeverRegisteredFont"));
+    }
+    EXPECT_GT(inkOfText(line, "NeverRegisteredFont"), 500);
+}
+
+// Refusing fonts that cannot draw must not refuse sound ones: every font
+// this machine has opens.
+TEST(Font, EveryFontOfThisMachineOpens) {
+    const auto fonts = platform::FallbackFaces::fontconfigDefault();
+    for (const auto& file : fonts) {
+        std::string why;
+        EXPECT_NE(platform::FreeTypeFace::openFile(file.path, file.index, &why), nullptr) << file.path << " " << why;
+    }
 }
 
 TEST(Font, RegistryFindsTheLatestFontOfAName) {
