@@ -23,10 +23,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!loaded) return 0;
     std::shared_ptr<platform::MovieClip> clip = library->getMovieClip("");
     if (!clip) return 0;
+    // The whole of a stage the size of the sample's (800 by 600) is drawn,
+    // shrunk to the canvas: every shape is rasterised at the size it is
+    // seen, not at full size for a corner of 64 pixels.
     platform::BitmapData canvas(64, 64);
+    const platform::Matrix shrink{0.08, 0, 0, 0.08, 0, 0};
     for (int frame = 1; frame <= std::min(clip->totalFrames(), 32); ++frame) {
         clip->gotoAndStop(frame);
-        platform::drawToBitmap(canvas, *clip);
+        platform::drawToBitmap(canvas, *clip, &shrink);
     }
     return 0;
 }

@@ -10,6 +10,11 @@
 #   fuzz/run.sh event_script picture     some targets
 #   NINE_FUZZ_SECONDS=600 fuzz/run.sh    longer runs
 #   NINE_FUZZ_JOBS=2 fuzz/run.sh         at most two builds and runs at a time
+#
+# An input is a time-out when it uses NINE_FUZZ_CPU_SECONDS (10) of processor
+# time (fuzz/CpuTimeLimit.cpp), however loaded the machine is; the clock's
+# limit (-timeout) only catches an input that hangs without using the
+# processor, and is set far above anything a loaded machine makes of 10 s.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/setup.sh
@@ -65,7 +70,7 @@ fuzz_one() {
     local t="$1"
     local corpus="$out/corpus/$t" findings="$out/findings/$t"
     mkdir -p "$corpus" "$findings"
-    local args=(-max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -print_final_stats=1
+    local args=(-max_total_time="$seconds" -rss_limit_mb=2048 -timeout=300 -print_final_stats=1
                 -artifact_prefix="$findings/")
     local list
     list="$(seeds "$t" | sed "s|^|$PWD/|" | paste -sd, -)"

@@ -1,5 +1,6 @@
 #include "F_SAVE_LOAD.h"
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -9,10 +10,13 @@
 #include <iostream>
 #include <random>
 #include <stdexcept>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/core/FileBytes.h"
@@ -24,6 +28,9 @@ const std::string F_SAVE_LOAD::_saveExp = ".dat";
 ssize_t (*F_SAVE_LOAD::writeCall)(int, const void*, std::size_t) = ::write;
 
 namespace {
+
+constexpr std::size_t kRandomLetters = 8;
+constexpr std::string_view kTemporaryEnd = ".tmp";
 
 bool readWholeFile(const std::string& path, std::vector<std::uint8_t>& out) {
     auto bytes = platform::FileBytes::read(path);
@@ -46,18 +53,30 @@ std::string randomSuffix() {
         return std::mt19937_64(seed);
     }();
     static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    std::string out(8, ' ');
+    std::string out(kRandomLetters, ' ');
     for (char& c : out) c = letters[generator() % (sizeof letters - 1)];
     return out;
 }
 
+// Whether `file` is a name that createTemporary gives beside `target` (both
+// without folder): target + "." + the random letters + ".tmp".
+bool isTemporaryName(const std::string& file, const std::string& target) {
+    if (file.size() != target.size() + 1 + kRandomLetters + kTemporaryEnd.size()) return false;
+    if (!file.starts_with(target + ".") || !file.ends_with(kTemporaryEnd)) return false;
+    for (std::size_t i = target.size() + 1; i < target.size() + 1 + kRandomLetters; ++i)
+        if (!std::isalnum(static_cast<unsigned char>(file[i]))) return false;
+    return true;
+}
+
 // Creates a new temporary file beside `path`: exclusively, so nothing that
 // already stands at that name (a file, a link planted there) is opened or
-// followed. Gives the descriptor, or -1 with errno set.
+// followed. It stays locked while open, which tells a writer at work from
+// one that was stopped. Gives the descriptor, or -1 with errno set.
 int createTemporary(const std::string& path, std::string& temp) {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        temp = path + "." + randomSuffix();
+        temp = path + "." + randomSuffix() + std::string(kTemporaryEnd);
         int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd >= 0) ::flock(fd, LOCK_EX | LOCK_NB);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
     return -1;
@@ -105,10 +124,89 @@ std::string replaceDurably(const std::string& dir, const std::string& path, cons
 
 }  // namespace
 
-std::string F_SAVE_LOAD::Load(const std::string& name) {
-    std::vector<std::uint8_t> bytes;
-    if (!readWholeFile(_saveDir + name + _saveExp, bytes)) return "";
-    return std::string(bytes.begin(), bytes.end());
+std::string F_SAVE_LOAD::Load(const std::string& name) { return Read(name).text; }
+
+F_SAVE_LOAD::SaveFile F_SAVE_LOAD::Read(const std::string& name) {
+    const std::string path = _saveDir + name + _saveExp;
+    SaveFile file;
+    auto unreadable = [&file](std::string why) {
+        file.state = SaveFile::State::Unreadable;
+        file.why = std::move(why);
+        return file;
+    };
+    // Not blocking, so that a pipe in the file's place is found out, not waited on.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR)) return file;
+        return unreadable(error == ENOENT ? "a link to nothing" : std::strerror(error));
+    }
+    struct stat st {};
+    std::string why;
+    if (::fstat(fd, &st) != 0)
+        why = std::strerror(errno);
+    else if (S_ISDIR(st.st_mode))
+        why = "a folder";
+    else if (!S_ISREG(st.st_mode))
+        why = "not a file";
+    std::string text;
+    char buffer[4096];
+    while (why.empty()) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) why = std::strerror(errno);
+        if (n <= 0) break;
+        // Read to the end rather than trusting the size: the file may change under us.
+        if (text.size() + static_cast<std::size_t>(n) > kMaxSaveBytes)
+            why = "larger than " + std::to_string(kMaxSaveBytes) + " bytes";
+        else
+            text.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    if (!why.empty()) return unreadable(why);
+    file.state = SaveFile::State::Read;
+    file.text = std::move(text);
+    return file;
+}
+
+std::string F_SAVE_LOAD::KeepAside(const std::string& name, std::string& why) {
+    const std::string path = _saveDir + name + _saveExp;
+    constexpr int kMaxKept = 1000;
+    for (int n = 0; n < kMaxKept; ++n) {
+        std::string aside = path + ".bad";
+        if (n > 0) aside += '.' + std::to_string(n);
+        // Renamed only where nothing stands, so an earlier file kept aside stays.
+        if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) return aside;
+        if (errno == EEXIST) continue;
+        if (errno == EINVAL || errno == ENOSYS) {
+            // A file system that cannot rename without replacing: look first.
+            struct stat st {};
+            if (::lstat(aside.c_str(), &st) == 0) continue;
+            if (std::rename(path.c_str(), aside.c_str()) == 0) return aside;
+        }
+        why = std::strerror(errno);
+        return "";
+    }
+    why = std::to_string(kMaxKept) + " files are kept aside already";
+    return "";
+}
+
+void F_SAVE_LOAD::RemoveStaleTemporaries(const std::string& name) {
+    const std::string target = name + _saveExp;
+    std::error_code ec;
+    for (fs::directory_iterator it(_saveDir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string file = it->path().filename().string();
+        if (!isTemporaryName(file, target)) continue;
+        const std::string path = _saveDir + file;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat st {};
+        // A writer that still runs holds its lock; one that was stopped holds nothing.
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            ::unlink(path.c_str());
+        ::close(fd);
+    }
 }
 
 void F_SAVE_LOAD::Save(const std::string& name, const std::string& text) {

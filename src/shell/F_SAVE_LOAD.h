@@ -19,9 +19,34 @@ public:
     // (or it cannot be read).
     static std::string Load(const std::string& name);
 
+    // What reading Save/<name>.dat found: no file, its content, or a file
+    // that is there but cannot be read (no permission, a folder, a link to
+    // nothing, larger than any save file: kMaxSaveBytes), with the reason.
+    struct SaveFile {
+        enum class State { Missing, Read, Unreadable };
+        State state = State::Missing;
+        std::string text;  // when Read
+        std::string why;   // when Unreadable
+    };
+    static SaveFile Read(const std::string& name);
+    static constexpr std::size_t kMaxSaveBytes = 1 << 20;
+
+    // Moves Save/<name>.dat aside, so that the next save does not overwrite
+    // it: to Save/<name>.dat.bad, or .bad.1, .bad.2 and so on when that is
+    // taken; an earlier file kept aside is never replaced. Gives the new
+    // path, or "" with the reason in `why` when it cannot be moved.
+    static std::string KeepAside(const std::string& name, std::string& why);
+
+    // Removes the temporary files that writes of Save/<name>.dat left behind
+    // when the program was stopped between writing and renaming them; a
+    // temporary file that a running writer holds stays. Touches no other
+    // file.
+    static void RemoveStaleTemporaries(const std::string& name);
+
     // Makes sure Save/ exists (throws std::runtime_error when it cannot be
     // made), then replaces Save/<name>.dat by `text`. The write goes to a
-    // new temporary file of a name no one can guess in Save/, which is
+    // new temporary file of a name no one can guess in Save/
+    // (<name>.dat.<8 letters>.tmp), locked while it is written, which is
     // flushed and renamed over the old file, so a crash leaves either the old
     // or the new content. A failed write leaves the old file as it was and
     // says so in one line on standard error naming the file; it goes no

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <iostream>
 #include <stdexcept>
+#include <string_view>
 
 #include "F_ETC.h"
 #include "F_SAVE_LOAD.h"
@@ -25,12 +26,44 @@
 #include "platform/core/Lifetime.h"
 #include "platform/core/Runtime.h"
 #include "platform/display/Stage.h"
+#include "platform/text/Utf8.h"
 
 namespace {
 
 // The largest design side accepted: the window cannot be larger, and every
 // full-stage bitmap (overlay, log panel) is allocated at the design size.
 constexpr int kMaxDesignSide = platform::Window::MAX_SIZE;
+
+// Where a text stops being UTF-8 as the story reads it: the first byte that
+// starts no character, or a NUL (which UTF-16 text is full of). npos when
+// the text is UTF-8 throughout.
+std::size_t firstNonUtf8Byte(std::string_view text) {
+    for (std::size_t pos = 0; pos < text.size();) {
+        const std::size_t at = pos;
+        if (text[pos] == '\0' || platform::utf8::next(text, pos) == platform::utf8::kSkip) return at;
+    }
+    return std::string_view::npos;
+}
+
+// A story file that gives no story, or a story the player would see garbled,
+// is named in one line; the game plays on with what it has.
+void reportStoryFault(const std::string& path, const std::optional<std::string>& text, const DataString& events) {
+    if (!text) {
+        std::cerr << "story file " << path
+                  << " cannot be read (missing, not a file, or not in the manifest); the story has no event\n";
+        return;
+    }
+    if (const std::size_t at = firstNonUtf8Byte(*text); at != std::string_view::npos) {
+        const bool utf16 = text->starts_with("\xFF\xFE") || text->starts_with("\xFE\xFF") ||
+                           text->find('\0') != std::string::npos;
+        std::cerr << "story file " << path << " is not UTF-8 text ("
+                  << (utf16 ? std::string("it looks like UTF-16; save it as UTF-8")
+                            : "a byte that starts no character at byte " + std::to_string(at))
+                  << ")" << (events.ids.empty() ? "; the story has no event" : "") << "\n";
+        return;
+    }
+    if (events.ids.empty()) std::cerr << "story file " << path << " holds no event; the story is empty\n";
+}
 
 }  // namespace
 
@@ -244,7 +277,10 @@ void MorunaNovel::new_init() {
     const int W = basic_width;
     const int H = basic_height;
 
-    myEvent->setting(platform::Assets::current().getText(data_dir + EventFile_prf + data_exp), W, H, info);
+    const std::string storyPath = data_dir + EventFile_prf + data_exp;
+    const std::optional<std::string> story = platform::Assets::current().getText(storyPath);
+    myEvent->setting(story, W, H, info);
+    reportStoryFault(storyPath, story, myEvent->allEvents);
     addHidden(myEvent);
     addHidden(myAnimation);
 
@@ -548,25 +584,34 @@ void MorunaNovel::Save() {
 }
 
 void MorunaNovel::Load() {
-    const std::string text = F_SAVE_LOAD::Load(SaveFileName);
-    if (text.empty()) return;
+    // Writes stopped half-way in an earlier run leave their temporary files.
+    F_SAVE_LOAD::RemoveStaleTemporaries(SaveFileName);
+    const F_SAVE_LOAD::SaveFile file = F_SAVE_LOAD::Read(SaveFileName);
+    std::string fault;
     nlohmann::ordered_json parsed;
-    bool damaged = false;
-    try {
-        parsed = platform::parseJson(text);
-    } catch (const nlohmann::json::exception&) {
-        damaged = true;
+    if (file.state == F_SAVE_LOAD::SaveFile::State::Unreadable) {
+        fault = "cannot be read (" + file.why + ")";
+    } else {
+        if (file.text.empty()) return;
+        try {
+            parsed = platform::parseJson(file.text);
+        } catch (const nlohmann::json::exception&) {
+            fault = "is damaged";
+        }
     }
-    if (damaged) {
-        // A damaged file must not stop the game: the defaults stay, and the
-        // file is kept aside for inspection instead of being overwritten by
-        // the next save.
+    if (!fault.empty()) {
+        // A file that cannot serve must not stop the game: the defaults stay,
+        // and the file is kept aside for inspection instead of being
+        // overwritten by the next save.
         const std::string path = F_SAVE_LOAD::_saveDir + SaveFileName + F_SAVE_LOAD::_saveExp;
-        const std::string aside = path + ".bad";
-        if (std::rename(path.c_str(), aside.c_str()) == 0)
-            std::cerr << "settings file " << path << " is damaged; kept as " << aside << ", default settings used\n";
+        std::string why;
+        const std::string aside = F_SAVE_LOAD::KeepAside(SaveFileName, why);
+        if (!aside.empty())
+            std::cerr << "settings file " << path << " " << fault << "; kept as " << aside
+                      << ", default settings used\n";
         else
-            std::cerr << "settings file " << path << " is damaged; default settings used\n";
+            std::cerr << "settings file " << path << " " << fault << " and cannot be kept aside (" << why
+                      << "); default settings used, and the next saved choice replaces it\n";
         return;
     }
     for (const std::string& key : AllSetting.keys()) {

@@ -3,13 +3,16 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "SampleGame.h"
 #include "platform/assets/AssetBundle.h"
+#include "platform/assets/Utf16.h"
 #include "platform/render/BitmapData.h"
+#include "support/AnotherUser.h"
 #include "support/OggPages.h"
 #include "support/ZipWriter.h"
 
@@ -40,6 +43,8 @@ struct Damage {
     bool onlyText = false;  // every line on stderr carries the text
     bool oneLine = false;   // stderr holds one line, and it carries the text
     bool textShows = false;  // the story's first line is drawn with ink
+    bool anotherUser = false;  // the game runs as a user who may not read a file of mode 000
+    std::function<void()> check = {};  // what else must hold after the play
 };
 
 std::string readFile(const fs::path& path) { return GameFolder::read(path); }
@@ -71,6 +76,14 @@ auto substitute(std::string from, std::string to) {
     };
 }
 void removeFile(const fs::path& path) { fs::remove(path); }
+// Mode 000, in a game folder that another user may otherwise use.
+void unreadable(const fs::path& path) {
+    writeFile(path, "{\"sound\":1}");
+    fs::permissions(path, fs::perms::none);
+    fs::permissions(path.parent_path(), fs::perms::all);
+    fs::permissions(".", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                             fs::perms::others_read | fs::perms::others_exec);
+}
 void folderInstead(const fs::path& path) {
     fs::remove(path);
     fs::create_directory(path);
@@ -84,6 +97,19 @@ auto withFirstLine(std::string line, std::function<void(const fs::path&)> damage
         std::string text = readFile(story);
         text.replace(text.find("intro="), 6, "intro=" + line + "\n\n");
         writeFile(story, text);
+        damage(path);
+    };
+}
+
+// The story is left out of the preloading; `damage` then spoils it.
+auto notPreloaded(std::function<void(const fs::path&)> damage) {
+    return [damage](const fs::path& path) {
+        const fs::path manifest = "manifest/default.json";
+        const std::string entry = "\"id\": \"data/all.dat\",\n   \"path\": \"data/all.dat\",\n   \"type\": \"TEXT\",\n";
+        std::string text = readFile(manifest);
+        const auto at = text.find(entry + "   \"preload\": true");
+        if (at == std::string::npos) throw std::runtime_error("data/all.dat is not preloaded in " + manifest.string());
+        writeFile(manifest, text.replace(at + entry.size(), 20, "   \"preload\": false"));
         damage(path);
     };
 }
@@ -198,7 +224,7 @@ const std::vector<Damage> kCases = {
      Outcome::Stops, "data/9mado.dat is not valid JSON"},
 
     // The story.
-    {"StoryEmpty", "data/all.dat", replaceWith(""), Outcome::Plays},
+    {"StoryEmpty", "data/all.dat", replaceWith(""), Outcome::Plays, "story file data/all.dat holds no event", true, true},
     {"StoryJunk", "data/all.dat", replaceWith(junk(4000)), Outcome::Plays},
     {"StoryOnlyCommands", "data/all.dat",
      replaceWith("intro=>kazari\n\n>bgm:bgm1\n\n>img:data/img/0/mado_wave.png\n\n>event&spring=>jdg:5"),
@@ -247,6 +273,20 @@ const std::vector<Damage> kCases = {
      Outcome::Plays},
     {"StoryMissingPictures", "data/all.dat", substitute("&intro_img=mado", "&intro_img=../../nothing/here"),
      Outcome::Plays},
+    // Not preloaded, so the story is read only when the stage is assembled
+    // (preloaded, it stalls the loading as ManifestAssetMissingOnDisk does).
+    {"StoryMissing", "data/all.dat", notPreloaded(removeFile), Outcome::Plays,
+     "story file data/all.dat cannot be read", true, true},
+    {"StoryIsAFolder", "data/all.dat", notPreloaded(folderInstead), Outcome::Plays,
+     "story file data/all.dat cannot be read", true, true},
+    {"StoryInUtf16", "data/all.dat",
+     [](const fs::path& path) {
+         const std::u16string text = platform::Utf16::fromUtf8(readFile(path));
+         std::string out = "\xFF\xFE";
+         for (char16_t unit : text) out += {char(unit & 0xFF), char(unit >> 8)};
+         writeFile(path, out);
+     },
+     Outcome::Plays, "story file data/all.dat is not UTF-8 text (it looks like UTF-16", true, true},
 
     // The decoration files.
     {"DecorationInvalidJson", "data/item.dat", replaceWith("{\"kazari_max\": "), Outcome::Stops, "not valid JSON"},
@@ -379,7 +419,32 @@ const std::vector<Damage> kCases = {
      Outcome::Plays},
     {"SettingsUnknownPictureSet", "Save/SettingSave.dat", replaceWith("{\"e\":7,\"sound\":2,\"textSpeed\":1}"),
      Outcome::Plays},
-    {"SettingsFileIsAFolder", "Save/SettingSave.dat", folderInstead, Outcome::Plays},
+    {"SettingsFileIsAFolder", "Save/SettingSave.dat", folderInstead, Outcome::Plays,
+     "Save/SettingSave.dat cannot be read (a folder); kept as Save/SettingSave.dat.bad,", true, true},
+    {"SettingsUnreadable", "Save/SettingSave.dat", unreadable, Outcome::Plays,
+     "Save/SettingSave.dat cannot be read (Permission denied); kept as Save/SettingSave.dat.bad,", true, true, false,
+     true,
+     [] { EXPECT_EQ(readFile("Save/SettingSave.dat.bad"), "{\"sound\":1}"); }},
+    {"SettingsDamagedAfterAnother", "Save/SettingSave.dat",
+     [](const fs::path& path) {
+         writeFile(path.string() + ".bad", "{\"earlier\":");
+         writeFile(path, "{\"later\":");
+     },
+     Outcome::Plays, "kept as Save/SettingSave.dat.bad.1,", true, true, false, false,
+     [] {
+         EXPECT_EQ(readFile("Save/SettingSave.dat.bad"), "{\"earlier\":");
+         EXPECT_EQ(readFile("Save/SettingSave.dat.bad.1"), "{\"later\":");
+     }},
+    {"SettingsStaleTemporaryFiles", "Save/SettingSave.dat",
+     [](const fs::path& path) {
+         for (const char* end : {".x7Qm2PzA.tmp", ".Ab3dEf7h.tmp", ".backup01"}) writeFile(path.string() + end, "{");
+     },
+     Outcome::Plays, "", false, false, false, false,
+     [] {
+         EXPECT_FALSE(fs::exists("Save/SettingSave.dat.x7Qm2PzA.tmp"));
+         EXPECT_FALSE(fs::exists("Save/SettingSave.dat.Ab3dEf7h.tmp"));
+         EXPECT_EQ(readFile("Save/SettingSave.dat.backup01"), "{");
+     }},
     {"SettingsFolderIsAFile", "Save",
      [](const fs::path& path) {
          fs::remove_all(path);
@@ -464,11 +529,18 @@ TEST_P(DamagedGame, GivesAClearErrorOrPlaysOn) {
     if (std::string(d.file) == kSettings) writeFile(d.file, "");
     ASSERT_NO_THROW(d.damage(d.file));
 
+    std::optional<AnotherUser> other;
+    if (d.anotherUser) {
+        other.emplace();
+        if (AnotherUser::canRead(d.file)) GTEST_SKIP() << "no way to be another user here";
+    }
     testing::internal::CaptureStderr();
     std::string error = start();
     const bool plays = d.outcome == Outcome::Plays || d.outcome == Outcome::Runs;
     if (error.empty() && plays && game && scene() == STAGE_F::LOADING_OK) playAWay(usedBySetSwitch(d.file));
     const std::string err = testing::internal::GetCapturedStderr();
+    other.reset();
+    if (d.check) d.check();
 
     switch (d.outcome) {
         case Outcome::Plays:

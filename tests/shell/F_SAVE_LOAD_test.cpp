@@ -1,14 +1,20 @@
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "F_SAVE_LOAD.h"
+#include "support/AnotherUser.h"
 #include "support/TempWorkDir.h"
 #include "support/TinyPng.h"
 #include "support/PictureFixtures.h"
@@ -161,6 +167,160 @@ TEST_F(SaveFiles, ASuccessfulWriteSaysNothingAndFollowsNoLinkPlantedInSave) {
     struct stat st {};
     ASSERT_EQ(::stat("Save/SettingSave.dat", &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0644u);
+}
+
+// What Read finds, for every way a settings file can be there or not.
+TEST_F(SaveFiles, ReadTellsAMissingFileFromOneThatCannotBeRead) {
+    using State = F_SAVE_LOAD::SaveFile::State;
+    struct Case {
+        const char* what;
+        void (*arrange)();
+        State state;
+        const char* text;  // Read: the content; Unreadable: part of the reason
+    };
+    const Case cases[] = {
+        {"no folder", [] {}, State::Missing, ""},
+        {"no file", [] { fs::create_directories("Save"); }, State::Missing, ""},
+        {"a file named Save", [] { TempWorkDir::write("Save", "x"); }, State::Missing, ""},
+        {"an empty file", [] { TempWorkDir::write("Save/SettingSave.dat", ""); }, State::Read, ""},
+        {"a file", [] { TempWorkDir::write("Save/SettingSave.dat", "{\"e\":1}"); }, State::Read, "{\"e\":1}"},
+        {"a folder", [] { fs::create_directories("Save/SettingSave.dat"); }, State::Unreadable, "a folder"},
+        {"a link to nothing",
+         [] {
+             fs::create_directories("Save");
+             fs::create_symlink("gone", "Save/SettingSave.dat");
+         },
+         State::Unreadable, "a link to nothing"},
+        // Nobody writes to it: a read that waited would never end.
+        {"a pipe",
+         [] {
+             fs::create_directories("Save");
+             ::mkfifo("Save/SettingSave.dat", 0644);
+         },
+         State::Unreadable, "not a file"},
+        {"a file past the limit",
+         [] { TempWorkDir::write("Save/SettingSave.dat", std::string(F_SAVE_LOAD::kMaxSaveBytes + 1, ' ')); },
+         State::Unreadable, "larger than"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempWorkDir work;
+        c.arrange();
+        const F_SAVE_LOAD::SaveFile file = F_SAVE_LOAD::Read("SettingSave");
+        EXPECT_EQ(file.state, c.state);
+        if (c.state == State::Unreadable)
+            EXPECT_NE(file.why.find(c.text), std::string::npos) << file.why;
+        else
+            EXPECT_EQ(file.text, c.text);
+    }
+}
+
+TEST_F(SaveFiles, AFileOfAnotherUserCannotBeRead) {
+    TempWorkDir::write("Save/SettingSave.dat", "{}");
+    ::chmod("Save/SettingSave.dat", 0);
+    AnotherUser other;
+    if (AnotherUser::canRead("Save/SettingSave.dat")) GTEST_SKIP() << "no way to be another user here";
+    const F_SAVE_LOAD::SaveFile file = F_SAVE_LOAD::Read("SettingSave");
+    EXPECT_EQ(file.state, F_SAVE_LOAD::SaveFile::State::Unreadable);
+    EXPECT_EQ(file.why, std::strerror(EACCES));
+}
+
+TEST_F(SaveFiles, KeepAsideNeverReplacesAFileKeptBefore) {
+    std::string why;
+    TempWorkDir::write("Save/SettingSave.dat.1", "not one of ours");
+    for (const std::string content : {"first", "second", "third"}) {
+        TempWorkDir::write("Save/SettingSave.dat", content);
+        const std::string aside = F_SAVE_LOAD::KeepAside("SettingSave", why);
+        EXPECT_EQ(TempWorkDir::read(aside), content) << aside;
+        EXPECT_FALSE(fs::exists("Save/SettingSave.dat"));
+    }
+    EXPECT_EQ(TempWorkDir::read("Save/SettingSave.dat.bad"), "first");
+    EXPECT_EQ(TempWorkDir::read("Save/SettingSave.dat.bad.1"), "second");
+    EXPECT_EQ(TempWorkDir::read("Save/SettingSave.dat.bad.2"), "third");
+    EXPECT_EQ(TempWorkDir::read("Save/SettingSave.dat.1"), "not one of ours");
+    // A folder in the file's place goes aside the same way.
+    fs::create_directories("Save/SettingSave.dat/inside");
+    EXPECT_EQ(F_SAVE_LOAD::KeepAside("SettingSave", why), "Save/SettingSave.dat.bad.3");
+    EXPECT_TRUE(fs::is_directory("Save/SettingSave.dat.bad.3/inside"));
+    // Nothing to move: no name, and the reason.
+    EXPECT_EQ(F_SAVE_LOAD::KeepAside("SettingSave", why), "");
+    EXPECT_EQ(why, std::strerror(ENOENT));
+}
+
+// A settings write in a child process, whose write call is `write`.
+pid_t saveInChild(ssize_t (*write)(int, const void*, std::size_t)) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        F_SAVE_LOAD::writeCall = write;
+        F_SAVE_LOAD::Save("SettingSave", "{\"sound\":1}");
+        ::_exit(0);
+    }
+    return pid;
+}
+
+std::vector<std::string> saveFolder() {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator("Save")) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+int toChild[2], fromChild[2];
+
+TEST_F(SaveFiles, TheTemporaryFileOfAStoppedWriteGoesAndNothingElse) {
+    TempWorkDir::write("Save/SettingSave.dat", "earlier");
+    TempWorkDir::write("outside", "untouched");
+    // Files that only look like the writer's.
+    const std::vector<std::string> others = {
+        "Other.dat.AbCd1234.tmp", "SettingSave.dat.AbCd1234", "SettingSave.dat.AbCd123.tmp",
+        "SettingSave.dat.AbCd-234.tmp", "SettingSave.dat.backup01", "SettingSave.dat.bad",
+    };
+    for (const std::string& name : others) TempWorkDir::write("Save/" + name, "a file of someone else");
+    fs::create_directories("Save/SettingSave.dat.Folder12.tmp");
+    fs::create_symlink("../outside", "Save/SettingSave.dat.Link1234.tmp");
+    const std::vector<std::string> before = saveFolder();
+
+    // Killed between writing the temporary file and renaming it.
+    const pid_t killed = saveInChild([](int fd, const void* data, std::size_t size) -> ssize_t {
+        const ssize_t n = ::write(fd, data, size);
+        ::raise(SIGKILL);
+        return n;
+    });
+    int status = 0;
+    ASSERT_EQ(::waitpid(killed, &status, 0), killed);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_EQ(saveFolder().size(), before.size() + 1) << "the stopped write left its temporary file";
+
+    F_SAVE_LOAD::RemoveStaleTemporaries("SettingSave");
+    EXPECT_EQ(saveFolder(), before);
+    EXPECT_EQ(TempWorkDir::read("Save/SettingSave.dat"), "earlier");
+    EXPECT_EQ(TempWorkDir::read("outside"), "untouched");
+}
+
+TEST_F(SaveFiles, TheTemporaryFileOfAWriteAtWorkStays) {
+    ASSERT_EQ(::pipe(toChild), 0);
+    ASSERT_EQ(::pipe(fromChild), 0);
+    // Stops after writing until the test lets it go on.
+    const pid_t writer = saveInChild([](int fd, const void* data, std::size_t size) -> ssize_t {
+        const ssize_t n = ::write(fd, data, size);
+        char c = 0;
+        if (::write(fromChild[1], &c, 1) != 1 || ::read(toChild[0], &c, 1) != 1) ::_exit(1);
+        return n;
+    });
+    char c = 0;
+    ASSERT_EQ(::read(fromChild[0], &c, 1), 1);
+    ASSERT_EQ(saveFolder().size(), 1u);
+
+    F_SAVE_LOAD::RemoveStaleTemporaries("SettingSave");
+    EXPECT_EQ(saveFolder().size(), 1u);
+
+    ASSERT_EQ(::write(toChild[1], &c, 1), 1);
+    int status = 0;
+    ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(saveFolder(), std::vector<std::string>{"SettingSave.dat"});
+    EXPECT_EQ(TempWorkDir::read("Save/SettingSave.dat"), "{\"sound\":1}");
+    for (int fd : {toChild[0], toChild[1], fromChild[0], fromChild[1]}) ::close(fd);
 }
 
 TEST_F(SaveFiles, CheckDir2Make4pathMakesEveryFolderButNotAFileName) {

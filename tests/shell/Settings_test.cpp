@@ -12,6 +12,7 @@
 #include "SePlayer.h"
 #include "SettingBoard.h"
 #include "TestGame.h"
+#include "support/AnotherUser.h"
 #include "platform/core/Timer.h"
 
 namespace fs = std::filesystem;
@@ -167,7 +168,11 @@ TEST_F(Settings, AKeyWithAQuoteStillLeavesAReadableFile) {
 }
 
 TEST_F(Settings, ADamagedFileIsKeptAsideAndTheGameStartsWithDefaults) {
-    for (const std::string damaged : {" ", "{\"sound\":", "{bad}"}) {
+    // Syntax errors, a number no double holds, and nesting deeper than any
+    // file of ours.
+    const std::string deep = "{\"sound\":" + std::string(300, '[') + std::string(300, ']') + "}";
+    for (const std::string& damaged : {std::string(" "), std::string("{\"sound\":"), std::string("{bad}"),
+                                      std::string("{\"sound\":1e999}"), deep}) {
         fs::remove_all("Save");
         TempWorkDir::write(kSaveFile, damaged);
         testing::internal::CaptureStderr();
@@ -179,6 +184,47 @@ TEST_F(Settings, ADamagedFileIsKeptAsideAndTheGameStartsWithDefaults) {
         EXPECT_EQ(TempWorkDir::read("Save/SettingSave.dat.bad"), damaged);
         EXPECT_EQ(TestGame::linesWith(err, "SettingSave.dat"), 1) << err;
     }
+}
+
+TEST_F(Settings, EveryDamagedFileIsKeptUnderANameOfItsOwn) {
+    const std::vector<std::pair<std::string, std::string>> starts = {
+        {"{first", "Save/SettingSave.dat.bad"},
+        {"{second", "Save/SettingSave.dat.bad.1"},
+        {"{third", "Save/SettingSave.dat.bad.2"},
+    };
+    for (const auto& [damaged, kept] : starts) {
+        TempWorkDir::write(kSaveFile, damaged);
+        testing::internal::CaptureStderr();
+        t.boot();
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(TestGame::linesWith(err, "kept as " + kept + ","), 1) << err;
+    }
+    for (const auto& [damaged, kept] : starts) EXPECT_EQ(TempWorkDir::read(kept), damaged) << kept;
+}
+
+TEST_F(Settings, AFileThatCannotBeReadIsKeptAsideLikeADamagedOne) {
+    t.boot();
+    TempWorkDir::write(kSaveFile, R"({"sound":1})");
+    // Another user's file, in a folder both may write in.
+    ::chmod(kSaveFile, 0);
+    ::chmod("Save", 0777);
+    ::chmod(".", 0755);
+    testing::internal::CaptureStderr();
+    {
+        AnotherUser other;
+        if (AnotherUser::canRead(kSaveFile)) {
+            testing::internal::GetCapturedStderr();
+            GTEST_SKIP() << "no way to be another user here";
+        }
+        game().Load();
+    }
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(TestGame::linesWith(err, "Save/SettingSave.dat cannot be read"), 1) << err;
+    EXPECT_EQ(TestGame::linesWith(err, "kept as Save/SettingSave.dat.bad,"), 1) << err;
+    EXPECT_EQ(game().getSetting("sound"), 4);
+    game().Save();
+    EXPECT_EQ(TempWorkDir::read("Save/SettingSave.dat.bad"), R"({"sound":1})");
+    EXPECT_EQ(TempWorkDir::read(kSaveFile), R"({"textSpeed":3,"sound":4,"e":0})");
 }
 
 TEST_F(Settings, WhenTheFolderCannotBeMadeTheGameGoesOnWithTheValuesInMemory) {
