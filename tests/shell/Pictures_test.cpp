@@ -7,7 +7,7 @@
 #include "SongPlayer.h"
 #include "SettingBoard.h"
 #include "TestGame.h"
-#include "support/TinyPng.h"
+#include "support/PictureFixtures.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ TEST_F(ControllerPictures, AMissingFileGivesTheCallersPlaceholder) {
 TEST_F(ControllerPictures, PresentFilesIgnoreTheCallersPlaceholder) {
     std::filesystem::create_directories("folder.png");
     TempWorkDir::write("text.png", "no picture here");
-    TempWorkDir::write("pic.pdat", tinyPng());
+    TempWorkDir::write("pic.pdat", fixtures::tinyPng());
     auto folder = controller->getImage("folder.png", 0x33EEEEEE, 800, 600);
     EXPECT_EQ(folder->width(), 100);
     EXPECT_EQ(folder->getPixel32(0, 0), 0xCCCCCCCCu);
@@ -93,7 +93,7 @@ TEST_F(AssemblyPictures, MissingBoardAndLogPicturesGiveTheirPlaceholders) {
 }
 
 TEST_F(AssemblyPictures, ThePictureSetBoardIsCentredOnHalfUnits) {
-    t.files["data/img/0/settingImage.png"] = makePng(101, 10, 0xFFFFFFFF);
+    t.files["data/img/0/settingImage.png"] = fixtures::solidPng(101, 10, 0xFFFFFFFF);
     t.boot();
     EXPECT_DOUBLE_EQ(t.game->mySettingImageBoard->x(), 349.5);
     EXPECT_EQ(t.game->mySettingImageBoard->y(), 600 - 10 - 23);
