@@ -9,19 +9,27 @@ packages), builds the player, starts an X server in memory and plays copies of
 game/ through fixed scripted periods, at each window size:
 
   start   from the start of the process to its first non-blank frame
-  reveal  (c) a 99-character line being revealed at 30 ms a character
-  idle    (a) that line fully shown, decorations running
+  reveal  (c) a 99-character line being revealed at 30 ms a character, five
+          lines one after the other (a click starts the next once the last
+          stands whole), 2.4 s of each
+  idle    (a) the last line fully shown, decorations running
   plain   (b) the same without decorations (both decoration files give no copies)
   movie   (d) the first four seconds of the good ending, its movie
 
-For each period it reads the process's CPU time (utime + stime of
-/proc/PID/stat, all threads) at both ends and divides by the period's length,
-and reads the peak resident memory (VmHWM of /proc/PID/status), the peak being
-reset at the start of the period (/proc/PID/clear_refs) so that it is the
-period's own. When ONScripter (/usr/games/onscripter) is installed, the same
-run plays bench/onscripter-game/, the same scene in that engine, and prints the
-ratios. The medians of the runs go to standard output as one table and as one
-"BENCH ..." line per figure; progress goes to standard error.
+For each period it reads the CPU time of every thread of the process as the
+scheduler counts it, in nanoseconds (/proc/PID/task/TID/schedstat), at both
+ends and divides by the period's length; the peak resident memory (VmHWM of
+/proc/PID/status), the peak being reset at the start of the period
+(/proc/PID/clear_refs) so that it is the period's own; and the machine's load
+(/proc/loadavg). Both engines play the game's own music file (22,050 Hz)
+through a 44,100 Hz stereo device: SDL's "disk" driver writing into a pipe
+that the benchmark empties at that device's rate, so both mix in real time,
+as on a sound card, whatever their buffer sizes. When ONScripter
+(/usr/games/onscripter) is installed, the same run plays
+bench/onscripter-game/, the same scene in that engine, and prints the ratios,
+each beside the load during its periods. The medians of the runs go to
+standard output as one table and as one "BENCH ..." line per figure;
+progress goes to standard error.
 """
 
 import argparse
@@ -59,8 +67,15 @@ PLAYER_LINE = "\n".join(LONG_LINE[i:i + 34] for i in range(0, len(LONG_LINE), 34
 # The sample game's default text speed is 30 ms a character (ONScripter's !s30),
 # but the player reveals at most one character a frame, 30 frames a second.
 FRAME_MS = 1000 / 30
-REVEAL_START, REVEAL_SECONDS = 0.5, 2.25   # the reveal window, from the click that starts the line
+# Each line's reveal window, from the click that starts the line: inside both
+# engines' reveals (ONScripter's takes 99 x 30 ms, the player's 101 frames).
+REVEAL_START, REVEAL_SECONDS = 0.4, 2.4
+REVEAL_LINES = 5                  # lines revealed one after the other
 LINE_SHOWN = (len(PLAYER_LINE) + 1) * FRAME_MS / 1000 + 1.2   # after this the line stands whole
+# The sound device both engines write to: 44,100 frames a second of 16-bit
+# stereo (the game's music is 22,050 Hz: each engine converts it).
+DEVICE_RATE = 44100
+DEVICE_BYTES_PER_SECOND = DEVICE_RATE * 4
 MOVIE_SECONDS = 4.0               # the good ending's movie: 100 frames at 24 a second
 STAGE_POINT = (400, 200)          # a design point that only the stage button covers
 SHOTS = None                      # a folder for screenshots of each period (--shots)
@@ -168,16 +183,18 @@ class Screen:
 
 # ---- Game copies ------------------------------------------------------------
 
-def game_copy(dest, decorations):
-    """A copy of game/ whose story starts with the long line and then ends well;
-    without decorations, both decoration files give no copies."""
+def game_copy(dest, decorations, lines):
+    """A copy of game/ whose story starts with the long line `lines` times and
+    then ends well; without decorations, both decoration files give no copies.
+    The music is the game's own file, as the player plays it."""
     shutil.copytree(REPO / "game", dest, ignore=shutil.ignore_patterns("Save", "bundles"))
     script = dest / "data" / "all.dat"
     text = script.read_text(encoding="utf-8")
     rest = text.find("&intro_backimg=")
     if not text.startswith("intro=") or rest < 0:
         raise RuntimeError(f"{script}: the story no longer starts with the event intro")
-    script.write_text(f"intro=>bgm:bgm1\n\n{PLAYER_LINE}\n\n>end\n" + text[rest:], encoding="utf-8")
+    story = "\n\n".join([PLAYER_LINE] * lines)
+    script.write_text(f"intro=>bgm:bgm1\n\n{story}\n\n>end\n" + text[rest:], encoding="utf-8")
     if not decorations:
         for name in ("item.dat", "item2.dat"):
             path = dest / "data" / name
@@ -187,13 +204,16 @@ def game_copy(dest, decorations):
     return dest
 
 
-def onscripter_copy(dest, scale):
-    """bench/onscripter-game/ made playable: the script in Shift_JIS, the font, and
-    the sample game's pictures and music; at scale 2 everything is doubled."""
+def onscripter_copy(dest, scale, lines):
+    """bench/onscripter-game/ made playable: the script in Shift_JIS with the
+    long line `lines` times, the font, and the sample game's pictures and music
+    (the very file the player plays); at scale 2 everything is doubled."""
     dest.mkdir()
     text = (REPO / "bench" / "onscripter-game" / "0.txt").read_text(encoding="utf-8")
-    if LONG_LINE not in text:
+    line = next((line for line in text.split("\n") if LONG_LINE in line), None)
+    if line is None:
         raise RuntimeError("bench/onscripter-game/0.txt does not hold the benchmark's long line")
+    text = text.replace(line, "\n".join([line] * lines), 1)
     if scale != 1:
         text = scaled_script(text, scale)
     (dest / "0.txt").write_bytes(text.encode("shift_jis"))
@@ -242,11 +262,101 @@ def stop(proc, grace=5):
             proc.wait()
 
 
-def cpu_seconds(pid):
-    """utime + stime of the whole process (every thread), in seconds."""
-    with open(f"/proc/{pid}/stat") as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+def thread_cpu(pid):
+    """The CPU time of each thread of a process in nanoseconds, as the scheduler
+    counts it (exact, where /proc/PID/stat counts 10 ms clock ticks)."""
+    times = {}
+    try:
+        tids = os.listdir(f"/proc/{pid}/task")
+    except OSError:
+        return times
+    for tid in tids:
+        try:
+            with open(f"/proc/{pid}/task/{tid}/schedstat") as f:
+                times[tid] = int(f.read().split()[0])
+        except (OSError, ValueError, IndexError):
+            pass   # the thread ended meanwhile
+    return times
+
+
+def cpu_between(before, after, who):
+    """CPU seconds between two thread_cpu readings: threads alive at both ends by
+    their difference, threads started in between in full. A thread that ended in
+    between takes its time with it: that is reported."""
+    ended = before.keys() - after.keys()
+    if ended:
+        log(f"{who}: {len(ended)} thread(s) ended during a period; their time in it is not counted")
+    return sum(ns - before.get(tid, 0) for tid, ns in after.items()) / 1e9
+
+
+def wakeups(pid):
+    """How often the process's main thread has gone to sleep of its own accord."""
+    try:
+        with open(f"/proc/{pid}/task/{pid}/status") as f:
+            for line in f:
+                if line.startswith("voluntary_ctxt_switches:"):
+                    return int(line.split()[1])
+    except OSError:
+        pass
+    return 0
+
+
+def load_average():
+    """The machine's load average over the last minute."""
+    with open("/proc/loadavg") as f:
+        return float(f.read().split()[0])
+
+
+class AudioSink:
+    """A named pipe that SDL's "disk" audio driver writes into, emptied at the
+    rate of a 44,100 Hz 16-bit stereo device. Left to itself that driver paces an
+    engine by sleeping one buffer's length, as that engine computes it, after
+    each buffer, and the ONScripter build then ran its sound at about two thirds
+    of real time while the player ran its own in real time. Through the pipe
+    both mix exactly in real time, as on a sound card, and the time an engine
+    waits on a full pipe is sleep, as on a device."""
+
+    TICK = 0.01
+
+    def __init__(self, path):
+        os.mkfifo(path)
+        self.path = path
+        # Open before the engine starts, so that its driver's open goes through.
+        self.fd = os.open(path, os.O_RDONLY | os.O_NONBLOCK)
+        self.consumed = 0   # bytes
+        self.stopped = threading.Event()
+        self.thread = threading.Thread(target=self._drain, daemon=True)
+        self.thread.start()
+
+    def env(self):
+        return {"SDL_AUDIODRIVER": "disk", "SDL_DISKAUDIOFILE": str(self.path), "SDL_DISKAUDIODELAY": "0"}
+
+    def _drain(self):
+        last, allowance = time.monotonic(), 0.0
+        while not self.stopped.wait(self.TICK):
+            now = time.monotonic()
+            # A device does not wait for sound that comes late: beyond a
+            # quarter of a second, what an engine misses is not made up.
+            allowance = min(allowance + (now - last) * DEVICE_BYTES_PER_SECOND, DEVICE_BYTES_PER_SECOND / 4)
+            last = now
+            want = int(allowance) & ~3
+            got = 0
+            while got < want:
+                try:
+                    chunk = os.read(self.fd, want - got)
+                except BlockingIOError:
+                    break
+                if not chunk:
+                    break
+                got += len(chunk)
+            allowance -= got
+            self.consumed += got
+
+    def close(self):
+        self.stopped.set()
+        self.thread.join()
+        os.close(self.fd)
+        os.unlink(self.path)
 
 
 def peak_rss_mib(pid):
@@ -275,12 +385,19 @@ class Game:
         self.scale = size[0] // 800
         self.scenes = {}   # scene name -> time it was entered (the player's trace)
         self.said = []     # the last other lines of its standard error
+        self.sink = AudioSink(Path(tempfile.mkdtemp(prefix="play_bench.audio.")) / "sound")
         self.started = time.monotonic()
-        self.proc = subprocess.Popen(cmd, cwd=cwd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
-                                     text=True, errors="replace")
+        try:
+            self.proc = subprocess.Popen(cmd, cwd=cwd, env=dict(env, **self.sink.env()), stdout=subprocess.DEVNULL,
+                                         stderr=subprocess.PIPE, text=True, errors="replace")
+        except OSError:
+            self.close_sink()
+            raise
         threading.Thread(target=self._read_trace, daemon=True).start()
         self.window = None
         self.figures = {}
+        self.sums = {}     # period -> its windows' figures added up
+        self.window_start = None
         self.peak = 0.0    # the peak of the whole run, gathered across the resets
 
     def _read_trace(self):
@@ -303,7 +420,7 @@ class Game:
             self.check_alive()
             if not screen.blank(*self.size):
                 ms = (time.monotonic() - self.started) * 1000
-                self.figures["start"] = {"ms": ms}
+                self.figures["start"] = {"ms": ms, "load": load_average()}
                 return ms
             time.sleep(0.003)
         raise RuntimeError(f"{self.engine}: nothing shown after {timeout} s")
@@ -333,21 +450,39 @@ class Game:
         self.xdotool("mousemove", "--window", self.window, str(x * self.scale), str(y * self.scale), "click", "1")
         return time.monotonic()
 
+    def reading(self, xserver_proc):
+        return {"t": time.monotonic(), "cpu": thread_cpu(self.proc.pid), "xcpu": thread_cpu(xserver_proc.pid),
+                "wakes": wakeups(self.proc.pid), "audio": self.sink.consumed, "load": load_average()}
+
     def measure(self, key, seconds, xserver_proc):
+        """One window of the period `key`: a period measured in several windows
+        gets the figures of all of them together."""
         self.check_alive()
+        n = len(self.sums.get(key, {}).get("load", [])) // 2
         if SHOTS:
-            self.screenshot(f"{key}-begin")
+            self.screenshot(f"{key}{n or ''}-begin")
         pid = self.proc.pid
         self.peak = max(self.peak, peak_rss_mib(pid))
         reset_peak(pid)
-        x0, c0, t0 = cpu_seconds(xserver_proc.pid), cpu_seconds(pid), time.monotonic()
+        a = self.reading(xserver_proc)
         time.sleep(seconds)
-        x1, c1, t1 = cpu_seconds(xserver_proc.pid), cpu_seconds(pid), time.monotonic()
+        b = self.reading(xserver_proc)
         self.check_alive()
         if SHOTS:
-            self.screenshot(f"{key}-end")
-        self.figures[key] = {"cpu": (c1 - c0) / (t1 - t0), "rss": peak_rss_mib(pid),
-                             "xcpu": (x1 - x0) / (t1 - t0)}
+            self.screenshot(f"{key}{n or ''}-end")
+        acc = self.sums.setdefault(key, {"seconds": 0.0, "cpu": 0.0, "xcpu": 0.0, "wakes": 0, "audio": 0,
+                                         "load": [], "rss": 0.0})
+        acc["seconds"] += b["t"] - a["t"]
+        acc["cpu"] += cpu_between(a["cpu"], b["cpu"], self.engine)
+        acc["xcpu"] += cpu_between(a["xcpu"], b["xcpu"], "Xvfb")
+        acc["wakes"] += b["wakes"] - a["wakes"]
+        acc["audio"] += b["audio"] - a["audio"]
+        acc["load"] += [a["load"], b["load"]]
+        acc["rss"] = max(acc["rss"], peak_rss_mib(pid))
+        t = acc["seconds"]
+        self.figures[key] = {"cpu": acc["cpu"] / t, "rss": acc["rss"], "xcpu": acc["xcpu"] / t,
+                             "wakes": acc["wakes"] / t, "audio": acc["audio"] / 4 / t,
+                             "load": statistics.mean(acc["load"])}
 
     def screenshot(self, name):
         path = SHOTS / f"{self.engine}-{self.size[0]}x{self.size[1]}-{name}.png"
@@ -358,8 +493,18 @@ class Game:
         """Ends the process; with `whole_run`, records the peak of its whole run."""
         self.check_alive()
         if whole_run:
-            self.figures["run"] = {"rss": max(self.peak, peak_rss_mib(self.proc.pid))}
+            self.figures["run"] = {"rss": max(self.peak, peak_rss_mib(self.proc.pid)), "load": load_average()}
+        self.close()
+
+    def close(self):
         stop(self.proc)
+        self.close_sink()
+
+    def close_sink(self):
+        if self.sink:
+            self.sink.close()
+            os.rmdir(self.sink.path.parent)
+            self.sink = None
 
 
 def sleep_until(moment):
@@ -369,8 +514,7 @@ def sleep_until(moment):
 # ---- The scripted plays -----------------------------------------------------
 
 def play_player(player, game_dir, size, decorations, x, screen, idle_seconds):
-    env = dict(os.environ, DISPLAY=x.display, SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE="/dev/null",
-               NINE_TRACE_SCENES="1")
+    env = dict(os.environ, DISPLAY=x.display, NINE_TRACE_SCENES="1")
     env.pop("SDL_VIDEODRIVER", None)
     cmd = [str(player), "--window-x=0", "--window-y=0", f"--window-width={size[0]}", f"--window-height={size[1]}"]
     game = Game("9mado", cmd, game_dir, env, x.display, PLAYER_TITLE, size)
@@ -389,8 +533,7 @@ def play_player(player, game_dir, size, decorations, x, screen, idle_seconds):
         clicked = game.click(*STAGE_POINT)
         game.wait_scene("EVENT", 5)
         if decorations:
-            sleep_until(clicked + REVEAL_START)
-            game.measure("reveal", REVEAL_SECONDS, x.proc)
+            clicked = reveal_lines(game, clicked, x)
         sleep_until(clicked + LINE_SHOWN)
         game.measure("idle" if decorations else "plain", idle_seconds, x.proc)
         if decorations:
@@ -403,28 +546,39 @@ def play_player(player, game_dir, size, decorations, x, screen, idle_seconds):
             game.measure("movie", MOVIE_SECONDS, x.proc)
         game.finish(whole_run=decorations)
     finally:
-        stop(game.proc)
+        game.close()
     return game.figures
 
 
+def reveal_lines(game, clicked, x):
+    """Measures the reveal of each of the REVEAL_LINES lines, the first started by
+    the click at `clicked`, each next one by a click once the last stands whole.
+    Returns the time of the last line's click."""
+    for line in range(REVEAL_LINES):
+        if line:
+            sleep_until(clicked + LINE_SHOWN)
+            clicked = game.click(*STAGE_POINT)
+        sleep_until(clicked + REVEAL_START)
+        game.measure("reveal", REVEAL_SECONDS, x.proc)
+    return clicked
+
+
 def play_onscripter(game_dir, size, x, screen, idle_seconds):
-    env = dict(os.environ, DISPLAY=x.display, SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE="/dev/null",
-               SDL_VIDEO_WINDOW_POS="0,0")
+    env = dict(os.environ, DISPLAY=x.display, SDL_VIDEO_WINDOW_POS="0,0")
     env.pop("SDL_VIDEODRIVER", None)
     game = Game("onscripter", [ONSCRIPTER, "-r", str(game_dir)], game_dir, env, x.display, ONS_TITLE, size)
     try:
         shown = game.first_frame(screen)
         game.find_window()
         sleep_until(game.started + shown / 1000 + 1.0)
-        clicked = game.click(*STAGE_POINT)   # its "click" command: the line starts
-        sleep_until(clicked + REVEAL_START)
-        game.measure("reveal", REVEAL_SECONDS, x.proc)
+        clicked = game.click(*STAGE_POINT)   # its "click" command: the first line starts
+        clicked = reveal_lines(game, clicked, x)
         sleep_until(clicked + LINE_SHOWN)
         game.measure("idle", idle_seconds, x.proc)
         game.figures["plain"] = game.figures["idle"]   # it has no decorations
         game.finish()
     finally:
-        stop(game.proc)
+        game.close()
     return game.figures
 
 
@@ -446,11 +600,18 @@ def report(results, sizes, engines, runs, idle_seconds, load):
     def ratio(a, b):
         return a / b if a is not None and b else None
 
+    def load_of(sname, key):
+        """The mean load average during a row's periods, both engines, all runs."""
+        values = [v for engine in engines for v in results.get((engine, sname, key, "load"), [])]
+        return statistics.mean(values) if values else None
+
     head = f"{'period':<28} {'size':<9} {'9mado':>9}"
     head += f" {'ONScr.':>9} {'ratio':>6}" if ons else ""
-    head += f" {'9mado MiB':>10}" + (f" {'ONScr. MiB':>10} {'ratio':>6}" if ons else "")
-    print(f"Medians of {runs} run(s); CPU in CPU seconds per second of play, all threads; MiB = peak resident "
-          f"memory (VmHWM) during the period; idle periods of {idle_seconds:g} s.")
+    head += f" {'9mado MiB':>10}" + (f" {'ONScr. MiB':>10} {'ratio':>6}" if ons else "") + f" {'load':>5}"
+    print(f"Medians of {runs} run(s); CPU in CPU seconds per second of play, all threads, as the scheduler counts "
+          f"them; MiB = peak resident memory (VmHWM) during the period; reveal periods of "
+          f"{REVEAL_LINES} x {REVEAL_SECONDS:g} s, idle periods of {idle_seconds:g} s; load = the machine's load "
+          f"average (1 min) during the row's periods.")
     print(f"Load average (1 min) of the machine: {load[0]:.1f} at the start, {load[1]:.1f} at the end "
           f"({os.cpu_count()} cores); other work on the machine makes the figures vary.")
     print(head)
@@ -473,12 +634,14 @@ def report(results, sizes, engines, runs, idle_seconds, load):
             row += f" {cell(ra, '.1f'):>10}"
             if ons:
                 row += f" {cell(rb, '.1f'):>10} {cell(ratio(ra, rb), '.2f'):>6}"
+            row += f" {cell(load_of(sname, key), '.1f'):>5}"
             print(row)
         print()
     if ons:
         print("ONScripter has no decorations: its one idle figure stands in rows (a) and (b); it plays no movie.")
         print()
-    names = {"ms": "first_frame_ms", "cpu": "cpu_s_per_s", "rss": "peak_rss_mib", "xcpu": "xserver_cpu_s_per_s"}
+    names = {"ms": "first_frame_ms", "cpu": "cpu_s_per_s", "rss": "peak_rss_mib", "xcpu": "xserver_cpu_s_per_s",
+             "wakes": "main_thread_wakeups_per_s", "audio": "audio_frames_per_s", "load": "load_average"}
     for (engine, sname, key, metric), value in sorted(fig.items()):
         if value is None or (engine == "onscripter" and key == "plain"):
             continue
@@ -488,7 +651,7 @@ def report(results, sizes, engines, runs, idle_seconds, load):
         other = fig.get(("onscripter", sname, key, metric))
         if engine == "9mado" and metric in ("ms", "cpu", "rss") and other and value is not None:
             print(f"BENCH engine=ratio size={sname} period={key} metric={names[metric]}_ratio "
-                  f"value={value / other:.4g}")
+                  f"value={value / other:.4g} load={cell(load_of(sname, key), '.1f')}")
 
 
 def main():
@@ -528,16 +691,16 @@ def main():
             log(f"{ONSCRIPTER} is not installed (apt-get install onscripter): no comparison")
 
     results = {}
-    load_before = os.getloadavg()[0]
+    load_before = load_average()
     work = Path(tempfile.mkdtemp(prefix="play_bench."))
     x = XServer(max(w for w, _ in sizes), max(h for _, h in sizes))
     screen = Screen(x.display)
     try:
-        games = {True: game_copy(work / "game", True), False: game_copy(work / "game-plain", False)}
+        games = {True: game_copy(work / "game", True, REVEAL_LINES), False: game_copy(work / "game-plain", False, 1)}
         ons_games = {}
         if "onscripter" in engines:
             for size in sizes:
-                ons_games[size] = onscripter_copy(work / f"ons-{size[0]}", size[0] // 800)
+                ons_games[size] = onscripter_copy(work / f"ons-{size[0]}", size[0] // 800, REVEAL_LINES)
         for run in range(args.runs):
             for size in sizes:
                 sname = f"{size[0]}x{size[1]}"
@@ -555,7 +718,7 @@ def main():
         screen.close()
         x.close()
         shutil.rmtree(work, ignore_errors=True)
-    report(results, sizes, engines, args.runs, args.idle_seconds, (load_before, os.getloadavg()[0]))
+    report(results, sizes, engines, args.runs, args.idle_seconds, (load_before, load_average()))
 
 
 if __name__ == "__main__":

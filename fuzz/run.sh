@@ -36,6 +36,18 @@ CC=clang CXX=clang++ cmake -S . -B "$out" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNI
     -DBUILD_TESTING=OFF -DNINE_BENCH=OFF >/dev/null
 cmake --build "$out" -j"$jobs" --target "${targets[@]/%/_fuzz}"
 
+# A bundle whose data file inflates to one byte past the game's limit for an
+# entry (64 MiB), in 65 KB: the bundles of the game are far from it.
+made="$out/made-seeds"
+mkdir -p "$made"
+python3 - "$made/entry_past_the_limit.zip" <<'PY'
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED, compresslevel=9) as z:
+    z.writestr("library.json", '{"libraryType":"swf.exporters.animate.AnimateLibrary","libraryArgs":["data.json"],'
+                               '"assets":[{"id":"data.json","path":"data.json","type":"TEXT"}]}')
+    z.writestr("data.json", b" " * ((64 << 20) + 1))
+PY
+
 # The stage font is 4 MB, far too large to mutate: its seed is the part of
 # it that draws the fuzzed line (a few kilobytes), cut out by Debian's
 # fontTools (for Debian's own Python, whatever python3 comes first).
@@ -49,10 +61,11 @@ if [ -f game/data/inkLine.ttf ] && [ ! -s "$font_seed" ]; then
 fi
 
 # Seeds straight from the game folder (nothing copied into the repository),
-# plus the few small ones under fuzz/corpus/ for inputs the game lacks.
+# plus the few small ones under fuzz/corpus/ for inputs the game lacks and
+# those made above.
 seeds() {
     case "$1" in
-        zip_bundle) ls game/lib/*.zip ;;
+        zip_bundle) ls game/lib/*.zip "$made"/entry_past_the_limit.zip ;;
         asset_manifest) ls game/manifest/default.json game/bundles/*/library.json ;;
         animate_data) ls game/bundles/*/*.json | grep -v '/library\.json$' ;;
         picture) find game/data/img/0 game/bundles -type f \( -name '*.png' -o -name '*.pdat' \) -size -16k ;;
@@ -72,8 +85,10 @@ fuzz_one() {
     mkdir -p "$corpus" "$findings"
     local args=(-max_total_time="$seconds" -rss_limit_mb=2048 -timeout=300 -print_final_stats=1
                 -artifact_prefix="$findings/")
+    # Room for a few entries that each inflate to the limit of an entry.
+    if [ "$t" = zip_bundle ]; then args+=(-max_len=262144); fi
     local list
-    list="$(seeds "$t" | sed "s|^|$PWD/|" | paste -sd, -)"
+    list="$(seeds "$t" | sed "s|^\([^/]\)|$PWD/\1|" | paste -sd, -)"
     [ -n "$list" ] && args+=(-seed_inputs="$list")
     local dirs=("$corpus")
     [ -d "fuzz/corpus/$t" ] && dirs+=("$PWD/fuzz/corpus/$t")

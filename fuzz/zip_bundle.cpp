@@ -1,6 +1,10 @@
-// Zip bundles ("lib/*.zip"): the archive is walked by the bundle reader and
-// its "library.json" describes the library made from it.
+// Zip bundles ("lib/*.zip"): the archive is walked by the bundle reader, its
+// "library.json" describes the library made from it, and every entry is read
+// under the game's own limits, so that an archive small enough to be an input
+// can still reach them (an entry inflating past its limit, or many entries
+// each inflating up to it).
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -16,15 +20,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     platform::Runtime::Scope scope(runtime);
     platform::Assets& assets = runtime.service<platform::Assets>();
     platform::AnimateLibrary::registerType(assets);
-    // Lower bounds than the game's keep each run quick; reaching them is an
-    // error like any other.
-    platform::AssetBundle::Limits limits;
-    limits.entryBytes = std::size_t(16) << 20;
-    limits.totalBytes = std::size_t(32) << 20;
+    std::shared_ptr<const platform::AssetBundle> bundle;
     try {
-        std::vector<std::uint8_t> bytes(data, data + size);
-        platform::AssetLibrary::fromBundle(platform::AssetBundle::fromBytes(bytes, limits), assets);
+        bundle = std::make_shared<platform::AssetBundle>(
+            platform::AssetBundle::fromBytes(std::vector<std::uint8_t>(data, data + size)));
     } catch (const std::runtime_error&) {
+        return 0;
+    }
+    try {
+        platform::AssetLibrary::fromBundle(bundle, assets);
+    } catch (const std::runtime_error&) {
+    }
+    for (const auto& name : bundle->paths) {
+        try {
+            bundle->read(name);
+        } catch (const std::runtime_error&) {
+        }
     }
     return 0;
 }

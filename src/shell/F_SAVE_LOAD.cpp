@@ -32,8 +32,9 @@ namespace {
 constexpr std::size_t kRandomLetters = 8;
 constexpr std::string_view kTemporaryEnd = ".tmp";
 
-bool readWholeFile(const std::string& path, std::vector<std::uint8_t>& out) {
-    auto bytes = platform::FileBytes::read(path);
+bool readWholeFile(const std::string& path, std::vector<std::uint8_t>& out, platform::FileKind kind,
+                   std::string* whyNot = nullptr) {
+    auto bytes = platform::FileBytes::read(path, kind, whyNot);
     if (!bytes) return false;
     out = std::move(*bytes);
     return true;
@@ -258,8 +259,10 @@ bool F_SAVE_LOAD::CheckFile(const std::string& path) {
 
 platform::BitmapDataPtr F_SAVE_LOAD::getImage(const std::string& path) {
     std::vector<std::uint8_t> bytes;
-    if (!readWholeFile(path, bytes)) {
-        std::cerr << "picture " << path << " cannot be read; a grey square stands in for it\n";
+    std::string whyNot;
+    if (!readWholeFile(path, bytes, platform::FileKind::Picture, &whyNot)) {
+        std::cerr << "picture " << path << " cannot be read" << (whyNot.empty() ? "" : " (" + whyNot + ")")
+                  << "; a grey square stands in for it\n";
         return std::make_shared<platform::BitmapData>(100, 100, true, 0xCCCCCCCC);
     }
     std::string why;

@@ -68,8 +68,9 @@ public:
     // Whether the path exists (a folder counts; a link counts by its target).
     static bool CheckFile(const std::string& path);
     // The decoded picture; 100 by 100 of 0xCCCCCCCC when the file cannot be
-    // read (a folder, anything that is not a regular file), 0 by 0 when it is
-    // read but is not a picture. Decoding goes by content, not by name. Either
-    // fallback writes one line naming the file to standard error.
+    // read (a folder, anything that is not a regular file, a file larger than
+    // a picture file may be: FileBytes), 0 by 0 when it is read but is not a
+    // picture. Decoding goes by content, not by name. Either fallback writes
+    // one line naming the file to standard error.
     static platform::BitmapDataPtr getImage(const std::string& path);
 };

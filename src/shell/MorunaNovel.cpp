@@ -21,6 +21,7 @@
 #include "SongPlayer.h"
 #include "platform/app/Application.h"
 #include "platform/app/Window.h"
+#include "platform/assets/AssetManifest.h"
 #include "platform/assets/Assets.h"
 #include "platform/core/JsonText.h"
 #include "platform/core/Lifetime.h"
@@ -627,7 +628,10 @@ std::string MorunaNovel::getDataDir() const { return data_dir; }
 std::string MorunaNovel::getImageDir() const { return image_dir + std::to_string(image_choice) + "/"; }
 
 platform::BitmapDataPtr MorunaNovel::getImage(const std::string& path, std::uint32_t colour, int width, int height) {
-    if (F_SAVE_LOAD::CheckFile(path)) return F_SAVE_LOAD::getImage(path);
+    if (!platform::AssetManifest::staysInside(path))
+        std::cerr << "picture " << path << " lies outside the game folder; it is not read\n";
+    else if (F_SAVE_LOAD::CheckFile(path))
+        return F_SAVE_LOAD::getImage(path);
     return std::make_shared<platform::BitmapData>(width, height, true, colour);
 }
 

@@ -89,6 +89,8 @@ public:
     std::string getImageDir() const;
     // Never null: a missing file gives a `width` by `height` bitmap of `colour`,
     // an unreadable one 100 by 100 of 0xCCCCCCCC, an undecodable one 0 by 0.
+    // A path that leaves the game folder (absolute, or climbing out with
+    // "..") is not read: it counts as missing, with one line naming it.
     platform::BitmapDataPtr getImage(const std::string& path, std::uint32_t colour = 0xFFCCCCCC, int width = 100,
                                      int height = 100);
     void BGM(const std::string& name);

@@ -34,8 +34,9 @@ public:
     // The "click" listener of every click box.
     void clickButton(platform::Event& event);
 
-    // Largest click box side: a box beyond it could never be seen on the board.
-    static constexpr int MAX_BOX_SIDE = 4096;
+    // Largest click box side: a box beyond it could never be seen on the
+    // board (and a square of it stays within a bitmap's pixel limit).
+    static constexpr int MAX_BOX_SIDE = 4095;
 
     MorunaNovel* myMain;
     // The inner layer holding the canvas; the controller listens to its

@@ -45,12 +45,25 @@ void MyImage::showPending() {
     showNow(path);
 }
 
+// The slot shows its own copy of the picture, drawn onto a transparent
+// white canvas. Every picture read is a new one that nobody else holds, so
+// it becomes that copy itself: drawing it onto transparent pixels would copy
+// each pixel that shows and leave the fully transparent ones transparent
+// white, which is all that is done to it here. A picture can take 64 MiB;
+// the front picture is let go first, so that two never coexist.
 void MyImage::showNow(const std::string& path) {
+    myImageBitmap->bitmapData = std::make_shared<platform::BitmapData>(0, 0);
     platform::BitmapDataPtr picture = myMain->getImage(path);
-    auto copy = std::make_shared<platform::BitmapData>(picture->width(), picture->height(), true, 0x00FFFFFF);
-    platform::Matrix identity;
-    copy->draw(*picture, &identity, nullptr, platform::BlendMode::LAYER, nullptr, false);
-    myImageBitmap->bitmapData = copy;
+    if (picture->solid()) {
+        if ((picture->solidColor() >> 24) == 0)
+            picture = std::make_shared<platform::BitmapData>(picture->width(), picture->height(), true, 0x00FFFFFF);
+    } else {
+        if (picture.use_count() > 1) picture = picture->clone();
+        std::uint32_t* pixel = picture->pixels();
+        for (std::size_t i = 0, n = std::size_t(picture->width()) * picture->height(); i < n; ++i)
+            if ((pixel[i] >> 24) == 0) pixel[i] = 0x00FFFFFF;
+    }
+    myImageBitmap->bitmapData = picture;
 }
 
 void MyImage::hide() {
@@ -63,6 +76,8 @@ void MyImage::fadeout_start(const std::string& from, const std::string& to) {
     if (!myImageBitmap) return;
     pending_.reset();
     myImageBitmap_back->visible = true;
+    // The pictures shown so far are let go before the new ones are read.
+    myImageBitmap_back->bitmapData = myImageBitmap->bitmapData = std::make_shared<platform::BitmapData>(0, 0);
     myImageBitmap_back->bitmapData = myMain->getImage(to);
     myImageBitmap->bitmapData = myMain->getImage(from);
     if (animeF) myEffect->end();

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "SampleGame.h"
 #include "platform/assets/AssetBundle.h"
 #include "platform/assets/Utf16.h"
@@ -124,7 +126,8 @@ auto rebundle(zip_test::ToolLayout layout, EntryChange change = {}) {
         const auto bundle = platform::AssetBundle::fromBytes(zip_test::Bytes(archive.begin(), archive.end()));
         zip_test::ZipWriter writer;
         for (std::string name : bundle.paths) {
-            std::string bytes(bundle.data.at(name).begin(), bundle.data.at(name).end());
+            const auto data = bundle.read(name);
+            std::string bytes(data->begin(), data->end());
             if (change) change(name, bytes);
             writer.add(zip_test::toolEntry(layout, name, zip_test::Bytes(bytes.begin(), bytes.end())));
         }
@@ -166,6 +169,66 @@ std::string junk(std::size_t size) {
 std::string pngDeclaring(std::uint32_t width, std::uint32_t height) {
     const fixtures::Bytes png = fixtures::pngDeclaring(width, height);
     return std::string(png.begin(), png.end());
+}
+
+// A file of `size` bytes that takes no room on the disk.
+void sparse(const fs::path& path, std::uintmax_t size) {
+    writeFile(path, "");
+    fs::resize_file(path, size);
+}
+auto sparseOf(std::uintmax_t size) {
+    return [size](const fs::path& path) { sparse(path, size); };
+}
+auto linkTo(std::string target) {
+    return [target](const fs::path& path) {
+        fs::remove(path);
+        fs::create_symlink(target, path);
+    };
+}
+void pipeInstead(const fs::path& path) {
+    fs::remove(path);
+    if (::mkfifo(path.c_str(), 0644) != 0) throw std::runtime_error("mkfifo failed");
+}
+auto replaceWithBytes(fixtures::Bytes bytes) { return replaceWith(std::string(bytes.begin(), bytes.end())); }
+
+// The bundle zipped again, with the entries `extra` makes added after its own.
+auto rebundleAdding(std::function<std::vector<zip_test::ZipEntry>()> extra, EntryChange change = {}) {
+    return [extra, change](const fs::path& path) {
+        rebundle(zip_test::ToolLayout::Plain, change)(path);
+        std::string archive = readFile(path);
+        zip_test::ZipWriter writer;
+        writer.raw(zip_test::Bytes(archive.begin(), archive.end() - 26));  // its entries, not its end records
+        for (const auto& e : extra()) writer.add(e);
+        const zip_test::Bytes out = writer.finish();
+        writeFile(path, std::string(out.begin(), out.end()));
+    };
+}
+
+// The largest picture there may be (4095 by 4097, 64 MiB of pixels) as the
+// back picture, the character and both pictures of a fade: every slot holds
+// one, and the fade two.
+void largestPictureEverywhere(const fs::path& path) {
+    constexpr std::uint32_t kWidth = 4095, kHeight = 4097;
+    std::string row(1 + 4 * kWidth, '\0');  // filter byte, then opaque pixels shading from left to right
+    for (std::uint32_t x = 0; x < kWidth; ++x) row[1 + 4 * x] = char(x), row[1 + 4 * x + 3] = char(0xFF);
+    std::string raw;
+    raw.reserve(row.size() * kHeight);
+    for (std::uint32_t y = 0; y < kHeight; ++y) raw += row;
+    uLongf packedSize = compressBound(static_cast<uLong>(raw.size()));
+    fixtures::Bytes packed(packedSize);
+    compress2(packed.data(), &packedSize, reinterpret_cast<const Bytef*>(raw.data()), static_cast<uLong>(raw.size()),
+              Z_BEST_SPEED);
+    packed.resize(packedSize);
+    fixtures::Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}, header;
+    fixtures::put32(header, kWidth);
+    fixtures::put32(header, kHeight);
+    header.insert(header.end(), {8, 6, 0, 0, 0});
+    fixtures::pngChunk(png, "IHDR", header);
+    fixtures::pngChunk(png, "IDAT", packed);
+    fixtures::pngChunk(png, "IEND", {});
+    writeFile(path, std::string(png.begin(), png.end()));
+    substitute("intro=", "intro=>move:hall:hall\n\n")("data/all.dat");
+    substitute("intro_img=mado", "intro_img=hall")("data/all.dat");
 }
 
 // The stage font damaged: the story's text is drawn with a system font
@@ -339,6 +402,45 @@ const std::vector<Damage> kCases = {
      replaceWith("/* XPM */\nstatic char*x[]={\"15000 15000 1 1\",\" c #f00\",\" \"};\n"), Outcome::Plays,
      "picture data/img/0/settingBoard.png ", true},
 
+    // Pictures that would take much memory from a small file: refused by
+    // the size their header declares (8191 a side, 16,777,215 pixels in
+    // all), or, for a progressive JPEG, by what its decoder would hold.
+    {"PictureBmpDeclaringAHugeSize", "data/img/0/mado.pdat", replaceWithBytes(fixtures::bmpRleDeclaring(16384, 4096)),
+     Outcome::Plays, "picture data/img/0/mado.pdat shows as nothing: its header declares 16384 by 4096 pixels", true},
+    {"PictureProgressiveJpegDeclaringAHugeSize", "data/img/0/hall.pdat",
+     replaceWithBytes(fixtures::jpegDeclaring(16384, 4096, true, true)), Outcome::Plays,
+     "picture data/img/0/hall.pdat shows as nothing: its header declares 16384 by 4096 pixels", true},
+    {"PictureProgressiveJpegPastItsDecodersMemory", "data/img/0/hall.pdat",
+     replaceWithBytes(fixtures::jpegDeclaring(8191, 2047, true, true)), Outcome::Plays,
+     "picture data/img/0/hall.pdat shows as nothing: its decoding would need more than 64 MiB", true},
+    {"PicturePngTooLargeInThreeSlots", "data/img/0/hall.pdat", withFirstLine(">move:hall:hall", [](const fs::path& p) {
+         replaceWith(pngDeclaring(8192, 8192))(p);
+         substitute("intro_img=mado", "intro_img=hall")("data/all.dat");
+     }),
+     Outcome::Plays, "picture data/img/0/hall.pdat shows as nothing: its header declares 8192 by 8192 pixels", true},
+    {"PictureOfTheLargestSizeInThreeSlots", "data/img/0/hall.pdat", largestPictureEverywhere, Outcome::Plays},
+    // Files that are no pictures to read: larger than a picture may be (a
+    // sparse file of 1000 MB, read no further than its size), a file of the
+    // system that says it is empty but never ends, a pipe.
+    {"PictureSparseHuge", "data/img/0/mado.pdat", sparseOf(1'000'000'000), Outcome::Plays,
+     "picture data/img/0/mado.pdat cannot be read (it is 1000000000 bytes, more than the 64 MiB a picture may have)",
+     true},
+    {"PictureLinkToAFileWithNoEnd", "data/img/0/mado.pdat", linkTo("/proc/self/pagemap"), Outcome::Plays,
+     "picture data/img/0/mado.pdat cannot be read (it holds more than the 0 bytes its size says", true},
+    {"PictureIsAPipe", "data/img/0/hall.pdat", pipeInstead, Outcome::Plays,
+     "picture data/img/0/hall.pdat cannot be read (it is not a regular file)", true},
+    // Picture paths that leave the game folder are not read, and the
+    // missing-file placeholder stands in.
+    {"StoryPictureByAbsolutePath", "data/all.dat", substitute(kFirstLine, kFirstLine + ">img:/etc/passwd\n\n"),
+     Outcome::Plays, "picture /etc/passwd lies outside the game folder; it is not read", true},
+    {"StoryBackPictureClimbingOut", "data/all.dat",
+     substitute(kFirstLine, kFirstLine + ">backimg:../game/data/img/0/hall.pdat\n\n"), Outcome::Plays,
+     "picture ../game/data/img/0/hall.pdat lies outside the game folder; it is not read", true},
+    {"StoryPictureNameClimbingOut", "data/all.dat", substitute("&intro_img=mado", "&intro_img=../../../../x"),
+     Outcome::Plays, "picture data/img/0/../../../../x.pdat lies outside the game folder; it is not read", true},
+    {"DecorationPictureClimbingOut", "data/item.dat", substitute("\"kazari.png\"", "\"../../../../etc/hosts\""),
+     Outcome::Plays, "picture data/img/0/../../../../etc/hosts lies outside the game folder; it is not read", true},
+
     // Sounds.
     {"MusicTruncated", "data/audio/bgm1.ogg", truncateTo(200), Outcome::Plays, "bgm1.ogg\" is not Ogg Vorbis"},
     {"MusicJunk", "data/audio/title.ogg", replaceWith(junk(3000)), Outcome::Plays},
@@ -361,12 +463,17 @@ const std::vector<Damage> kCases = {
      inSound([](const ogg_test::Bytes& b) { return ogg_test::withRate(b, 2147483647); }), Outcome::Plays,
      "goodse.ogg\" declares a rate of 2147483647 Hz, outside 3000 to 768000 Hz: it plays nothing"},
 
+    {"MusicSparseHuge", "data/audio/bgm1.ogg", sparseOf(1'000'000'000), Outcome::Plays,
+     "./data/audio/bgm1.ogg is not read: it is 1000000000 bytes, more than the 64 MiB a sound may have", true},
+
     // The font.
     stageFont("FontJunk", replaceWith(junk(10000)), "font ./data/inkLine.ttf is no font; "),
     stageFont("FontCutToHalf", cutTo(0.5), "font ./data/inkLine.ttf draws no letters"),
     stageFont("FontCutToNineTenths", cutTo(0.9), "font ./data/inkLine.ttf draws no letters"),
     stageFont("FontMissing", removeFile, "font ./data/inkLine.ttf cannot be read; "),
-    stageFont("FontIsAFolder", folderInstead, "font ./data/inkLine.ttf cannot be read; "),
+    stageFont("FontIsAFolder", folderInstead, "font ./data/inkLine.ttf cannot be read (it is a folder); "),
+    stageFont("FontSparseHuge", sparseOf(1'000'000'000),
+              "font ./data/inkLine.ttf cannot be read (it is 1000000000 bytes, more than the 256 MiB a font may have); "),
     stageFont("FontIsAPicture", [](const fs::path& path) { fs::copy_file("data/img/0/Bar.png", path,
                                                                         fs::copy_options::overwrite_existing); },
               "font ./data/inkLine.ttf is no font; "),
@@ -381,6 +488,8 @@ const std::vector<Damage> kCases = {
     {"ManifestWithoutLayout", "manifest/default.json",
      substitute("\"id\": \"data/9mado.dat\"", "\"id\": \"data/other.dat\""), Outcome::Stops, "is missing"},
     {"ManifestAssetMissingOnDisk", "data/item2.dat", removeFile, Outcome::Stalls, "item2.dat"},
+    {"ManifestAssetSparseHuge", "data/item2.dat", sparseOf(1'000'000'000), Outcome::Stalls,
+     "Cannot read \"./data/item2.dat\" (it is 1000000000 bytes, more than the 16 MiB a text file may have)"},
 
     // The bundles.
     {"LoadingBundleTruncated", "lib/loading.zip", truncateTo(300), Outcome::Stalls, "loading"},
@@ -396,6 +505,31 @@ const std::vector<Damage> kCases = {
      rebundle(zip_test::ToolLayout::Plain, [](std::string& name, std::string&) { name = "goodend/" + name; }),
      Outcome::Plays, "\"goodend\" (./lib/goodend.zip) has no library.json at its top"},
     {"LoadingBundleZip64ToAPipe", "lib/loading.zip", rebundle(zip_test::ToolLayout::Zip64Streamed), Outcome::Plays},
+    // Entries are inflated when they are read: two that nobody reads cost
+    // nothing, however large; a data file past the limit is refused.
+    {"EndingBundleWithHugeUnusedEntries", "lib/goodend.zip",
+     rebundleAdding([] {
+         return std::vector{zip_test::ZipEntry::zeros("unused1.bin", std::uint64_t(250) << 20),
+                            zip_test::ZipEntry::zeros("unused2.bin", std::uint64_t(250) << 20)};
+     }),
+     Outcome::Plays},
+    {"EndingAnimationDataOfSpaces", "lib/goodend.zip",
+     rebundleAdding([] { return std::vector{zip_test::ZipEntry::zeros("goodend.json", std::uint64_t(250) << 20, ' ')}; },
+                    [](std::string& name, std::string&) {
+                        if (name == "goodend.json") name = "old-goodend.json";
+                    }),
+     Outcome::Stalls, "Zip entry \"goodend.json\" of ./lib/goodend.zip is larger than 64 MiB; it is not read"},
+    {"EndingBundleSparseHuge", "lib/goodend.zip", sparseOf(1'000'000'000), Outcome::Stalls,
+     "it is 1000000000 bytes, more than the 256 MiB a bundle may have"},
+    {"EndingBundleDataFileOutside", "lib/goodend.zip",
+     rebundle(zip_test::ToolLayout::Plain,
+              [](std::string& name, std::string& bytes) {
+                  if (name != "library.json") return;
+                  const auto at = bytes.find("\"goodend.json\"");
+                  if (at == std::string::npos) throw std::runtime_error("no data file in library.json");
+                  bytes.replace(at, 14, "\"../data/all.dat\"");
+              }),
+     Outcome::Stalls, "Cannot read the animation data \"../data/all.dat\": it lies outside the game folder"},
     {"EndingBundleStoredToAPipe", "lib/goodend.zip", rebundle(zip_test::ToolLayout::StreamedStored), Outcome::Plays},
 
     // The settings file.

@@ -191,6 +191,17 @@ TEST_F(PlayThrough, ChosenAnswersReachTheGoodEnding) {
     ASSERT_NO_FATAL_FAILURE(finishEnding());
 }
 
+// A script saved by a Windows editor starts with a byte-order mark, which
+// is no part of the first event's name: that event keeps its pictures.
+TEST_F(PlayThrough, AScriptStartingWithAByteOrderMarkPlaysAsWithout) {
+    TempWorkDir::write("data/all.dat", "\xEF\xBB\xBF" + GameFolder::read("data/all.dat"));
+    ASSERT_NO_FATAL_FAILURE(boot());
+    ASSERT_NO_FATAL_FAILURE(enterStoryAndLook());
+    expectStoryScreen("hall");
+    EXPECT_EQ(story().myImage->myImageBitmap->bitmapData->width(), picture("data/img/0/mado.pdat")->width());
+    EXPECT_TRUE(story().myImage->visible);
+}
+
 TEST_F(PlayThrough, TimeOutsReachTheBadEnding) {
     ASSERT_NO_FATAL_FAILURE(enterStory());
 

@@ -54,6 +54,39 @@ TEST_F(ControllerPictures, ALinkToNothingIsAMissingFile) {
     EXPECT_EQ(panel->getPixel32(0, 0), 0x33EEEEEEu);
 }
 
+// Pictures are read from the game folder only: a path that leaves it, by
+// being absolute or by climbing out with "..", is not read and counts as a
+// missing file, with one line naming it. A link inside the folder is
+// followed wherever it points.
+TEST_F(ControllerPictures, PathsThatLeaveTheGameFolderAreNotRead) {
+    TempWorkDir::write("outside.png", tinyPng());
+    std::filesystem::create_directories("game/data/img/0");
+    TempWorkDir::write("game/data/img/0/inside.png", tinyPng());
+    const std::string outside = std::filesystem::absolute("outside.png").string();
+    std::filesystem::create_symlink(outside, "game/data/img/0/link.png");
+    std::filesystem::current_path("game");
+    struct Case {
+        std::string path;
+        bool read;
+    };
+    for (const Case& c : {Case{"../outside.png", false}, Case{outside, false},
+                          Case{"data/img/0/../../../../outside.png", false}, Case{"data/img/0/../0/inside.png", true},
+                          Case{"data/img/0/link.png", true}}) {
+        testing::internal::CaptureStderr();
+        auto picture = controller->getImage(c.path, 0x33EEEEEE, 80, 60);
+        const std::string err = testing::internal::GetCapturedStderr();
+        if (c.read) {
+            EXPECT_EQ(picture->width(), 2) << c.path;
+            EXPECT_EQ(err, "") << c.path;
+        } else {
+            EXPECT_EQ(picture->width(), 80) << c.path;
+            EXPECT_EQ(picture->getPixel32(0, 0), 0x33EEEEEEu) << c.path;
+            EXPECT_EQ(err, "picture " + c.path + " lies outside the game folder; it is not read\n");
+        }
+    }
+    std::filesystem::current_path("..");
+}
+
 TEST_F(ControllerPictures, SoundNamesBecomeAudioPaths) {
     std::vector<std::string> asked;
     auto record = [&asked](const std::string& id) -> platform::SoundPtr {

@@ -1,9 +1,14 @@
 #include "MyImage.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
 
 #include "MyEffect.h"
 #include "PictureKit.h"
+#include "support/PeakMemory.h"
 
 namespace {
 
@@ -62,6 +67,43 @@ TEST_F(PictureSlot, ShowKeepsTranslucentPixelsExact) {
     BareController::picture("data/img/0/glass.png", 4, 4, 0x80336699);
     slot->show("data/img/0/glass.png");
     EXPECT_EQ(slot->myImageBitmap->bitmapData->getPixel32(1, 1), 0x80336699u);
+}
+
+// The slot shows its own copy of the picture as drawn onto a transparent
+// white canvas: fully transparent pixels come out transparent white (which a
+// colour transform that adds alpha would show), every other pixel exactly.
+TEST_F(PictureSlot, ShowGivesFullyTransparentPixelsTheCanvasWhite) {
+    BareController::picture("data/img/0/clear.png", 3, 2, 0x00000000);
+    slot->show("data/img/0/clear.png");
+    EXPECT_EQ(slot->myImageBitmap->bitmapData->getPixel32(2, 1), 0x00FFFFFFu);
+    slot->show("data/img/0/b.png");
+    EXPECT_EQ(slot->myImageBitmap->bitmapData->getPixel32(0, 0), BLUE);
+}
+
+// A picture costs the slot its pixels once (a picture of the largest size
+// takes 64 MiB): the picture read is the one shown, not a copy of it, and the
+// one shown before is let go before the next is read, so a second picture
+// takes the room of the first.
+TEST_F(PictureSlot, APictureShownCostsItsOwnPixelsOnce) {
+    BareController::picture("data/img/0/large.png", 2048, 2048, RED);  // 16 MiB of pixels
+    BareController::picture("data/img/0/large2.png", 2048, 2048, BLUE);
+    if (!resetPeak() || peakKiB() < 0) GTEST_SKIP() << "no peak memory figure to read";
+    // In a process of its own, whose peak is its own.
+    EXPECT_EXIT(
+        {
+            resetPeak();
+            long before = peakKiB();
+            slot->show("data/img/0/large.png");
+            const long first = peakKiB() - before;
+            resetPeak();
+            before = peakKiB();
+            slot->show("data/img/0/large2.png");
+            const long second = peakKiB() - before;
+            const bool shown = slot->myImageBitmap->bitmapData->getPixel32(2047, 2047) == BLUE;
+            std::fprintf(stderr, "shown %d, peak grew by %ld KiB, then by %ld KiB\n", shown ? 1 : 0, first, second);
+            std::_Exit(shown && first < 24 * 1024 && second < 8 * 1024 ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "shown 1");
 }
 
 TEST_F(PictureSlot, FadeOutLowersTheFrontAlphaInTenTicksAndEndsOnTheIncomingPicture) {

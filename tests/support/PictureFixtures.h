@@ -102,6 +102,7 @@ struct Jpeg {
     bool adobeMarker = false;          // writes Adobe's APP14 segment
     Bytes samples;                     // row after row
     bool progressive = false;
+    bool fullChroma = false;  // colour at full resolution (4:4:4) rather than halved each way
 };
 
 inline Bytes jpegOf(const Jpeg& j) {
@@ -120,6 +121,7 @@ inline Bytes jpegOf(const Jpeg& j) {
     jpeg_set_quality(&info, 100, TRUE);
     jpeg_set_colorspace(&info, j.stored);
     info.write_Adobe_marker = j.adobeMarker ? TRUE : FALSE;
+    if (j.fullChroma) info.comp_info[0].h_samp_factor = info.comp_info[0].v_samp_factor = 1;
     if (j.progressive) jpeg_simple_progression(&info);
     jpeg_start_compress(&info, TRUE);
     const std::size_t stride = static_cast<std::size_t>(j.width) * info.input_components;
@@ -131,6 +133,47 @@ inline Bytes jpegOf(const Jpeg& j) {
     jpeg_destroy_compress(&info);
     Bytes out(buffer, buffer + size);
     std::free(buffer);
+    return out;
+}
+
+// A JPEG of 8 by 8 whose frame header then claims width by height pixels:
+// baseline or progressive, colour halved each way or at full resolution.
+inline Bytes jpegDeclaring(int width, int height, bool progressive = false, bool fullChroma = false) {
+    Jpeg j{8, 8, JCS_RGB, JCS_YCbCr, false, Bytes(8 * 8 * 3, 0x80), progressive, fullChroma};
+    Bytes jpeg = jpegOf(j);
+    for (std::size_t i = 2; i + 9 < jpeg.size(); i += 2 + (jpeg[i + 2] << 8 | jpeg[i + 3])) {
+        if (jpeg[i + 1] != 0xC0 && jpeg[i + 1] != 0xC2) continue;
+        jpeg[i + 5] = static_cast<std::uint8_t>(height >> 8), jpeg[i + 6] = static_cast<std::uint8_t>(height);
+        jpeg[i + 7] = static_cast<std::uint8_t>(width >> 8), jpeg[i + 8] = static_cast<std::uint8_t>(width);
+        break;
+    }
+    return jpeg;
+}
+
+// A BMP of run-length coded 8-bit pixels that declares width by height and
+// ends at once (its runs say "end of picture" before any pixel): 1,080 bytes.
+inline Bytes bmpRleDeclaring(std::uint32_t width, std::uint32_t height) {
+    auto le = [](Bytes& out, std::uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    };
+    const std::uint32_t offset = 14 + 40 + 256 * 4;
+    Bytes out = {'B', 'M'};
+    le(out, offset + 2, 4);  // file size
+    le(out, 0, 4);
+    le(out, offset, 4);
+    le(out, 40, 4);  // the info header
+    le(out, width, 4);
+    le(out, height, 4);
+    le(out, 1, 2);   // planes
+    le(out, 8, 2);   // bits a pixel
+    le(out, 1, 4);   // run-length coded, 8 bits
+    le(out, 2, 4);   // size of the pixel data
+    le(out, 2835, 4);
+    le(out, 2835, 4);
+    le(out, 256, 4);  // colours used
+    le(out, 0, 4);
+    for (std::uint32_t i = 0; i < 256; ++i) le(out, i * 0x010101u, 4);
+    out.insert(out.end(), {0, 1});  // end of the picture
     return out;
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -29,6 +30,42 @@ inline Bytes deflateRaw(const Bytes& input) {
 
 // One local entry of a hand-built zip archive.
 struct ZipEntry {
+    // A deflated entry of `count` bytes of one value (zeros by default),
+    // made without holding them: a two-hundredth of the size it inflates to.
+    static ZipEntry zeros(std::string name, std::uint64_t count, std::uint8_t value = 0) {
+        ZipEntry e(std::move(name), {}, 8);
+        const Bytes chunk(1 << 20, value);
+        z_stream zs{};
+        deflateInit2(&zs, Z_BEST_SPEED, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+        Bytes out(1 << 16);
+        uLong crc = crc32(0, nullptr, 0);
+        for (std::uint64_t left = count;;) {
+            const auto n = static_cast<uInt>(std::min<std::uint64_t>(left, chunk.size()));
+            left -= n;
+            crc = crc32(crc, chunk.data(), n);
+            zs.next_in = const_cast<Bytef*>(chunk.data());
+            zs.avail_in = n;
+            const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+            int rc;
+            do {
+                zs.next_out = out.data();
+                zs.avail_out = static_cast<uInt>(out.size());
+                rc = deflate(&zs, flush);
+                e.deflated.insert(e.deflated.end(), out.data(), out.data() + (out.size() - zs.avail_out));
+            } while (zs.avail_out == 0 || (flush == Z_FINISH && rc != Z_STREAM_END));
+            if (left == 0) break;
+        }
+        deflateEnd(&zs);
+        e.predeflated = true;
+        e.inflatedSize = count;
+        e.inflatedCrc = static_cast<std::uint32_t>(crc);
+        return e;
+    }
+    bool predeflated = false;  // `deflated` holds the data; `content` is unused
+    Bytes deflated;
+    std::uint64_t inflatedSize = 0;
+    std::uint32_t inflatedCrc = 0;
+
     std::string name;
     Bytes content;
     std::uint16_t method = 0;  // 0 stored, 8 deflated, anything else written as stored bytes
@@ -87,8 +124,9 @@ inline ZipEntry toolEntry(ToolLayout layout, std::string name, Bytes content) {
 class ZipWriter {
 public:
     ZipWriter& add(const ZipEntry& e) {
-        Bytes data = e.method == 8 ? deflateRaw(e.content) : e.content;
-        std::uint32_t crc = crc32(0, e.content.data(), static_cast<uInt>(e.content.size()));
+        Bytes data = e.predeflated ? e.deflated : e.method == 8 ? deflateRaw(e.content) : e.content;
+        std::uint32_t crc = e.predeflated ? e.inflatedCrc : crc32(0, e.content.data(), static_cast<uInt>(e.content.size()));
+        const std::uint64_t contentSize = e.predeflated ? e.inflatedSize : e.content.size();
         bool descriptor = e.flags & 0x0008;
         std::uint32_t size = e.overrideSize ? e.compressedSize : descriptor ? 0 : std::uint32_t(data.size());
         if (e.method == 0 && descriptor && !e.overrideSize) size = std::uint32_t(data.size());
@@ -97,7 +135,7 @@ public:
             // Both sizes, uncompressed first, as a local header must give them.
             put(extra, 0x0001, 2);
             put(extra, 16, 2);
-            put(extra, descriptor ? 0 : e.content.size(), 8);
+            put(extra, descriptor ? 0 : contentSize, 8);
             put(extra, descriptor ? 0 : data.size(), 8);
         }
         u32(0x04034B50);
@@ -108,7 +146,7 @@ public:
         u16(0);
         u32(descriptor ? 0 : crc);
         u32(e.zip64 ? 0xFFFFFFFF : size);
-        u32(e.zip64 ? 0xFFFFFFFF : descriptor ? 0 : std::uint32_t(e.content.size()));
+        u32(e.zip64 ? 0xFFFFFFFF : descriptor ? 0 : std::uint32_t(contentSize));
         u16(std::uint16_t(e.name.size()));
         u16(std::uint16_t(extra.size()));
         out_.insert(out_.end(), e.name.begin(), e.name.end());
@@ -119,7 +157,7 @@ public:
             u32(crc);
             const int width = e.zip64 ? 8 : 4;
             put(out_, data.size(), width);
-            put(out_, e.content.size(), width);
+            put(out_, contentSize, width);
         }
         return *this;
     }

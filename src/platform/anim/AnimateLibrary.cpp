@@ -2,6 +2,7 @@
 
 #include "platform/anim/AnimateDataReader.h"
 #include "platform/anim/AnimateMovieClip.h"
+#include "platform/assets/AssetManifest.h"
 #include "platform/assets/Assets.h"
 #include "platform/core/FileBytes.h"
 #include "platform/core/Runtime.h"
@@ -10,7 +11,7 @@ namespace platform {
 
 namespace {
 
-std::string quoted(const std::string& s) { return "\"" + s + "\""; }
+std::string inQuotes(const std::string& s) { return "\"" + s + "\""; }
 
 }  // namespace
 
@@ -69,6 +70,8 @@ void AnimateLibrary::load(std::function<void(const std::optional<std::string>& e
 
     std::optional<std::string> text;
     if (exists(id, "TEXT")) {
+        // An entry of the bundle that cannot be read says why in the failure.
+        if (std::string why = takeFromBundle(id); !why.empty()) return fail(why);
         text = getText(id);
     } else {
         // Not in the bundle: the data file lies on disk, and so do the
@@ -76,19 +79,27 @@ void AnimateLibrary::load(std::function<void(const std::optional<std::string>& e
         // with the library so that its clips find them at once.
         for (const auto& [assetId, assetPath] : paths) preload[assetId] = true;
         std::string path;
-        if (auto it = paths.find(id); it != paths.end())
-            path = it->second;
-        else
+        if (auto it = paths.find(id); it != paths.end()) {
+            path = it->second;  // resolved under its manifest's folder
+        } else {
+            // A bundle's manifest names its data file freely: one outside
+            // its folder (the game folder) is not read.
+            if (!AssetManifest::staysInside(id))
+                return fail("Cannot read the animation data " + inQuotes(id) + ": it lies outside the game folder");
             path = rootPath.empty() ? id : rootPath + "/" + id;
-        if (auto bytes = FileBytes::read(path)) text = std::string(bytes->begin(), bytes->end());
+        }
+        std::string why;
+        if (auto bytes = FileBytes::read(path, FileKind::Text, &why)) text = std::string(bytes->begin(), bytes->end());
+        if (!why.empty())
+            return fail("Cannot read the animation data " + inQuotes(id) + ": " + inQuotes(path) + " is not read: " + why);
     }
-    if (!text) return fail("Cannot read the animation data " + quoted(id));
+    if (!text) return fail("Cannot read the animation data " + inQuotes(id));
     cachedText[id] = *text;
 
     try {
         readData(*text);
     } catch (const AnimateDataError& e) {
-        return fail("Cannot use the animation data " + quoted(id) + ": " + e.what());
+        return fail("Cannot use the animation data " + inQuotes(id) + ": " + e.what());
     }
 
     AssetLibrary::load([this, done](const std::optional<std::string>& error) {

@@ -71,10 +71,11 @@ public:
 
     // The picture of everything drawn (or of the part inside `clip`),
     // straight (not premultiplied) ARGB, smoothed at the edges. A drawing
-    // larger than kMaxSize on a side is cut to that size.
+    // larger than kMaxSize on a side is cut to that size (a square of it
+    // stays within a bitmap's pixel limit).
     RenderedShape finish(const PixelRect* clip = nullptr);
 
-    static constexpr int kMaxSize = 4096;
+    static constexpr int kMaxSize = 4095;
 
 private:
     struct PathOp {

@@ -23,7 +23,9 @@ std::runtime_error sdlError(const std::string& what) { return std::runtime_error
 // One SDL window and the loop that drives the game: input events, then one
 // Runtime update, then the parts of the stage that changed are composited on
 // the CPU and only those parts are shown. A frame in which nothing changed
-// is neither composited nor shown.
+// is neither composited nor shown. Between updates the loop sleeps until
+// the runtime's next update is due or input arrives; input asks for the
+// next frame, so what it changed is shown then.
 //
 // The frame reaches the screen the cheapest way the system offers: through
 // the window's own surface (shared memory on X11, a DIB on Windows), which
@@ -53,27 +55,40 @@ public:
     }
 
     int exec() override {
-        const double interval = 1000.0 / std::max(1, window_.attributes().frameRate);
+        Runtime& runtime = window_.runtime();
+        runtime.setFrameRate(std::max(1, window_.attributes().frameRate));
+        // Another thread (the sound device) wakes the loop with an event of
+        // its own.
+        const Uint32 wakeEvent = SDL_RegisterEvents(1);
+        if (wakeEvent != Uint32(-1))
+            runtime.setWaker([wakeEvent] {
+                SDL_Event e{};
+                e.type = wakeEvent;
+                SDL_PushEvent(&e);
+            });
+        struct Unwake {
+            Runtime& runtime;
+            ~Unwake() { runtime.setWaker(nullptr); }
+        } unwake{runtime};
+
         const Uint64 origin = SDL_GetTicks64();
         auto clock = [&] { return static_cast<double>(SDL_GetTicks64() - origin); };
-        double due = 0;
         for (;;) {
+            // Asleep until the next update is due or input arrives.
             SDL_Event event;
-            double wait = due - clock();
-            if (wait > 0 && SDL_WaitEventTimeout(&event, static_cast<int>(std::ceil(wait)))) {
-                if (!handle(event)) return 0;
-            }
+            const double wait = runtime.nextUpdate() - clock();
+            bool got = false;
+            if (wait > 0)
+                got = wait < 1e9 ? SDL_WaitEventTimeout(&event, static_cast<int>(std::ceil(wait)))
+                                 : SDL_WaitEvent(&event);
+            runtime.catchUp(clock());
+            if (got && !handle(event)) return 0;
             while (SDL_PollEvent(&event))
                 if (!handle(event)) return 0;
-            double now = clock();
-            if (now < due) continue;
-
-            window_.runtime().update(now);
+            const double now = clock();
+            if (now < runtime.nextUpdate()) continue;
+            runtime.update(now);
             present();
-            // Behind by more than a frame (a slow frame, a dragged window):
-            // carry on from now instead of rushing to catch up.
-            due += interval;
-            if (due < now) due = now + interval;
         }
     }
 
@@ -125,19 +140,24 @@ private:
     // Returns false when the application should end.
     bool handle(const SDL_Event& e) {
         Stage& stage = window_.stage();
+        Runtime& runtime = window_.runtime();
         switch (e.type) {
             case SDL_QUIT:
                 return false;
             case SDL_MOUSEMOTION:
                 stage.mouseMove(e.motion.x, e.motion.y);
+                runtime.requestFrame();
                 break;
             case SDL_MOUSEBUTTONDOWN:
                 if (e.button.button == SDL_BUTTON_LEFT) stage.mouseDown(e.button.x, e.button.y);
+                runtime.requestFrame();
                 break;
             case SDL_MOUSEBUTTONUP:
                 if (e.button.button == SDL_BUTTON_LEFT) stage.mouseUp(e.button.x, e.button.y);
+                runtime.requestFrame();
                 break;
             case SDL_WINDOWEVENT:
+                runtime.requestFrame();
                 // The system lost what the window showed: show it all again.
                 if (e.window.event == SDL_WINDOWEVENT_EXPOSED) exposed_ = true;
                 if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {

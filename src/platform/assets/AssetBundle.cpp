@@ -31,15 +31,21 @@ constexpr std::size_t kInflateStep = 65536;
 
 std::runtime_error truncated() { return std::runtime_error("Truncated Zip Data"); }
 
-// What the next entry may inflate to, given what the archive inflated so far.
-std::size_t budget(const AssetBundle::Limits& limits, std::size_t used) {
-    std::size_t left = limits.totalBytes - std::min(used, limits.totalBytes);
-    return std::min(left, limits.entryBytes);
+std::string sizeText(std::size_t bytes) {
+    if (bytes % (std::size_t(1) << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
+    return std::to_string(bytes) + " bytes";
 }
 
+// How an inflation ended badly.
+enum class InflateFault { None, TooLarge, Truncated, Damaged };
+
 // Inflates a raw DEFLATE stream (no zlib or gzip wrapper) until it ends, at
-// most `limit` bytes of output. `consumed` receives the compressed length.
-Bytes inflateRaw(const std::uint8_t* input, std::size_t length, std::size_t limit, std::size_t& consumed) {
+// most `limit` bytes of output, into `out` (with room reserved for `expect`
+// bytes), or, without `out`, only to learn where the stream ends and what it
+// inflates to. `consumed` receives the compressed length, `produced` the
+// inflated one.
+InflateFault inflateRaw(const std::uint8_t* input, std::size_t length, std::size_t limit, Bytes* out,
+                        std::uint64_t expect, std::size_t& consumed, std::size_t& produced) {
     z_stream zs{};
     if (inflateInit2(&zs, -15) != Z_OK) throw std::runtime_error("Cannot start decompression");
     struct End {
@@ -49,34 +55,54 @@ Bytes inflateRaw(const std::uint8_t* input, std::size_t length, std::size_t limi
 
     zs.next_in = const_cast<Bytes::value_type*>(input);
     zs.avail_in = static_cast<uInt>(std::min<std::size_t>(length, UINT_MAX));
-    Bytes out;
+    // Room for what the header says, and never for more than the limit and
+    // one step: an entry that passes the limit is refused the step after.
+    Bytes scratch;
+    const std::size_t most = limit + kInflateStep;
+    if (!out)
+        scratch.resize(kInflateStep);
+    else
+        out->reserve(static_cast<std::size_t>(std::min<std::uint64_t>(expect, limit)) + kInflateStep);
+    produced = 0;
     while (true) {
-        if (out.size() >= limit) throw std::runtime_error("Zip entry too large");
-        std::size_t before = out.size();
-        out.resize(before + kInflateStep);
-        zs.next_out = out.data() + before;
+        if (produced > limit) return InflateFault::TooLarge;
+        Bytes::value_type* at = scratch.data();
+        if (out) {
+            const std::size_t needed = produced + kInflateStep;
+            if (needed > out->capacity()) out->reserve(std::min(std::max(out->capacity() * 2, needed), most));
+            out->resize(needed);
+            at = out->data() + produced;
+        }
+        zs.next_out = at;
         zs.avail_out = static_cast<uInt>(kInflateStep);
         int rc = inflate(&zs, Z_NO_FLUSH);
-        out.resize(before + kInflateStep - zs.avail_out);
+        produced += kInflateStep - zs.avail_out;
         if (rc == Z_STREAM_END) break;
         if (rc == Z_OK) continue;
         // No progress possible: the input ended before the stream did.
-        if (rc == Z_BUF_ERROR) throw truncated();
-        throw std::runtime_error("Invalid compressed data");
+        if (rc == Z_BUF_ERROR) return InflateFault::Truncated;
+        return InflateFault::Damaged;
     }
+    if (produced > limit) return InflateFault::TooLarge;
     consumed = zs.total_in;
-    out.shrink_to_fit();
-    return out;
+    if (out) {
+        out->resize(produced);
+        if (out->capacity() - produced > kInflateStep) out->shrink_to_fit();
+    }
+    return InflateFault::None;
 }
 
 class ZipReader {
 public:
-    ZipReader(const Bytes& bytes, const AssetBundle::Limits& limits) : b_(bytes), limits_(limits) {}
+    ZipReader(const std::uint8_t* bytes, std::size_t size, std::size_t entryLimit)
+        : b_(bytes), n_(size), entryLimit_(entryLimit) {}
 
     struct Entry {
         std::string name;
-        Bytes data;
-        bool deflated = false;  // still compressed; inflated after all headers are read
+        std::size_t offset = 0;
+        std::size_t length = 0;
+        std::uint64_t declared = 0;
+        bool deflated = false;
     };
 
     std::vector<Entry> readEntries() {
@@ -89,9 +115,6 @@ public:
         }
         return entries;
     }
-
-    // What the entries inflated during reading used up, so the rest can be capped.
-    std::size_t inflated() const { return inflated_; }
 
 private:
     Entry readEntry() {
@@ -111,30 +134,47 @@ private:
 
         Entry entry;
         need(nameLength);
-        entry.name.assign(reinterpret_cast<const char*>(b_.data() + pos_), nameLength);
+        entry.name.assign(reinterpret_cast<const char*>(b_ + pos_), nameLength);
         pos_ += nameLength;
         need(extraLength);
         const bool zip64 = readExtraFields(pos_, extraLength, compressedSize, uncompressedSize);
         pos_ += extraLength;
+        entry.declared = uncompressedSize;
+        entry.deflated = method == 8;
 
         if (flags & kFlagDescriptor) {
             if (method == 8) {
-                std::size_t consumed = 0;
-                entry.data = inflateRaw(b_.data() + pos_, b_.size() - pos_, remainingBudget(), consumed);
-                inflated_ += entry.data.size();
+                // Only inflating the stream finds where it ends; what it
+                // inflates to is thrown away and made again when read.
+                std::size_t consumed = 0, produced = 0;
+                switch (inflateRaw(b_ + pos_, n_ - pos_, entryLimit_, nullptr, 0, consumed, produced)) {
+                    case InflateFault::None:
+                        break;
+                    case InflateFault::TooLarge:
+                        throw std::runtime_error("Zip entry \"" + entry.name + "\" inflates to more than " +
+                                                 sizeText(entryLimit_));
+                    case InflateFault::Truncated:
+                        throw truncated();
+                    case InflateFault::Damaged:
+                        throw std::runtime_error("Invalid compressed data");
+                }
+                entry.offset = pos_;
+                entry.length = consumed;
+                entry.declared = produced;
                 pos_ += consumed;
             } else if (compressedSize == 0) {
                 // Written by a tool that could not seek back: the size is
                 // only in the descriptor after the data.
-                entry.data = takeUntilDescriptor(zip64);
+                entry.offset = pos_;
+                entry.length = lengthUntilDescriptor(zip64);
+                entry.declared = entry.length;
                 return entry;
             } else {
-                entry.data = take(compressedSize);
+                take(entry, compressedSize);
             }
             skipDescriptor(zip64);
         } else {
-            entry.data = take(compressedSize);
-            entry.deflated = method == 8;
+            take(entry, compressedSize);
         }
         return entry;
     }
@@ -187,7 +227,7 @@ private:
         if (u32At(at + 4) != crc) return 0;
         for (bool wide : {zip64, !zip64}) {
             const std::size_t size = wide ? 24 : 16;
-            if (b_.size() - at < size) continue;
+            if (n_ - at < size) continue;
             const std::uint64_t compressed = wide ? u64At(at + 8) : u32At(at + 8);
             const std::uint64_t uncompressed = wide ? u64At(at + 16) : u32At(at + 12);
             if (compressed == length && uncompressed == length) return size;
@@ -201,40 +241,38 @@ private:
     // empty entry, its descriptor (all zeros) following at once without a
     // signature, is read; anything else is refused, so that each byte is
     // searched once.
-    Bytes takeUntilDescriptor(bool zip64) {
+    std::size_t lengthUntilDescriptor(bool zip64) {
         const std::size_t start = pos_;
         std::uint32_t crc = crc32(0, nullptr, 0);
         std::size_t summed = start;  // the CRC covers [start, summed)
-        for (std::size_t at = start; b_.size() - at >= 16; ++at) {
+        for (std::size_t at = start; n_ - at >= 16; ++at) {
             if (u32At(at) != kDescriptor) continue;
             crc = crc32Over(crc, summed, at);
             summed = at;
             if (std::size_t size = descriptorFits(at, at - start, crc, zip64)) {
                 pos_ = at + size;
-                return Bytes(b_.begin() + start, b_.begin() + at);
+                return at - start;
             }
         }
         const std::size_t size = zip64 ? 20 : 12;
         need(size);
-        if (std::any_of(b_.begin() + pos_, b_.begin() + pos_ + size, [](std::uint8_t b) { return b != 0; }))
+        if (std::any_of(b_ + pos_, b_ + pos_ + size, [](std::uint8_t b) { return b != 0; }))
             throw std::runtime_error("Invalid Zip Data");
         pos_ += size;
-        return {};
+        return 0;
     }
 
     std::uint32_t crc32Over(std::uint32_t crc, std::size_t from, std::size_t to) const {
         while (from < to) {
             const uInt n = static_cast<uInt>(std::min<std::size_t>(to - from, UINT_MAX));
-            crc = static_cast<std::uint32_t>(crc32(crc, b_.data() + from, n));
+            crc = static_cast<std::uint32_t>(crc32(crc, b_ + from, n));
             from += n;
         }
         return crc;
     }
 
-    std::size_t remainingBudget() const { return budget(limits_, inflated_); }
-
     void need(std::uint64_t n) const {
-        if (b_.size() - pos_ < n) throw truncated();
+        if (n_ - pos_ < n) throw truncated();
     }
     std::uint16_t u16() {
         need(2);
@@ -254,43 +292,69 @@ private:
                (std::uint32_t(b_[at + 3]) << 24);
     }
     std::uint64_t u64At(std::size_t at) const { return u32At(at) | (std::uint64_t(u32At(at + 4)) << 32); }
-    Bytes take(std::uint64_t n) {
+    void take(Entry& entry, std::uint64_t n) {
         need(n);
-        Bytes out(b_.begin() + pos_, b_.begin() + pos_ + n);
-        pos_ += n;
-        return out;
+        entry.offset = pos_;
+        entry.length = static_cast<std::size_t>(n);
+        pos_ += static_cast<std::size_t>(n);
     }
 
-    const Bytes& b_;
-    AssetBundle::Limits limits_;
+    const std::uint8_t* b_;
+    std::size_t n_;
+    std::size_t entryLimit_;
     std::size_t pos_ = 0;
-    std::size_t inflated_ = 0;
 };
 
 }  // namespace
 
-AssetBundle AssetBundle::fromBytes(const std::vector<std::uint8_t>& bytes, const Limits& limits) {
-    ZipReader reader(bytes, limits);
-    std::vector<ZipReader::Entry> entries = reader.readEntries();
-
+AssetBundle AssetBundle::fromBytes(std::shared_ptr<const SharedBytes> archive, const Limits& limits) {
     AssetBundle bundle;
-    std::size_t total = reader.inflated();
-    for (auto& entry : entries) {
-        if (entry.deflated) {
-            std::size_t consumed = 0;
-            entry.data = inflateRaw(entry.data.data(), entry.data.size(), budget(limits, total), consumed);
-            total += entry.data.size();
-        }
-        bundle.data[entry.name] = std::move(entry.data);
-        bundle.paths.push_back(entry.name);
+    bundle.archive_ = archive ? std::move(archive) : SharedBytes::of({});
+    bundle.limits_ = limits;
+    ZipReader reader(bundle.archive_->data(), bundle.archive_->size(), limits.entryBytes);
+    for (ZipReader::Entry& entry : reader.readEntries()) {
+        bundle.entries_[entry.name] = {entry.offset, entry.length, entry.declared, entry.deflated};
+        bundle.paths.push_back(std::move(entry.name));
     }
     return bundle;
 }
 
-std::optional<AssetBundle> AssetBundle::loadFromFile(const std::string& path) {
-    auto bytes = FileBytes::read(path);
+AssetBundle AssetBundle::fromBytes(const Bytes& bytes, const Limits& limits) {
+    return fromBytes(SharedBytes::of(bytes), limits);
+}
+
+std::optional<AssetBundle::Bytes> AssetBundle::read(const std::string& name) const {
+    auto it = entries_.find(name);
+    if (it == entries_.end()) return std::nullopt;
+    const Entry& entry = it->second;
+    const std::uint8_t* data = archive_->data() + entry.offset;
+    const std::string what = "Zip entry \"" + name + "\"" + (source.empty() ? "" : " of " + source);
+    const std::string tooLarge = what + " is larger than " + sizeText(limits_.entryBytes) + "; it is not read";
+    if (!entry.deflated) {
+        if (entry.length > limits_.entryBytes) throw std::runtime_error(tooLarge);
+        return Bytes(data, data + entry.length);
+    }
+    Bytes out;
+    std::size_t consumed = 0, produced = 0;
+    switch (inflateRaw(data, entry.length, limits_.entryBytes, &out, entry.declared, consumed, produced)) {
+        case InflateFault::None:
+            return out;
+        case InflateFault::TooLarge:
+            throw std::runtime_error(tooLarge);
+        case InflateFault::Truncated:
+            throw std::runtime_error(what + " is cut short; it is not read");
+        case InflateFault::Damaged:
+            break;
+    }
+    throw std::runtime_error(what + " is damaged; it is not read");
+}
+
+std::optional<AssetBundle> AssetBundle::loadFromFile(const std::string& path, std::string* whyNot) {
+    auto bytes = SharedBytes::ofFile(path, FileKind::Bundle, whyNot);
     if (!bytes) return std::nullopt;
-    return fromBytes(*bytes);
+    AssetBundle bundle = fromBytes(std::move(bytes), Limits());
+    bundle.source = path;
+    return bundle;
 }
 
 }  // namespace platform

@@ -1,11 +1,14 @@
 #pragma once
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace platform {
+
+class SharedBytes;
 
 // The entries of a zip archive, read from its local headers alone (the
 // central directory is never consulted). Stored and DEFLATE entries, data
@@ -13,30 +16,60 @@ namespace platform {
 // stored data of a size only they give), Zip64 sizes and UTF-8 names are
 // accepted; encryption, other compression methods and malformed headers are
 // not.
+//
+// The archive's bytes are kept, and an entry is inflated only when it is
+// read, so entries nobody asks for cost nothing. An entry that would inflate
+// to more than the limit is refused when it is read; so is one whose data is
+// damaged.
 class AssetBundle {
 public:
-    // Entry name to uncompressed bytes; a name that occurs twice keeps the later data.
-    std::map<std::string, std::vector<std::uint8_t>> data;
-    // Entry names in archive order, repeats included.
-    std::vector<std::string> paths;
+    using Bytes = std::vector<std::uint8_t>;
 
-    // Upper bounds on what one archive may inflate to, so a hostile archive
-    // cannot exhaust memory.
+    // What one entry may inflate to: room for any picture a bitmap may
+    // hold, and far more than any other file of a game.
+    static constexpr std::size_t kEntryBytes = std::size_t(64) << 20;
     struct Limits {
-        std::size_t entryBytes = std::size_t(256) << 20;
-        std::size_t totalBytes = std::size_t(512) << 20;
+        std::size_t entryBytes = kEntryBytes;
     };
 
-    // Builds a bundle from archive bytes. Throws std::runtime_error with the
-    // reason ("Invalid Zip Data", "Unsupported flags N", "Unsupported
-    // compression N", "Invalid extra fields data", or a truncation or size
-    // complaint) when the archive cannot be read.
-    static AssetBundle fromBytes(const std::vector<std::uint8_t>& bytes, const Limits& limits);
-    static AssetBundle fromBytes(const std::vector<std::uint8_t>& bytes) { return fromBytes(bytes, Limits()); }
+    // Entry names in archive order, repeats included.
+    std::vector<std::string> paths;
+    // Where the archive came from, for messages: its file, or "" for bytes.
+    std::string source;
 
-    // Reads a whole archive file; nothing when the file cannot be read.
-    // Throws like fromBytes when it is read but is no acceptable archive.
-    static std::optional<AssetBundle> loadFromFile(const std::string& path);
+    bool contains(const std::string& name) const { return entries_.count(name) != 0; }
+    // The entry's uncompressed bytes (a name that occurs twice gives the
+    // later entry), inflated now; nothing when there is no such entry.
+    // Throws std::runtime_error naming the entry and the archive when it
+    // inflates past the limit or its data is damaged.
+    std::optional<Bytes> read(const std::string& name) const;
+
+    // Walks an archive's headers. Throws std::runtime_error with the reason
+    // ("Invalid Zip Data", "Unsupported flags N", "Unsupported compression
+    // N", "Invalid extra fields data", or a truncation or size complaint)
+    // when the archive cannot be read. A streamed entry (its size only in the
+    // descriptor after it) is inflated once to find where it ends, so one
+    // beyond the limit refuses the whole archive.
+    static AssetBundle fromBytes(std::shared_ptr<const SharedBytes> archive, const Limits& limits);
+    static AssetBundle fromBytes(const Bytes& bytes, const Limits& limits);
+    static AssetBundle fromBytes(const Bytes& bytes) { return fromBytes(bytes, Limits()); }
+
+    // Maps an archive file (a bundle's limit, FileKind::Bundle) and walks it;
+    // nothing when the file cannot be read, `whyNot` then telling why ("" for
+    // a file that is not there). Throws like fromBytes when it is read but
+    // is no acceptable archive.
+    static std::optional<AssetBundle> loadFromFile(const std::string& path, std::string* whyNot = nullptr);
+
+private:
+    struct Entry {
+        std::size_t offset = 0;      // of the entry's data in the archive
+        std::size_t length = 0;      // of the stored or deflated data
+        std::uint64_t declared = 0;  // uncompressed size the header gives
+        bool deflated = false;
+    };
+    std::shared_ptr<const SharedBytes> archive_;
+    std::map<std::string, Entry> entries_;
+    Limits limits_;
 };
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iostream>
 #include <limits>
 
 #include "platform/assets/AssetBundle.h"
@@ -59,6 +60,22 @@ long long saturatingAdd(long long a, long long b) {
 
 bool isSoundType(const std::string& t) { return t == "SOUND" || t == "MUSIC"; }
 
+// Bytes as text: UTF-8, less one leading byte-order mark (Windows editors
+// write one), which would otherwise cling to the first word of the text.
+std::string textOfBytes(const Bytes& bytes) {
+    static const std::uint8_t kBom[] = {0xEF, 0xBB, 0xBF};
+    const bool bom = bytes.size() >= 3 && std::equal(kBom, kBom + 3, bytes.begin());
+    return std::string(bytes.begin() + (bom ? 3 : 0), bytes.end());
+}
+
+// The limit a file is read under follows the type of its asset.
+FileKind fileKindOfType(const std::string& type) {
+    if (isSoundType(type)) return FileKind::Sound;
+    if (type == "FONT") return FileKind::Font;
+    if (type == "IMAGE") return FileKind::Picture;
+    return FileKind::Text;
+}
+
 AssetLibraryPtr construct(const AssetManifest& manifest, const Assets& assets) {
     AssetLibraryPtr library = manifest.libraryType ? assets.createLibrary(*manifest.libraryType, manifest.libraryArgs)
                                                    : std::make_shared<AssetLibrary>();
@@ -76,12 +93,14 @@ AssetLibraryPtr AssetLibrary::fromManifest(const AssetManifest& manifest, const 
     return library;
 }
 
-AssetLibraryPtr AssetLibrary::fromBundle(const AssetBundle& bundle, const Assets& assets) {
-    auto description = bundle.data.find("library.json");
-    if (description == bundle.data.end()) {
+AssetLibraryPtr AssetLibrary::fromBundle(std::shared_ptr<const AssetBundle> bundle, const Assets& assets) {
+    if (!bundle) return nullptr;
+    std::optional<Bytes> description = bundle->read("library.json");
+    if (!description) {
         auto library = std::make_shared<AssetLibrary>();
-        for (const auto& name : bundle.paths) {
-            library->cachedBytes[name] = bundle.data.at(name);
+        library->bundle_ = bundle;
+        for (const auto& name : bundle->paths) {
+            library->inBundle_[name] = {{name, std::nullopt}};
             library->types[name] = "BINARY";
         }
         return library;
@@ -89,13 +108,14 @@ AssetLibraryPtr AssetLibrary::fromBundle(const AssetBundle& bundle, const Assets
 
     std::optional<AssetManifest> manifest;
     try {
-        manifest = AssetManifest::parse(std::string(description->second.begin(), description->second.end()));
+        manifest = AssetManifest::parse(std::string(description->begin(), description->end()));
     } catch (const std::exception&) {
         return nullptr;
     }
     if (!manifest) return nullptr;
     AssetLibraryPtr library = construct(*manifest, assets);
     if (!library) return nullptr;
+    library->bundle_ = bundle;
 
     // Inside a bundle everything comes from the archive by its exact entry
     // name: no root path, no path resolution, no files on disk.
@@ -103,31 +123,60 @@ AssetLibraryPtr AssetLibrary::fromBundle(const AssetBundle& bundle, const Assets
         if (!entry.is_object()) continue;
         std::optional<std::string> id = entryId(entry);
         if (!id) continue;
-        const Bytes* bytes = nullptr;
-        if (const auto* path = field(entry, "path")) {
-            auto it = bundle.data.find(AssetManifest::textOf(*path));
-            if (it != bundle.data.end()) bytes = &it->second;
-        }
         const auto* typeField = field(entry, "type");
-        std::string type = typeField ? AssetManifest::textOf(*typeField) : "BINARY";
-        if (bytes) {
-            if (!typeField) {
-                library->cachedBytes[*id] = *bytes;
-            } else if (type == "FONT") {
-                if (auto font = Font::fromBytes(*bytes); font && font->hasData()) library->cachedFonts[*id] = font;
-            } else if (type == "IMAGE") {
-                if (auto image = BitmapData::fromBytes(*bytes)) library->cachedImages[*id] = image;
-            } else if (isSoundType(type)) {
-                if (auto sound = AudioBuffer::fromBytes(*bytes, *id)) library->cachedAudioBuffers[*id] = sound;
-            } else if (type == "TEXT") {
-                library->cachedText[*id] = std::string(bytes->begin(), bytes->end());
-            } else {
-                library->cachedBytes[*id] = *bytes;
-            }
+        std::optional<std::string> type;
+        if (typeField) type = AssetManifest::textOf(*typeField);
+        if (const auto* path = field(entry, "path")) {
+            std::string name = AssetManifest::textOf(*path);
+            if (bundle->contains(name)) library->inBundle_[*id].push_back({std::move(name), type});
         }
-        library->types[*id] = type;
+        library->types[*id] = type.value_or("BINARY");
     }
+    // Fonts are known by name once made, so they are made now.
+    std::vector<std::string> fonts;
+    for (const auto& [id, entries] : library->inBundle_)
+        for (const BundleEntry& e : entries)
+            if (e.type == "FONT") fonts.push_back(id);
+    for (const auto& id : fonts) library->takeFromBundleOrSay(id);
     return library;
+}
+
+std::string AssetLibrary::takeFromBundle(const std::string& id) {
+    auto it = inBundle_.find(id);
+    if (it == inBundle_.end()) return "";
+    const std::vector<BundleEntry> entries = std::move(it->second);
+    inBundle_.erase(it);
+    std::string failed;
+    for (const BundleEntry& entry : entries) {
+        std::optional<Bytes> bytes;
+        try {
+            bytes = bundle_->read(entry.name);
+        } catch (const std::exception& e) {
+            failed = e.what();
+        }
+        if (!bytes) continue;
+        const std::string type = entry.type.value_or("");
+        if (!entry.type) {
+            cachedBytes[id] = std::move(*bytes);
+        } else if (type == "FONT") {
+            if (auto font = Font::fromBytes(*bytes); font && font->hasData()) cachedFonts[id] = font;
+        } else if (type == "IMAGE") {
+            if (auto image = BitmapData::fromBytes(*bytes)) cachedImages[id] = image;
+        } else if (isSoundType(type)) {
+            if (auto sound = AudioBuffer::fromBytes(*bytes, id)) cachedAudioBuffers[id] = sound;
+        } else if (type == "TEXT") {
+            cachedText[id] = textOfBytes(*bytes);
+        } else {
+            cachedBytes[id] = std::move(*bytes);
+        }
+    }
+    return failed;
+}
+
+void AssetLibrary::takeFromBundleOrSay(const std::string& id) {
+    if (inBundle_.empty()) return;
+    const std::string failed = takeFromBundle(id);
+    if (!failed.empty()) std::cerr << failed << std::endl;
 }
 
 void AssetLibrary::useClassesOf(const Assets& assets) { classes_ = assets.classes(); }
@@ -186,7 +235,8 @@ bool AssetLibrary::exists(const std::string& id, const std::string& type) const 
     return assetType == "BINARY" && type == "TEXT";
 }
 
-std::optional<Bytes> AssetLibrary::rawBytes(const std::string& id) {
+std::optional<Bytes> AssetLibrary::rawBytes(const std::string& id, std::string* whyNot) {
+    takeFromBundleOrSay(id);
     if (auto it = cachedBytes.find(id); it != cachedBytes.end()) return it->second;
     if (auto it = cachedText.find(id); it != cachedText.end()) {
         Bytes bytes(it->second.begin(), it->second.end());
@@ -198,16 +248,30 @@ std::optional<Bytes> AssetLibrary::rawBytes(const std::string& id) {
         if (!cls || !cls->bytes) return std::nullopt;
         return cls->bytes();
     }
-    if (auto it = paths.find(id); it != paths.end()) return FileBytes::read(it->second);
+    if (auto it = paths.find(id); it != paths.end()) {
+        std::string why;
+        auto type = types.find(id);
+        auto bytes = FileBytes::read(it->second, fileKindOfType(type == types.end() ? "" : type->second), &why);
+        if (whyNot)
+            *whyNot = why;
+        else if (!why.empty())
+            FileBytes::sayRefused(it->second, why);
+        return bytes;
+    }
     return std::nullopt;
 }
 
 std::optional<std::string> AssetLibrary::getText(const std::string& id) {
     if (!exists(id, "TEXT")) return std::nullopt;
+    return textOf(id, nullptr);
+}
+
+std::optional<std::string> AssetLibrary::textOf(const std::string& id, std::string* whyNot) {
+    takeFromBundleOrSay(id);
     if (auto it = cachedText.find(id); it != cachedText.end()) return it->second;
-    auto bytes = rawBytes(id);
+    auto bytes = rawBytes(id, whyNot);
     if (!bytes) return std::nullopt;
-    return std::string(bytes->begin(), bytes->end());
+    return textOfBytes(*bytes);
 }
 
 std::optional<Bytes> AssetLibrary::getBytes(const std::string& id) {
@@ -217,6 +281,7 @@ std::optional<Bytes> AssetLibrary::getBytes(const std::string& id) {
 
 std::shared_ptr<Font> AssetLibrary::getFont(const std::string& id) {
     if (!exists(id, "FONT")) return nullptr;
+    takeFromBundleOrSay(id);
     if (auto it = cachedFonts.find(id); it != cachedFonts.end()) return it->second;
     if (auto it = classTypes.find(id); it != classTypes.end()) {
         const AssetClass* cls = findClass(it->second);
@@ -230,6 +295,7 @@ std::shared_ptr<Font> AssetLibrary::getFont(const std::string& id) {
 
 std::shared_ptr<AudioBuffer> AssetLibrary::getAudioBuffer(const std::string& id) {
     if (!exists(id, "SOUND")) return nullptr;
+    takeFromBundleOrSay(id);
     if (auto it = cachedAudioBuffers.find(id); it != cachedAudioBuffers.end()) return it->second;
     if (classTypes.count(id)) {
         auto bytes = rawBytes(id);
@@ -241,22 +307,26 @@ std::shared_ptr<AudioBuffer> AssetLibrary::getAudioBuffer(const std::string& id)
 
 BitmapDataPtr AssetLibrary::getImage(const std::string& id) {
     if (!exists(id, "IMAGE")) return nullptr;
+    takeFromBundleOrSay(id);
     if (auto it = cachedImages.find(id); it != cachedImages.end()) return it->second;
     auto bytes = rawBytes(id);
     return bytes ? BitmapData::fromBytes(*bytes) : nullptr;
 }
 
 std::optional<std::string> AssetLibrary::preloadAsset(const std::string& id, const std::string& type) {
+    // A file refused for its size or kind says why.
+    std::string why;
     auto describe = [&](const char* what) {
         auto it = paths.find(id);
-        return it == paths.end() ? std::string("No data for the asset") : std::string(what) + " " + inQuotes(it->second);
+        if (it == paths.end()) return std::string("No data for the asset");
+        return std::string(what) + " " + inQuotes(it->second) + (why.empty() ? "" : " (" + why + ")");
     };
     if (type == "BINARY") {
-        auto bytes = rawBytes(id);
+        auto bytes = rawBytes(id, &why);
         if (!bytes) return describe("Cannot read");
         cachedBytes[id] = std::move(*bytes);
     } else if (type == "TEXT") {
-        auto text = getText(id);
+        auto text = textOf(id, &why);
         if (!text) return describe("Cannot read");
         cachedText[id] = std::move(*text);
     } else if (type == "FONT") {

@@ -44,7 +44,13 @@ public:
     // The library a bundle holds: described by its "library.json" entry, or a
     // plain library of byte assets, one per entry, when it has none. Null when
     // "library.json" cannot be parsed or names no class registered with `assets`.
-    static std::shared_ptr<AssetLibrary> fromBundle(const AssetBundle& bundle, const Assets& assets);
+    // The library keeps the bundle and takes each asset out of it (into the
+    // cache of its type) when the asset is first asked for; fonts are taken
+    // at once, so that text finds them by name. An entry the bundle refuses
+    // to read (too large, damaged) leaves its asset without data, and says
+    // so in one line on standard error naming the bundle and the entry.
+    // Throws std::runtime_error when "library.json" itself cannot be read.
+    static std::shared_ptr<AssetLibrary> fromBundle(std::shared_ptr<const AssetBundle> bundle, const Assets& assets);
 
     // The asset classes that manifest entries may name: those registered
     // with `assets`, now and later. A library without them knows no class.
@@ -99,12 +105,34 @@ protected:
     }
 
     // The asset's bytes without a type check: cached bytes, else cached text,
-    // else a new instance of its class, else its file read now.
-    std::optional<Bytes> rawBytes(const std::string& id);
+    // else a new instance of its class, else its file read now. A file that
+    // is there but refused (FileBytes) gives nothing, and the reason goes to
+    // `whyNot` when given, else to standard error in one line naming it.
+    std::optional<Bytes> rawBytes(const std::string& id, std::string* whyNot = nullptr);
+
+    // The asset's text: cached text, else its bytes as UTF-8 less a leading
+    // byte-order mark; no type check. `whyNot` as for rawBytes.
+    std::optional<std::string> textOf(const std::string& id, std::string* whyNot);
+
+    // Takes an asset that is still in the library's bundle into its caches.
+    // Gives why an entry of it could not be read ("" when nothing went
+    // wrong or the asset is not in the bundle); it is not tried again.
+    std::string takeFromBundle(const std::string& id);
 
     bool loaded_ = false;
 
 private:
+    // Assets of the bundle not yet asked for: id to the entries (name, and
+    // type when the manifest gives one) that fill its caches, in manifest order.
+    struct BundleEntry {
+        std::string name;
+        std::optional<std::string> type;
+    };
+    std::shared_ptr<const AssetBundle> bundle_;
+    std::map<std::string, std::vector<BundleEntry>> inBundle_;
+    // takeFromBundle, with what went wrong said on standard error.
+    void takeFromBundleOrSay(const std::string& id);
+
     const AssetClass* findClass(const std::string& className) const;
     std::shared_ptr<const AssetClasses> classes_;
     // Loads one preloaded asset into its cache; the error text on failure.

@@ -1,5 +1,6 @@
 #include "platform/assets/AssetManifest.h"
 
+#include <cctype>
 #include <cmath>
 #include <stdexcept>
 
@@ -80,41 +81,43 @@ std::optional<AssetManifest> AssetManifest::parse(const std::string& text, const
     return manifest;
 }
 
-std::string AssetManifest::resolvePath(const std::string& input) {
-    std::string path = input;
+namespace {
+
+std::string withForwardSlashes(std::string path) {
     for (char& c : path)
         if (c == '\\') c = '/';
+    return path;
+}
 
-    auto mergeSlashes = [](const std::string& s) {
-        std::string out;
-        out.reserve(s.size());
-        for (std::size_t i = 0; i < s.size(); ++i) {
-            out.push_back(s[i]);
-            if (s[i] == '/' && i + 1 < s.size() && s[i + 1] == '/') ++i;
-        }
-        return out;
-    };
-    std::size_t colon = path.find(':');
-    if (path.rfind("http", 0) == 0 && colon != std::string::npos) {
-        // "scheme://" keeps its two slashes.
-        std::size_t keep = std::min(path.size(), colon + 3);
-        path = path.substr(0, keep) + mergeSlashes(path.substr(keep));
-    } else {
-        path = mergeSlashes(path);
+// One pass that turns each "//" into "/" ("///" becomes "//").
+std::string mergeSlashes(const std::string& s) {
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        out.push_back(s[i]);
+        if (s[i] == '/' && i + 1 < s.size() && s[i + 1] == '/') ++i;
     }
+    return out;
+}
 
-    if (path.find("./") == std::string::npos) return path;
-
+// Rebuilds a "/"-separated path part by part: ".." stays when it is the
+// first part or follows another "..", and otherwise removes the part before
+// it (nothing when there is none); "." stays only as the first part.
+// `climbed` is set when a ".." finds no part of its own to remove: none at
+// all, or only the "." the path starts with.
+std::string foldParts(const std::string& path, bool& climbed) {
     std::vector<std::string> parts;
     std::size_t start = 0;
     for (bool first = true;; first = false) {
         std::size_t slash = path.find('/', start);
         std::string part = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
         if (part == "..") {
-            if (first || (!parts.empty() && parts.back() == ".."))
+            if (first || (!parts.empty() && parts.back() == "..")) {
                 parts.push_back(part);
-            else if (!parts.empty())
-                parts.pop_back();
+            } else {
+                if (parts.empty() || (parts.size() == 1 && parts.back() == ".")) climbed = true;
+                if (!parts.empty()) parts.pop_back();
+            }
         } else if (part == ".") {
             if (first) parts.push_back(part);
         } else {
@@ -129,6 +132,38 @@ std::string AssetManifest::resolvePath(const std::string& input) {
         out += parts[i];
     }
     return out;
+}
+
+}  // namespace
+
+std::string AssetManifest::resolvePath(const std::string& input) {
+    std::string path = withForwardSlashes(input);
+    std::size_t colon = path.find(':');
+    if (path.rfind("http", 0) == 0 && colon != std::string::npos) {
+        // "scheme://" keeps its two slashes.
+        std::size_t keep = std::min(path.size(), colon + 3);
+        path = path.substr(0, keep) + mergeSlashes(path.substr(keep));
+    } else {
+        path = mergeSlashes(path);
+    }
+
+    if (path.find("./") == std::string::npos) return path;
+    bool climbed = false;
+    return foldParts(path, climbed);
+}
+
+bool AssetManifest::staysInside(const std::string& input) {
+    std::string path = withForwardSlashes(input);
+    if (path.empty()) return true;
+    // "/etc", "//host/share", "C:/", "C:x".
+    if (path[0] == '/') return false;
+    if (path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]))) return false;
+    while (path.find("//") != std::string::npos) path = mergeSlashes(path);
+    // Resolved under the folder ("./") as the manifest's paths are, where a
+    // ".." past the start would silently be dropped.
+    bool climbed = false;
+    foldParts("./" + path, climbed);
+    return !climbed;
 }
 
 }  // namespace platform

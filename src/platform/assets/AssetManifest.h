@@ -30,6 +30,13 @@ public:
     // when the path contains "./".
     static std::string resolvePath(const std::string& path);
 
+    // Whether a path taken from a game's data, relative to the game folder,
+    // stays inside that folder: it is not absolute (a leading slash or
+    // backslash, or a drive letter) and, resolved under the folder as the
+    // manifest's paths are, no ".." climbs above it. Only the text is
+    // looked at: a link inside the folder is followed wherever it points.
+    static bool staysInside(const std::string& path);
+
     // A JSON value as text: strings as they are, anything else in its JSON form.
     static std::string textOf(const nlohmann::ordered_json& value);
 };

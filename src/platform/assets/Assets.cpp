@@ -45,19 +45,27 @@ Assets::Assets(Runtime& runtime) : runtime_(runtime) {}
 Assets& Assets::current() { return Runtime::current().service<Assets>(); }
 
 AssetLibraryPtr Assets::openBundle(const std::string& name, const std::string& path, Failure& failure) const {
-    std::optional<AssetBundle> bundle;
+    std::shared_ptr<AssetBundle> bundle;
+    std::string why;
     try {
-        bundle = AssetBundle::loadFromFile(path);
+        if (auto read = AssetBundle::loadFromFile(path, &why)) bundle = std::make_shared<AssetBundle>(std::move(*read));
+    } catch (const std::exception& e) {
+        failure = {"Cannot load bundle for library " + inQuotes(name), path + ": " + e.what()};
+        return nullptr;
+    }
+    if (!bundle) {
+        failure = {"There is no asset library with an ID of " + inQuotes(name),
+                   "cannot read " + inQuotes(path) + (why.empty() ? "" : ": " + why)};
+        return nullptr;
+    }
+    if (!bundle->contains("library.json")) warnNoManifestAtTop(name, path, *bundle);
+    AssetLibraryPtr library;
+    try {
+        library = AssetLibrary::fromBundle(bundle, *this);
     } catch (const std::exception& e) {
         failure = {"Cannot load bundle for library " + inQuotes(name), e.what()};
         return nullptr;
     }
-    if (!bundle) {
-        failure = {"There is no asset library with an ID of " + inQuotes(name), "cannot read " + inQuotes(path)};
-        return nullptr;
-    }
-    if (!bundle->data.contains("library.json")) warnNoManifestAtTop(name, path, *bundle);
-    AssetLibraryPtr library = AssetLibrary::fromBundle(*bundle, *this);
     if (!library) failure = {"Cannot open library " + inQuotes(name), "its library.json is unusable or names an unknown type"};
     return library;
 }
@@ -76,9 +84,11 @@ AssetLibraryPtr Assets::openManifest(const std::string& name, Failure& failure) 
         folder = directoryOf(name);
     }
 
-    auto bytes = FileBytes::read(path);
+    std::string why;
+    auto bytes = FileBytes::read(path, FileKind::Text, &why);
     if (!bytes) {
-        failure = {"There is no asset library with an ID of " + inQuotes(name), "cannot read " + inQuotes(path)};
+        failure = {"There is no asset library with an ID of " + inQuotes(name),
+                   "cannot read " + inQuotes(path) + (why.empty() ? "" : ": " + why)};
         return nullptr;
     }
     std::optional<AssetManifest> manifest;

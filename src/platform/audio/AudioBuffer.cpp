@@ -49,7 +49,7 @@ std::shared_ptr<AudioBuffer> AudioBuffer::fromBytes(const std::vector<std::uint8
 }
 
 std::shared_ptr<AudioBuffer> AudioBuffer::fromFile(const std::string& path) {
-    auto bytes = FileBytes::read(path);
+    auto bytes = FileBytes::readOrSay(path, FileKind::Sound);
     if (!bytes) return nullptr;
     return fromShared(std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes)), path,
                       kDecodedLimitFrames);

@@ -36,8 +36,9 @@ public:
     // `decodedLimitFrames` are kept encoded.
     static std::shared_ptr<AudioBuffer> fromBytes(const std::vector<std::uint8_t>& bytes, const std::string& name = "",
                                                   std::size_t decodedLimitFrames = kDecodedLimitFrames);
-    // Null for a file that cannot be read (silently) or is not a sound (with
-    // the line on standard error).
+    // Null for a file that is not there (silently), that is refused for its
+    // size or kind (FileBytes) or is not a sound (each with a line on
+    // standard error).
     static std::shared_ptr<AudioBuffer> fromFile(const std::string& path);
 
 private:

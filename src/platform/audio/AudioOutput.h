@@ -15,6 +15,9 @@ public:
     virtual void start() {}
     // Game thread, once per loop update, with the loop's clock.
     virtual void update(double nowMs) {}
+    // Whether only those updates move the sound on (the silent output): the
+    // loop then runs every frame while a channel plays.
+    virtual bool movedByLoop() const { return false; }
     // The driver's name: SDL's ("pulseaudio", "alsa", "disk", "dummy", ...)
     // or "silent".
     virtual const char* driverName() const = 0;
@@ -28,6 +31,7 @@ class SilentAudioOutput : public AudioOutput {
 public:
     explicit SilentAudioOutput(Mixer& mixer) : mixer_(mixer) {}
     void update(double nowMs) override;
+    bool movedByLoop() const override { return true; }
     const char* driverName() const override { return "silent"; }
 
 private:

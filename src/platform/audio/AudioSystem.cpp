@@ -6,9 +6,13 @@ namespace platform {
 
 AudioSystem::AudioSystem(Runtime& runtime)
     : runtime_(runtime), output_(std::make_unique<SilentAudioOutput>(mixer_)) {
+    // A sound device ends channels on its own thread: the loop wakes to
+    // deliver the end on time.
+    mixer_.setEndSignal([&runtime] { runtime.requestFrameFromAnyThread(); });
     hook_ = runtime_.addUpdateHook([this](double now) {
         output_->update(now);
         mixer_.deliverCompletions();
+        if (output_->movedByLoop() && mixer_.playingChannels() > 0) runtime_.requestFrame();
     });
 }
 

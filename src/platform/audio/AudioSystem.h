@@ -13,7 +13,10 @@ namespace platform {
 // The sound of one application: its mixer and the output the mixer plays
 // through. Every loop update lets the output follow the loop's clock (the
 // silent output mixes the elapsed time there) and then sends the
-// "soundComplete" events of channels that ended.
+// "soundComplete" events of channels that ended. A channel that ends on a
+// sound device's thread asks the loop for a frame, so a sleeping loop wakes
+// to send its event; with the silent output the loop runs every frame while
+// a channel plays.
 class AudioSystem {
 public:
     // Starts with the silent output, on the loop of `runtime` (which must

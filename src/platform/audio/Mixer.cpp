@@ -134,6 +134,7 @@ void Mixer::endOfPlayLocked(Voice& v) {
     }
     v.state = State::Finished;
     completed_.push_back(v.id);
+    if (endSignal_) endSignal_();
 }
 
 void Mixer::mixVoiceLocked(Voice& v, float* acc, std::size_t frames) {

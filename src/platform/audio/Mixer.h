@@ -2,6 +2,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -50,6 +51,10 @@ public:
 
     // Game thread: sends the queued "soundComplete" events.
     void deliverCompletions();
+    // Called by `mix`, on its thread and under the mixer's lock, when a
+    // channel ends: it may only signal the game thread (which then delivers
+    // the end). Set before any output pulls.
+    void setEndSignal(std::function<void()> signal) { endSignal_ = std::move(signal); }
 
     // Stops every channel without events (tests, and between runs).
     void reset();
@@ -97,6 +102,7 @@ private:
     mutable std::mutex lock_;
     std::array<Voice, kMaxChannels> voices_;
     std::vector<std::uint64_t> completed_;  // filled by mix, drained by the game thread
+    std::function<void()> endSignal_;
     std::uint64_t nextId_ = 1;
 
     // Game thread only: the channels that still play, kept alive until they

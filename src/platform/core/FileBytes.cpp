@@ -1,7 +1,10 @@
 #include "platform/core/FileBytes.h"
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 
 #if defined(__unix__)
 #include <fcntl.h>
@@ -13,30 +16,186 @@
 namespace platform {
 
 namespace {
-constexpr std::uintmax_t kMaxFileBytes = std::uintmax_t(1) << 30;
+
+using Bytes = std::vector<std::uint8_t>;
+
+const char* nameOf(FileKind kind) {
+    switch (kind) {
+        case FileKind::Picture:
+            return "a picture";
+        case FileKind::Text:
+            return "a text file";
+        case FileKind::Sound:
+            return "a sound";
+        case FileKind::Font:
+            return "a font";
+        case FileKind::Bundle:
+            return "a bundle";
+    }
+    return "a file";
 }
 
-std::optional<std::vector<std::uint8_t>> FileBytes::read(const std::string& path) {
-    std::error_code ec;
-    if (path.empty() || !std::filesystem::is_regular_file(path, ec)) return std::nullopt;
-    std::uintmax_t size = std::filesystem::file_size(path, ec);
-    if (ec || size > kMaxFileBytes) return std::nullopt;
+std::string tooLarge(std::uintmax_t size, FileKind kind) {
+    return "it is " + std::to_string(size) + " bytes, more than the " + std::to_string(FileBytes::limitOf(kind) >> 20) +
+           " MiB " + nameOf(kind) + " may have";
+}
 
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::vector<std::uint8_t> bytes;
-    bytes.reserve(static_cast<std::size_t>(size));
-    // Read to the end rather than trusting the size: the file may change under us.
-    char buffer[65536];
-    while (in) {
-        in.read(buffer, sizeof buffer);
-        std::streamsize got = in.gcount();
-        if (got <= 0) break;
-        if (bytes.size() + static_cast<std::size_t>(got) > kMaxFileBytes) return std::nullopt;
-        bytes.insert(bytes.end(), buffer, buffer + got);
+std::string holdsMore(std::uintmax_t size) {
+    return "it holds more than the " + std::to_string(size) +
+           " bytes its size says: it grows while it is read, or it is a file of the system with no real size";
+}
+
+#if defined(__unix__)
+
+// Opens a regular file for reading. A pipe, a device or a folder is refused
+// before it is opened, so nothing waits on a writer or wakes a device; the
+// file opened is checked again, in case it was replaced in between. -1 when
+// refused or not there, `why` then saying which ("" for not there).
+int openRegular(const std::string& path, struct stat& st, std::string& why) {
+    why.clear();
+    if (path.empty()) return -1;
+    if (::stat(path.c_str(), &st) != 0) {
+        if (errno != ENOENT && errno != ENOTDIR) why = std::string("it cannot be looked at (") + std::strerror(errno) + ")";
+        return -1;
     }
-    if (in.bad()) return std::nullopt;
+    if (!S_ISREG(st.st_mode)) {
+        why = S_ISDIR(st.st_mode) ? "it is a folder" : "it is not a regular file";
+        return -1;
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        why = std::string("it cannot be opened (") + std::strerror(errno) + ")";
+        return -1;
+    }
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        why = "it is not a regular file";
+        return -1;
+    }
+    return fd;
+}
+
+// Reads an open file of `size` bytes, then tries for more: a file that
+// gives more than its size says is refused. The try asks for a whole page,
+// as some files of the system take nothing smaller.
+std::optional<Bytes> readOpen(int fd, std::uintmax_t size, std::string& why) {
+    Bytes bytes(static_cast<std::size_t>(size));
+    std::size_t got = 0;
+    auto readSome = [&](std::uint8_t* into, std::size_t room) {
+        ssize_t n;
+        do n = ::read(fd, into, room);
+        while (n < 0 && errno == EINTR);
+        if (n < 0) why = std::string("it cannot be read (") + std::strerror(errno) + ")";
+        return n;
+    };
+    while (got < bytes.size()) {
+        const ssize_t n = readSome(bytes.data() + got, bytes.size() - got);
+        if (n < 0) return std::nullopt;
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    if (got == bytes.size()) {
+        std::uint8_t more[4096];
+        const ssize_t n = readSome(more, sizeof more);
+        if (n < 0) return std::nullopt;
+        if (n > 0) {
+            why = holdsMore(size);
+            return std::nullopt;
+        }
+    }
+    bytes.resize(got);
     return bytes;
+}
+
+std::optional<Bytes> readFile(const std::string& path, FileKind kind, std::string& why) {
+    struct stat st {};
+    const int fd = openRegular(path, st, why);
+    if (fd < 0) return std::nullopt;
+    std::optional<Bytes> bytes;
+    const auto size = static_cast<std::uintmax_t>(st.st_size);
+    if (size > FileBytes::limitOf(kind))
+        why = tooLarge(size, kind);
+    else
+        bytes = readOpen(fd, size, why);
+    ::close(fd);
+    return bytes;
+}
+
+#else
+
+std::optional<Bytes> readFile(const std::string& path, FileKind kind, std::string& why) {
+    why.clear();
+    std::error_code ec;
+    if (path.empty() || !std::filesystem::exists(path, ec)) return std::nullopt;
+    if (!std::filesystem::is_regular_file(path, ec)) {
+        why = std::filesystem::is_directory(path, ec) ? "it is a folder" : "it is not a regular file";
+        return std::nullopt;
+    }
+    const std::uintmax_t size = std::filesystem::file_size(path, ec);
+    if (ec) {
+        why = "its size cannot be read (" + ec.message() + ")";
+        return std::nullopt;
+    }
+    if (size > FileBytes::limitOf(kind)) {
+        why = tooLarge(size, kind);
+        return std::nullopt;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        why = "it cannot be opened";
+        return std::nullopt;
+    }
+    Bytes bytes(static_cast<std::size_t>(size) + 1);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (in.bad()) {
+        why = "it cannot be read";
+        return std::nullopt;
+    }
+    const auto got = static_cast<std::size_t>(in.gcount());
+    if (got > size) {
+        why = holdsMore(size);
+        return std::nullopt;
+    }
+    bytes.resize(got);
+    return bytes;
+}
+
+#endif
+
+}  // namespace
+
+std::uintmax_t FileBytes::limitOf(FileKind kind) {
+    switch (kind) {
+        case FileKind::Picture:
+            return kPictureBytes;
+        case FileKind::Text:
+            return kTextBytes;
+        case FileKind::Sound:
+            return kSoundBytes;
+        case FileKind::Font:
+            return kFontBytes;
+        case FileKind::Bundle:
+            return kBundleBytes;
+    }
+    return kTextBytes;
+}
+
+std::optional<Bytes> FileBytes::read(const std::string& path, FileKind kind, std::string* whyNot) {
+    std::string why;
+    std::optional<Bytes> bytes = readFile(path, kind, why);
+    if (whyNot) *whyNot = bytes ? "" : why;
+    return bytes;
+}
+
+std::optional<Bytes> FileBytes::readOrSay(const std::string& path, FileKind kind) {
+    std::string why;
+    std::optional<Bytes> bytes = read(path, kind, &why);
+    if (!bytes && !why.empty()) sayRefused(path, why);
+    return bytes;
+}
+
+void FileBytes::sayRefused(const std::string& path, const std::string& why) {
+    std::cerr << path << " is not read: " << why << std::endl;
 }
 
 std::shared_ptr<const SharedBytes> SharedBytes::of(std::vector<std::uint8_t> bytes) {
@@ -47,27 +206,38 @@ std::shared_ptr<const SharedBytes> SharedBytes::of(std::vector<std::uint8_t> byt
     return b;
 }
 
-std::shared_ptr<const SharedBytes> SharedBytes::ofFile(const std::string& path) {
+std::shared_ptr<const SharedBytes> SharedBytes::ofFile(const std::string& path, FileKind kind, std::string* whyNot) {
+    std::string why;
+    std::optional<Bytes> bytes;
 #if defined(__unix__)
-    std::error_code ec;
-    if (path.empty() || !std::filesystem::is_regular_file(path, ec)) return nullptr;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return nullptr;
     struct stat st {};
+    const int fd = openRegular(path, st, why);
+    if (fd < 0) {
+        if (whyNot) *whyNot = why;
+        return nullptr;
+    }
+    const auto size = static_cast<std::uintmax_t>(st.st_size);
     void* mapping = MAP_FAILED;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
-        static_cast<std::uintmax_t>(st.st_size) <= kMaxFileBytes)
-        mapping = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+    if (size > FileBytes::limitOf(kind))
+        why = tooLarge(size, kind);
+    else if (size > 0)
+        mapping = ::mmap(nullptr, static_cast<std::size_t>(size), PROT_READ, MAP_PRIVATE, fd, 0);
+    // An empty file, or one the system cannot map, is read instead: a file
+    // under /proc says it is empty and is then refused for holding more.
+    if (why.empty() && mapping == MAP_FAILED) bytes = readOpen(fd, size, why);
     ::close(fd);
     if (mapping != MAP_FAILED) {
         std::shared_ptr<SharedBytes> b(new SharedBytes());
         b->mapping_ = mapping;
         b->data_ = static_cast<const std::uint8_t*>(mapping);
-        b->size_ = static_cast<std::size_t>(st.st_size);
+        b->size_ = static_cast<std::size_t>(size);
+        if (whyNot) whyNot->clear();
         return b;
     }
+#else
+    bytes = FileBytes::read(path, kind, &why);
 #endif
-    auto bytes = FileBytes::read(path);
+    if (whyNot) *whyNot = bytes ? "" : why;
     return bytes ? of(std::move(*bytes)) : nullptr;
 }
 

@@ -8,12 +8,37 @@
 
 namespace platform {
 
+// What a file is read as. Each kind has a size limit far above any real
+// game's file of that kind, so that no file (a sparse file of a gigabyte, a
+// file of the system that never ends) can fill the memory or hold the
+// player up while it is read.
+enum class FileKind { Picture, Text, Sound, Font, Bundle };
+
 // Whole-file reads, bounded, for every service that loads a file.
 class FileBytes {
 public:
-    // The file's bytes, or nothing when it is not a readable regular file (or
-    // is larger than any asset we would load: 1 GiB).
-    static std::optional<std::vector<std::uint8_t>> read(const std::string& path);
+    static constexpr std::uintmax_t kPictureBytes = std::uintmax_t(64) << 20;
+    static constexpr std::uintmax_t kTextBytes = std::uintmax_t(16) << 20;
+    static constexpr std::uintmax_t kSoundBytes = std::uintmax_t(64) << 20;
+    static constexpr std::uintmax_t kFontBytes = std::uintmax_t(256) << 20;
+    static constexpr std::uintmax_t kBundleBytes = std::uintmax_t(256) << 20;
+    static std::uintmax_t limitOf(FileKind kind);
+
+    // The file's bytes. Nothing when the file is not there, or when it is
+    // refused: it is not a regular file (a folder, a device, a pipe), it
+    // cannot be opened, its size passes the limit of its kind (looked at
+    // before anything is read), or it holds more than its size says (it
+    // grows while read, or it is a file of the system with no real size, such
+    // as those under /proc). `whyNot`, when given, then receives "" for a
+    // file that is not there and a few words on the refusal otherwise
+    // ("it is a folder", "it is 1000 MB, larger than ...").
+    static std::optional<std::vector<std::uint8_t>> read(const std::string& path, FileKind kind,
+                                                         std::string* whyNot = nullptr);
+    // As read, and a file that is there but refused is named, with the
+    // reason, in one line on standard error.
+    static std::optional<std::vector<std::uint8_t>> readOrSay(const std::string& path, FileKind kind);
+    // The line readOrSay writes for a refused file.
+    static void sayRefused(const std::string& path, const std::string& why);
 };
 
 // Read-only bytes that several users share: bytes held in memory, or a file
@@ -24,7 +49,8 @@ public:
     static std::shared_ptr<const SharedBytes> of(std::vector<std::uint8_t> bytes);
     // The file mapped, under the same rules as FileBytes::read; where the
     // system cannot map it, its bytes read into memory.
-    static std::shared_ptr<const SharedBytes> ofFile(const std::string& path);
+    static std::shared_ptr<const SharedBytes> ofFile(const std::string& path, FileKind kind = FileKind::Font,
+                                                     std::string* whyNot = nullptr);
 
     SharedBytes(const SharedBytes&) = delete;
     SharedBytes& operator=(const SharedBytes&) = delete;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 
 #include "platform/core/Timer.h"
@@ -13,6 +14,10 @@ namespace {
 
 // The innermost scope of this thread; each scope links to the one it covers.
 thread_local Runtime::Scope* innermost = nullptr;
+
+// Frames fall on sums of 1000 / fps: a time that rounding put a hair past a
+// frame still counts as on it.
+constexpr double kFrameSlack = 1e-6;
 
 }  // namespace
 
@@ -77,7 +82,7 @@ void Runtime::addTimer(Timer* t) {
 
 void Runtime::removeTimer(Timer* t) { timers_.erase(std::remove(timers_.begin(), timers_.end(), t), timers_.end()); }
 
-void Runtime::setAdvance(const void* owner, std::function<void(int)> advance) {
+void Runtime::setAdvance(const void* owner, std::function<bool(int)> advance) {
     advanceOwner_ = owner;
     advance_ = std::move(advance);
 }
@@ -108,6 +113,53 @@ void Runtime::removeUpdateHook(int handle) {
                  hooks_.end());
 }
 
+void Runtime::setFrameRate(double fps) { frameInterval_ = fps > 0 ? 1000.0 / fps : 0; }
+
+void Runtime::requestFrameFromAnyThread() {
+    frameRequested_ = true;
+    std::lock_guard<std::mutex> guard(wakerLock_);
+    if (waker_) waker_();
+}
+
+void Runtime::setWaker(std::function<void()> wake) {
+    std::lock_guard<std::mutex> guard(wakerLock_);
+    waker_ = std::move(wake);
+}
+
+double Runtime::frameAtOrBefore(double ms) const {
+    const double frames = std::floor((ms - frame_) / frameInterval_ + kFrameSlack);
+    return frames > 0 ? frame_ + frames * frameInterval_ : frame_;
+}
+
+void Runtime::catchUp(double ms) {
+    if (!(frameInterval_ > 0) || !updatedOnce_) return;
+    // Only frames that had nothing due are passed over.
+    const double frame = std::min(frameAtOrBefore(ms), nextUpdate() - frameInterval_);
+    if (!(frame > frame_)) return;
+    frame_ = frame;
+    now_ = std::max(now_, frame_);
+    // Those frames would have advanced only clips that cannot be seen: they
+    // take that time now, in one step, before anything else runs.
+    const int elapsed = static_cast<int>(std::floor(frame_) - std::floor(lastUpdate_));
+    lastUpdate_ = frame_;
+    if (advance_ && elapsed > 0) {
+        auto advance = advance_;  // the call may replace it
+        clipsPlaying_ = advance(elapsed);
+    }
+}
+
+double Runtime::nextUpdate() const {
+    if (!(frameInterval_ > 0) || !updatedOnce_) return now_;
+    const double next = frame_ + frameInterval_;
+    if (frameRequested_ || !posted_.empty() || clipsPlaying_ || enterFrameSent_ || !enterFrameListeners_.empty())
+        return next;
+    double earliest = std::numeric_limits<double>::infinity();
+    for (const Timer* t : timers_) earliest = std::min(earliest, t->nextTime());
+    if (!(earliest > next)) return next;
+    if (std::isinf(earliest)) return earliest;
+    return next + std::ceil((earliest - next) / frameInterval_ - kFrameSlack) * frameInterval_;
+}
+
 int Runtime::random(int n) {
     if (n <= 0) return 0;
     return std::uniform_int_distribution<int>(0, n - 1)(rng_);
@@ -115,10 +167,16 @@ int Runtime::random(int n) {
 
 void Runtime::update(double nowMs) {
     if (!(nowMs >= now_)) nowMs = now_;  // never backwards; NaN keeps the clock
+    // Frames the loop slept through first, so that this update's clips count
+    // time from the frame before it, as they would had every frame run.
+    catchUp(nowMs);
     now_ = nowMs;
+    if (frameInterval_ > 0) frame_ = updatedOnce_ ? frameAtOrBefore(now_) : now_;
     int elapsed = updatedOnce_ ? static_cast<int>(std::floor(now_) - std::floor(lastUpdate_)) : 0;
     lastUpdate_ = now_;
     updatedOnce_ = true;
+    // A frame asked for from here on is the next update's.
+    frameRequested_ = false;
 
     auto hooks = hooks_;
     for (auto& h : hooks) h.second(now_);
@@ -134,15 +192,19 @@ void Runtime::update(double nowMs) {
     for (Timer* t : due)
         if (std::find(timers_.begin(), timers_.end(), t) != timers_.end()) t->service(now_);
 
+    clipsPlaying_ = false;
     if (advance_) {
         auto advance = advance_;  // the call may replace it
-        advance(elapsed);
+        clipsPlaying_ = advance(elapsed);
     }
 
     // "enterFrame" reaches every display object that listens, on the list or
     // not. One that an earlier listener in this round stopped listening or
     // destroyed is skipped; one that began listening waits for the next round.
     std::vector<EventDispatcher*> listeners = enterFrameListeners_;
+    // A listener may have started a clip or stopped listening: the next
+    // frame looks again.
+    enterFrameSent_ = !listeners.empty();
     for (EventDispatcher* d : listeners) {
         if (std::find(enterFrameListeners_.begin(), enterFrameListeners_.end(), d) == enterFrameListeners_.end())
             continue;

@@ -1,7 +1,9 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <type_traits>
 #include <typeindex>
@@ -22,6 +24,9 @@ class EventDispatcher;
 // most once), playing clips advance by the elapsed time, then "enterFrame" to
 // everyone listening. Rendering is the caller's business (the window or a
 // test).
+//
+// A loop with a frame rate (the window's) runs updates only on frames and
+// only when something is due (see nextUpdate); it sleeps in between.
 //
 // Whoever runs a game owns its runtime (the process entry, a test harness)
 // and hands it to the platform objects it makes (window, stage, sound). What
@@ -119,11 +124,37 @@ public:
 
     // The tree whose movie clips advance on every update (the window's
     // stage), given as its owner and the call that advances it by the
-    // elapsed milliseconds. One at a time: a new one replaces the old;
-    // clearing names the owner, so a stale owner cannot clear a newer one.
-    void setAdvance(const void* owner, std::function<void(int elapsedMs)> advance);
+    // elapsed milliseconds and tells whether a clip in it that can be seen
+    // still plays. One at a time: a new one replaces the old; clearing names
+    // the owner, so a stale owner cannot clear a newer one.
+    void setAdvance(const void* owner, std::function<bool(int elapsedMs)> advance);
     void clearAdvance(const void* owner);
     const void* advanceOwner() const { return advanceOwner_; }
+
+    // The loop's frames: 1000 / fps ms apart, counted from the first update.
+    // Without a frame rate (0, the default) every update stands alone and
+    // nextUpdate() is now().
+    void setFrameRate(double fps);
+    // When the loop must run its next update: the next frame when a frame
+    // is wanted (posted work, "enterFrame" listeners, a playing clip that
+    // can be seen, a requested frame, or the frame after one that sent
+    // "enterFrame"); else the first frame at or after the earliest running
+    // timer's time, so a timer still fires at most once a frame; else never
+    // (infinity). The loop sleeps until then, or until input arrives.
+    double nextUpdate() const;
+    // Something outside this bookkeeping changed what is shown or heard
+    // (input, a resized window): the next frame runs an update. The first
+    // from the game thread; the second from any thread, which also wakes a
+    // loop asleep in its wait through the waker the loop installed.
+    void requestFrame() { frameRequested_ = true; }
+    void requestFrameFromAnyThread();
+    void setWaker(std::function<void()> wake);
+    // The loop woke at `ms` between updates: the clock moves on to the last
+    // frame at or before it that had nothing due, where it would stand had
+    // every frame run, so that what input starts now (a timer, a clip)
+    // counts from there; clips that cannot be seen, which played on while the
+    // loop slept, advance by the frames passed.
+    void catchUp(double ms);
 
     // The game's random generator: random(n) in 0..n-1, 0 without a draw when n <= 0.
     int random(int n);
@@ -139,6 +170,7 @@ public:
 
 private:
     std::shared_ptr<void> findService(std::type_index type) const;
+    double frameAtOrBefore(double ms) const;
     void addService(std::type_index type, std::shared_ptr<void> service);
 
     double now_ = 0;
@@ -150,7 +182,15 @@ private:
     int nextHook_ = 1;
     std::vector<EventDispatcher*> enterFrameListeners_;  // in the order they began listening
     const void* advanceOwner_ = nullptr;
-    std::function<void(int)> advance_;
+    std::function<bool(int)> advance_;
+    // The loop's frames (see nextUpdate).
+    double frameInterval_ = 0;    // ms; 0 without a frame rate
+    double frame_ = 0;            // the last frame the clock reached
+    bool clipsPlaying_ = false;   // a clip that can be seen played after the last advance
+    bool enterFrameSent_ = false; // the last update sent "enterFrame"
+    std::atomic<bool> frameRequested_{false};
+    std::mutex wakerLock_;
+    std::function<void()> waker_;
     std::mt19937 rng_;
     std::vector<std::pair<std::type_index, std::shared_ptr<void>>> services_;  // in the order they were made
     Lifetime lifetime_;  // ended first on destruction, before anything else goes

@@ -29,8 +29,10 @@ public:
     BitmapData(BitmapData&& other) noexcept = default;
     BitmapData& operator=(BitmapData&& other) noexcept;
 
-    static constexpr int kMaxSide = 16384;
-    static constexpr long long kMaxPixels = 1LL << 26;  // 256 MB of pixels
+    // The limits of a mature display-list platform: 8191 pixels a side and
+    // 16,777,215 pixels in all (64 MiB of pixels).
+    static constexpr int kMaxSide = 8191;
+    static constexpr long long kMaxPixels = 16'777'215;
     static bool sizeAllowed(long long width, long long height) {
         return width <= kMaxSide && height <= kMaxSide && width * height <= kMaxPixels;
     }
@@ -89,6 +91,14 @@ public:
     }
     const std::uint32_t* pixels() const {
         realize();
+        return pixels_.data();
+    }
+    // The writable pixels for a change that stays inside `area`: only that
+    // area counts as changed, so a renderer redraws just it. Nothing counts
+    // as changed when the area lies outside the bitmap; write nothing then.
+    std::uint32_t* pixelsChangedIn(const PixelRect& area) {
+        realize();
+        touch(area);
         return pixels_.data();
     }
 

@@ -283,14 +283,25 @@ std::shared_ptr<BitmapData> decodeBmp(const std::vector<std::uint8_t>& bytes, st
 // many would only keep the decoder busy.
 constexpr int kMaxJpegScans = 256;
 
+// What libjpeg may hold besides the bitmap: as much as the largest bitmap.
+// A progressive picture keeps all its coefficients until the last scan (6
+// bytes a pixel at full colour resolution), so one whose coefficients pass
+// this is refused rather than decoded.
+constexpr long kJpegMemory = 64L << 20;
+static_assert(kJpegMemory >= BitmapData::kMaxPixels * 4);
+
 struct JpegErrors {
     jpeg_error_mgr manager;  // first, so libjpeg's pointer to it is one to this
     std::jmp_buf leave;
     char message[JMSG_LENGTH_MAX] = "";
+    bool tooLarge = false;  // the decoder would need more than kJpegMemory
 };
 
 [[noreturn]] void jpegFail(j_common_ptr info) {
     auto* errors = reinterpret_cast<JpegErrors*>(info->err);
+    // Beyond max_memory_to_use libjpeg asks for a backing store on disk,
+    // which this build of it does not have.
+    errors->tooLarge = info->err->msg_code == JERR_NO_BACKING_STORE;
     info->err->format_message(info, errors->message);
     std::longjmp(errors->leave, 1);
 }
@@ -347,11 +358,17 @@ void decodeJpegInto(JpegDecode* d, const std::vector<std::uint8_t>& bytes) {
     d->errors.manager.emit_message = jpegNote;
     if (setjmp(d->errors.leave)) {
         d->out.reset();
-        d->why = std::string("it is damaged (") + d->errors.message + ")";
+        if (d->errors.tooLarge)
+            d->why = "its decoding would need more than " + std::to_string(kJpegMemory >> 20) +
+                     " MiB (a progressive picture of " + std::to_string(info.image_width) + " by " +
+                     std::to_string(info.image_height) + " pixels)";
+        else
+            d->why = std::string("it is damaged (") + d->errors.message + ")";
         return;
     }
     jpeg_create_decompress(&info);
     d->created = true;
+    info.mem->max_memory_to_use = kJpegMemory;
     d->progress.progress_monitor = jpegProgress;
     info.progress = &d->progress;
     jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));

@@ -24,11 +24,12 @@ std::shared_ptr<Font> readFont(std::shared_ptr<const SharedBytes> bytes, const s
 // A font of that file, noted in the current registry when `note` is set.
 std::shared_ptr<Font> readFontFile(const std::string& path, const std::string& name, bool note) {
     std::shared_ptr<Font> font = std::make_shared<Font>();
-    if (auto bytes = SharedBytes::ofFile(path)) {
+    std::string why;
+    if (auto bytes = SharedBytes::ofFile(path, FileKind::Font, &why)) {
         font = readFont(std::move(bytes), name);
         if (note && font->hasData()) FontRegistry::current().noteLoaded(font);
     } else {
-        font->problem = "cannot be read";
+        font->problem = why.empty() ? "cannot be read" : "cannot be read (" + why + ")";
     }
     if (!font->hasData()) font->fontName = name;
     font->path = path;

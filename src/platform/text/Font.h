@@ -23,8 +23,8 @@ public:
     std::shared_ptr<const SharedBytes> data;
     bool hasData() const { return data && !data->empty(); }
     // Why a font read from a file or bytes has no data, in a few words that
-    // follow its path ("cannot be read", "is no font", "draws no letters:
-    // ..."); empty when it has data.
+    // follow its path ("cannot be read", "cannot be read (it is a folder)",
+    // "is no font", "draws no letters: ..."); empty when it has data.
     std::string problem;
 
     // A usable font read here is noted in the current runtime's font

@@ -32,9 +32,13 @@ TextField::TextField(Key key) : InteractiveObject(key), defaultFormat_(initialFo
 
 void TextField::setText(const std::string& text) {
     if (text == text_ && format_ == defaultFormat_) return;
+    // More text after the text held, in the format it has: the layout goes
+    // on from where it stopped (ensureLayout).
+    const bool continues = format_ == defaultFormat_ && text.size() > text_.size() &&
+                           text.compare(0, text_.size(), text_) == 0;
     text_ = text;
     format_ = defaultFormat_;
-    textChanged();
+    if (!continues) textChanged();
 }
 
 int TextField::length() const { return static_cast<int>(utf8::utf16Length(text_)); }
@@ -99,8 +103,12 @@ void TextField::textChanged() {
 }
 
 void TextField::ensureLayout() const {
-    if (!layoutDirty_) return;
-    layout_.build(text_, format_);
+    if (!layoutDirty_ && laidOut_ == text_.size()) return;
+    if (layoutDirty_ || !layout_.extend(text_, laidOut_)) {
+        layout_.build(text_, format_);
+        rasterDirty_ = true;
+    }
+    laidOut_ = text_.size();
     layoutDirty_ = false;
     if (autoSize_ == TextFieldAutoSize::LEFT) {
         double w = layout_.textWidth() + 2 * TextLayout::kGutter;
@@ -143,19 +151,35 @@ Rectangle TextField::localBounds() const {
     return {0, 0, boxWidth_, boxHeight_};
 }
 
-BitmapDataPtr TextField::rasterized() const {
+std::shared_ptr<const BitmapData> TextField::rasterized() const {
     ensureLayout();
-    if (!rasterDirty_ && raster_) return raster_;
-    // The picture covers the whole box, so a text that grows (a line being
-    // revealed) keeps its picture and changes only the pixels of what it adds.
+    if (!rasterDirty_ && raster_) {
+        if (!(drawnTo_ == layout_.end())) {
+            // Glyphs added at the end are drawn over what the picture holds,
+            // as a full redraw draws them after the others; a border stays
+            // on top of them.
+            const int w = raster_->width(), h = raster_->height();
+            const PixelRect clip = border_ ? PixelRect{1, 1, w - 1, h - 1} : PixelRect{0, 0, w, h};
+            layout_.drawFrom(*raster_, boxWidth_, format_.color.value_or(0), drawnTo_, clip);
+            drawnTo_ = layout_.end();
+        }
+        return raster_;
+    }
+    redraw();
+    drawnTo_ = layout_.end();
+    rasterDirty_ = false;
+    return raster_;
+}
+
+void TextField::redraw() const {
+    // The picture covers the whole box, so it is kept while the box holds.
     int w = rasterSide(boxWidth_), h = rasterSide(boxHeight_);
     if (w <= 0 || h <= 0) w = h = 0;
     const bool reuse = raster_ && raster_->width() == w && raster_->height() == h;
     if (!reuse) {
         raster_ = std::make_shared<BitmapData>(w, h, true, 0);
         drawInto(*raster_);
-        rasterDirty_ = false;
-        return raster_;
+        return;
     }
     // Drawn anew aside, then only the rows and columns that differ are
     // copied over: a renderer redraws just those.
@@ -179,8 +203,6 @@ BitmapDataPtr TextField::rasterized() const {
                             {double(changed.x0), double(changed.y0), double(changed.x1 - changed.x0),
                              double(changed.y1 - changed.y0)},
                             {double(changed.x0), double(changed.y0)});
-    rasterDirty_ = false;
-    return raster_;
 }
 
 void TextField::drawInto(BitmapData& out) const {
@@ -197,7 +219,7 @@ void TextField::drawInto(BitmapData& out) const {
 }
 
 void TextField::renderContent(RenderTarget& target, const Matrix& m, const ColorTransform& ct) const {
-    BitmapDataPtr r = rasterized();
+    std::shared_ptr<const BitmapData> r = rasterized();
     if (r->width() == 0 || r->height() == 0) return;
     target.drawBitmap(*r, m, ct);
 }

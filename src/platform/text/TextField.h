@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -17,7 +18,9 @@ enum class TextFieldAutoSize { NONE, LEFT };
 // only at line feeds (and carriage returns), never wrap, and are clipped to
 // the box; the text starts inside a 2-pixel gutter. The field draws a cached
 // rasterisation of itself, rebuilt only after its text, format, box or
-// decoration changed.
+// decoration changed. A text that continues the one held, in the same
+// format (a line being revealed), only lays out and draws the glyphs it
+// adds.
 class TextField : public InteractiveObject {
 public:
     explicit TextField(Key key);
@@ -75,11 +78,13 @@ public:
 
     // The field drawn in its own space from (0, 0): the box, clipped. The
     // same object is reused while the box holds; a change of text or looks
-    // changes only the pixels that differ (and logs just those as changed).
-    BitmapDataPtr rasterized() const;
+    // changes only the pixels that differ (and logs just those as changed),
+    // and glyphs added to the end of the text change only their boxes.
+    std::shared_ptr<const BitmapData> rasterized() const;
 
-    // Sides of the rasterisation never exceed this, whatever the box.
-    static constexpr int kMaxRasterSide = 4096;
+    // Sides of the rasterisation never exceed this, whatever the box (a
+    // square of it stays within a bitmap's pixel limit).
+    static constexpr int kMaxRasterSide = 4095;
 
 private:
     void textChanged();
@@ -87,6 +92,7 @@ private:
     void looksChanged() { rasterDirty_ = true; }
     void ensureLayout() const;
     void drawInto(BitmapData& out) const;
+    void redraw() const;
 
     std::string text_;
     TextFormat defaultFormat_;
@@ -101,8 +107,10 @@ private:
     mutable double boxHeight_ = 100;
     mutable TextLayout layout_;
     mutable bool layoutDirty_ = true;
+    mutable std::size_t laidOut_ = 0;  // bytes of text_ the layout holds while not dirty
     mutable bool rasterDirty_ = true;
     mutable BitmapDataPtr raster_;
+    mutable TextLayout::Place drawnTo_;  // the raster holds the glyphs before this place
     mutable std::unique_ptr<BitmapData> scratch_;  // where a change is drawn before it is compared
 };
 

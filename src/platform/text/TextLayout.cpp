@@ -41,51 +41,69 @@ inline std::uint32_t blendCoverage(std::uint32_t dst, std::uint32_t rgb, std::ui
 }  // namespace
 
 void TextLayout::build(std::string_view text, const TextFormat& format) {
-    lines_.clear();
-    int pixelSize = pixelSizeOf(format);
-    font_ = GlyphCache::current().get(format.font.value_or(""), pixelSize);
+    lines_.assign(1, Line{});
+    pixelSize_ = pixelSizeOf(format);
+    fontName_ = format.font.value_or("");
+    font_ = GlyphCache::current().get(fontName_, pixelSize_);
     align_ = format.align.value_or(TextFormatAlign::LEFT);
-    double spacing = finiteOr(format.letterSpacing, 0);
-    int leading = static_cast<int>(std::lround(finiteOr(format.leading, 0)));
+    spacing_ = finiteOr(format.letterSpacing, 0);
+    leading_ = static_cast<int>(std::lround(finiteOr(format.leading, 0)));
     if (font_) {
         ascent_ = font_->ascent();
         descent_ = font_->descent();
     } else {
-        ascent_ = pixelSize;
-        descent_ = std::max(1, pixelSize / 4);
+        ascent_ = pixelSize_;
+        descent_ = std::max(1, pixelSize_ / 4);
     }
-    overhang_ = pixelSize;
+    overhang_ = pixelSize_;
+    pen_ = 0;
+    openEnd_ = false;
+    feed(text, 0);
+    placeLines();
+}
 
-    Line line;
-    double pen = 0;
-    auto endLine = [&] {
-        line.width = static_cast<int>(std::lround(std::max(0.0, pen)));
-        lines_.push_back(std::move(line));
-        line = Line{};
-        pen = 0;
-    };
-    for (std::size_t pos = 0; pos < text.size();) {
+bool TextLayout::extend(std::string_view text, std::size_t from) {
+    if (openEnd_ || align_ != TextFormatAlign::LEFT || from > text.size()) return false;
+    if (GlyphCache::current().get(fontName_, pixelSize_) != font_) return false;
+    feed(text, from);
+    placeLines();
+    return true;
+}
+
+// Adds the glyphs and line breaks of text[pos, end) to the last line.
+void TextLayout::feed(std::string_view text, std::size_t pos) {
+    while (pos < text.size()) {
         char32_t cp = utf8::next(text, pos);
+        // A cut-short character or a lone surrogate half may become another
+        // character once the bytes after it come.
+        openEnd_ = cp == utf8::kSkip;
         if (cp == '\r' || cp == '\n') {
-            if (cp == '\r' && pos < text.size() && text[pos] == '\n') ++pos;
-            endLine();
+            if (cp == '\r') {
+                if (pos < text.size() && text[pos] == '\n') ++pos;
+                else openEnd_ = pos == text.size();
+            }
+            lines_.back().width = static_cast<int>(std::lround(std::max(0.0, pen_)));
+            lines_.emplace_back();
+            pen_ = 0;
             continue;
         }
         if (drawsNothing(cp) || !font_) continue;
         const Glyph& g = font_->glyph(cp);
-        line.glyphs.push_back({&g, static_cast<int>(std::lround(pen))});
-        pen += g.advance + spacing;
+        lines_.back().glyphs.push_back({&g, static_cast<int>(std::lround(pen_))});
+        pen_ += g.advance + spacing_;
     }
-    endLine();
+    lines_.back().width = static_cast<int>(std::lround(std::max(0.0, pen_)));
+}
 
+void TextLayout::placeLines() {
     textWidth_ = 0;
     int top = 0;
-    for (std::size_t i = 0; i < lines_.size(); ++i) {
-        lines_[i].top = top;
-        textWidth_ = std::max(textWidth_, lines_[i].width);
-        top += lineHeight() + leading;
+    for (Line& line : lines_) {
+        line.top = top;
+        textWidth_ = std::max(textWidth_, line.width);
+        top += lineHeight() + leading_;
     }
-    textHeight_ = std::max(0, top - leading);
+    textHeight_ = std::max(0, top - leading_);
 }
 
 int TextLayout::lineX(int i, double boxWidth) const {
@@ -111,32 +129,68 @@ int TextLayout::inkBottom() const {
     return kGutter + lines_.back().top + lineHeight() + overhang_;
 }
 
-void TextLayout::draw(BitmapData& out, double boxWidth, std::uint32_t rgb) const {
-    rgb &= 0x00FFFFFF;
-    const int w = out.width(), h = out.height();
-    std::uint32_t* px = out.pixels();
-    bool changed = false;
-    for (int i = 0; i < numLines(); ++i) {
-        const Line& line = lines_[static_cast<std::size_t>(i)];
-        if (kGutter + line.top - overhang_ >= h) break;  // lines below the box are clipped away
+template <class F>
+void TextLayout::eachGlyph(Place from, double boxWidth, int height, F&& f) const {
+    for (std::size_t i = from.line; i < lines_.size(); ++i) {
+        const Line& line = lines_[i];
+        if (kGutter + line.top - overhang_ >= height) break;  // lines below the box are clipped away
         const int baseline = kGutter + line.top + ascent_;
-        const int x0 = lineX(i, boxWidth);
-        for (const PlacedGlyph& pg : line.glyphs) {
-            const Glyph& g = *pg.glyph;
-            const int gx = x0 + pg.x + g.left, gy = baseline - g.top;
-            if (gx >= w || gy >= h || gx + g.width <= 0 || gy + g.height <= 0) continue;
-            const int sx0 = std::max(0, -gx), sy0 = std::max(0, -gy);
-            const int sx1 = std::min(g.width, w - gx), sy1 = std::min(g.height, h - gy);
-            for (int sy = sy0; sy < sy1; ++sy) {
-                const std::uint8_t* cov = &g.coverage[static_cast<std::size_t>(sy) * g.width];
-                std::uint32_t* row = px + static_cast<std::size_t>(gy + sy) * w + gx;
-                for (int sx = sx0; sx < sx1; ++sx)
-                    if (cov[sx]) row[sx] = blendCoverage(row[sx], rgb, cov[sx]);
-            }
-            changed = true;
+        const int x0 = lineX(static_cast<int>(i), boxWidth);
+        for (std::size_t j = i == from.line ? from.glyph : 0; j < line.glyphs.size(); ++j) {
+            const PlacedGlyph& pg = line.glyphs[j];
+            f(i, *pg.glyph, x0 + pg.x + pg.glyph->left, baseline - pg.glyph->top);
         }
     }
-    if (changed) out.touch();
+}
+
+namespace {
+
+PixelRect boxOf(const Glyph& g, int x, int y) { return {x, y, x + g.width, y + g.height}; }
+
+// Blends the part of a glyph at (x, y) that lies in `clip` into pixels
+// `stride` wide.
+void blendGlyph(std::uint32_t* pixels, int stride, const PixelRect& clip, const Glyph& g, int x, int y,
+                std::uint32_t rgb) {
+    const PixelRect r = boxOf(g, x, y).intersected(clip);
+    for (int py = r.y0; py < r.y1; ++py) {
+        const std::uint8_t* cov = &g.coverage[static_cast<std::size_t>(py - y) * g.width];
+        std::uint32_t* row = pixels + static_cast<std::size_t>(py) * stride;
+        for (int px = r.x0; px < r.x1; ++px)
+            if (cov[px - x]) row[px] = blendCoverage(row[px], rgb, cov[px - x]);
+    }
+}
+
+}  // namespace
+
+void TextLayout::draw(BitmapData& out, double boxWidth, std::uint32_t rgb) const {
+    rgb &= 0x00FFFFFF;
+    const PixelRect all{0, 0, out.width(), out.height()};
+    std::uint32_t* pixels = nullptr;
+    eachGlyph({}, boxWidth, all.y1, [&](std::size_t, const Glyph& g, int x, int y) {
+        if (!boxOf(g, x, y).intersects(all)) return;
+        if (!pixels) pixels = out.pixels();  // the whole picture counts as changed
+        blendGlyph(pixels, all.x1, all, g, x, y, rgb);
+    });
+}
+
+void TextLayout::drawFrom(BitmapData& out, double boxWidth, std::uint32_t rgb, Place from,
+                          const PixelRect& clip) const {
+    rgb &= 0x00FFFFFF;
+    const PixelRect inside = clip.intersected({0, 0, out.width(), out.height()});
+    if (inside.empty()) return;
+    // What changes is, line by line, the boxes of its new glyphs together.
+    std::vector<PixelRect> areas(lines_.size() - from.line);
+    eachGlyph(from, boxWidth, out.height(), [&](std::size_t line, const Glyph& g, int x, int y) {
+        PixelRect& area = areas[line - from.line];
+        area = area.united(boxOf(g, x, y).intersected(inside));
+    });
+    std::uint32_t* pixels = nullptr;
+    for (const PixelRect& area : areas)
+        if (!area.empty()) pixels = out.pixelsChangedIn(area);
+    if (!pixels) return;
+    eachGlyph(from, boxWidth, out.height(), [&](std::size_t, const Glyph& g, int x, int y) {
+        blendGlyph(pixels, out.width(), inside, g, x, y, rgb);
+    });
 }
 
 }  // namespace platform

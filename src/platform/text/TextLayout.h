@@ -1,9 +1,11 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string_view>
 #include <vector>
 
+#include "platform/render/Geom.h"
 #include "platform/text/TextFormat.h"
 
 namespace platform {
@@ -30,9 +32,31 @@ public:
         int top = 0;  // from the top of the text
     };
 
+    // A place in the layout: the glyphs before it, in drawing order (line by
+    // line, each from its start).
+    struct Place {
+        std::size_t line = 0;
+        std::size_t glyph = 0;
+        bool operator==(const Place&) const = default;
+    };
+
     // `format` should have every field set (a text field's format does);
     // absent fields read as the platform's defaults.
     void build(std::string_view text, const TextFormat& format);
+
+    // Lays out what `text` holds from byte `from` on, after the glyphs of
+    // text[0, from), which must be the text the layout was built (or last
+    // extended) from, in the same format. The glyphs already placed stay as
+    // they are and the new ones follow them exactly as a build of the whole
+    // text would place them. Returns false, changing nothing, where that
+    // cannot be promised: the text so far ends in a carriage return (a line
+    // feed would join it) or in a character cut short, the lines are not
+    // left aligned (a longer line moves), or the format's font name now
+    // stands for another font. Build the whole text then.
+    bool extend(std::string_view text, std::size_t from);
+
+    // The place after the last glyph.
+    Place end() const { return {lines_.size() - 1, lines_.back().glyphs.size()}; }
 
     int textWidth() const { return textWidth_; }
     int textHeight() const { return textHeight_; }
@@ -53,10 +77,28 @@ public:
     // field's top left corner, and what falls outside `out` is dropped.
     void draw(BitmapData& out, double boxWidth, std::uint32_t rgb) const;
 
+    // Draws the glyphs from `from` on, as `draw` would draw them after the
+    // ones before, but only inside `clip` (in out's pixels); just the boxes
+    // of those glyphs count as changed in `out`.
+    void drawFrom(BitmapData& out, double boxWidth, std::uint32_t rgb, Place from, const PixelRect& clip) const;
+
 private:
+    void feed(std::string_view text, std::size_t pos);
+    void placeLines();
+    // Calls f(line, glyph, x, y) for each glyph from `from` on that can show
+    // in a picture `height` pixels tall, (x, y) being its top left corner.
+    template <class F>
+    void eachGlyph(Place from, double boxWidth, int height, F&& f) const;
+
     std::shared_ptr<SizedFont> font_;  // keeps the glyphs alive
-    std::vector<Line> lines_;
+    std::string fontName_;
+    int pixelSize_ = 0;
+    std::vector<Line> lines_ = std::vector<Line>(1);
     TextFormatAlign align_ = TextFormatAlign::LEFT;
+    double spacing_ = 0;
+    int leading_ = 0;
+    double pen_ = 0;         // on the last line
+    bool openEnd_ = false;   // the text so far may read differently once more follows
     int textWidth_ = 0;
     int textHeight_ = 0;
     int ascent_ = 0;

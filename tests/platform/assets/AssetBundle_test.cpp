@@ -16,8 +16,9 @@ using platform::AssetBundle;
 namespace {
 
 std::string textOf(const AssetBundle& b, const std::string& name) {
-    const Bytes& d = b.data.at(name);
-    return std::string(d.begin(), d.end());
+    const auto d = b.read(name);
+    if (!d) throw std::runtime_error("no entry " + name);
+    return std::string(d->begin(), d->end());
 }
 
 TEST(AssetBundle, ReadsWhatOrdinaryToolsWrite) {
@@ -102,7 +103,7 @@ TEST(AssetBundle, LaterDuplicateWinsAndIsListedTwice) {
 TEST(AssetBundle, EmptyArchiveHasNoEntries) {
     AssetBundle b = AssetBundle::fromBytes(ZipWriter().finish(false));
     EXPECT_TRUE(b.paths.empty());
-    EXPECT_TRUE(b.data.empty());
+    EXPECT_FALSE(b.contains("library.json"));
 }
 
 TEST(AssetBundle, WellFormedExtraFieldsAreSkipped) {
@@ -129,8 +130,6 @@ std::vector<RejectCase> rejectCases() {
     Bytes streamed64 = ZipWriter().add(ZipEntry("a.txt", bytesOf("hello hello"), 8, 0x0008).asZip64()).finish();
     Bytes junk = bytesOf("MZ self-extractor stub");
     junk.insert(junk.end(), one.begin(), one.end());
-    Bytes corrupt = ZipWriter().add(ZipEntry("c", Bytes{0xFF, 0xFF, 0xFF, 0xFF})).finish();
-    corrupt[8] = 8;  // claims DEFLATE over bytes that are none
     return {
         {"encrypted", ZipWriter().add(ZipEntry("a", bytesOf("x"), 0, 0x0001)).finish(), "Unsupported flags 1"},
         {"encrypted utf8", ZipWriter().add(ZipEntry("a", bytesOf("x"), 0, 0x0801)).finish(),
@@ -153,7 +152,6 @@ std::vector<RejectCase> rejectCases() {
         {"cut inside a data descriptor", truncate(streamed, streamed.size() - 30), ""},
         {"absurd compressed size",
          ZipWriter().add(ZipEntry("a", bytesOf("x")).claimingSize(0xFFFFFFF0)).finish(), ""},
-        {"corrupt deflate data", corrupt, ""},
         {"Zip64 size past the end", ZipWriter().add(ZipEntry("a", bytesOf("x")).claimingSize(0xFFFFFFFF).withExtra(
                                         Bytes{1, 0, 8, 0, 0xF0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF})).finish(),
          "Truncated Zip Data"},
@@ -180,23 +178,64 @@ TEST(AssetBundle, RejectsWhatItCannotRead) {
     }
 }
 
-TEST(AssetBundle, RefusesToInflatePastItsLimits) {
-    // Zeros shrink about a thousandfold: small archives that would inflate
-    // beyond the limits are refused rather than allocated, whether the entry
-    // is streamed, sized, or one of many that together go too far.
-    AssetBundle::Limits limits{.entryBytes = 1 << 20, .totalBytes = 3 << 20};
-    Bytes zeros(limits.entryBytes + 1, 0);
-    Bytes belowEntryLimit(limits.entryBytes - 65536, 0);
-    Bytes streamed = ZipWriter().add(ZipEntry("bomb", zeros, 8, 0x0008)).finish();
-    Bytes sized = ZipWriter().add(ZipEntry("bomb", zeros, 8)).finish();
-    ZipWriter many;
-    for (int i = 0; i < 4; ++i) many.add(ZipEntry(std::to_string(i), belowEntryLimit, 8));
-    Bytes manyArchive = many.finish();
-    EXPECT_LT(manyArchive.size(), 16u << 10);
-    EXPECT_THROW(AssetBundle::fromBytes(streamed, limits), std::runtime_error);
-    EXPECT_THROW(AssetBundle::fromBytes(sized, limits), std::runtime_error);
-    EXPECT_THROW(AssetBundle::fromBytes(manyArchive, limits), std::runtime_error);
-    EXPECT_NO_THROW(AssetBundle::fromBytes(ZipWriter().add(ZipEntry("ok", belowEntryLimit, 8)).finish(), limits));
+// Zeros shrink about a thousandfold, so small archives can hold entries of
+// hundreds of megabytes. Entries are inflated only when read, and one that
+// would pass the limit is refused then, naming it; entries nobody reads cost
+// nothing, however large. A streamed entry must be inflated to find its end,
+// so one past the limit refuses the archive.
+TEST(AssetBundle, InflatesAnEntryOnlyWhenReadAndNotPastTheLimit) {
+    const AssetBundle::Limits limits{.entryBytes = 1 << 20};
+    const Bytes zeros(limits.entryBytes + 1, 0);
+    const Bytes belowLimit(limits.entryBytes - 65536, 0);
+    Bytes archive = ZipWriter()
+                        .add(ZipEntry("sized bomb", zeros, 8))
+                        .add(ZipEntry::zeros("unused", std::uint64_t(64) << 20))
+                        .add(ZipEntry("stored", zeros))
+                        .add(ZipEntry("ok", belowLimit, 8))
+                        .add(ZipEntry("ok streamed", belowLimit, 8, 0x0008))
+                        .finish();
+    AssetBundle b = AssetBundle::fromBytes(archive, limits);
+    b.source = "lib/test.zip";
+    for (const char* name : {"sized bomb", "unused", "stored"}) {
+        try {
+            b.read(name);
+            ADD_FAILURE() << name << ": read";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "Zip entry \"" + std::string(name) + "\" of lib/test.zip is larger than 1 MiB; it is not read");
+        }
+    }
+    EXPECT_EQ(b.read("ok")->size(), belowLimit.size());
+    EXPECT_EQ(b.read("ok streamed")->size(), belowLimit.size());
+    EXPECT_FALSE(b.read("missing"));
+
+    try {
+        AssetBundle::fromBytes(ZipWriter().add(ZipEntry("bomb", zeros, 8, 0x0008)).finish(), limits);
+        ADD_FAILURE() << "streamed bomb accepted";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()), "Zip entry \"bomb\" inflates to more than 1 MiB");
+    }
+}
+
+TEST(AssetBundle, DamagedDataIsFoundWhenTheEntryIsRead) {
+    Bytes corrupt = ZipWriter().add(ZipEntry("c", Bytes{0xFF, 0xFF, 0xFF, 0xFF})).add(ZipEntry("d", bytesOf("fine"))).finish();
+    corrupt[8] = 8;  // claims DEFLATE over bytes that are none
+    Bytes cut = ZipWriter().add(ZipEntry("e", bytesOf(std::string(5000, 'x') + "tail"), 8)).finish();
+    AssetBundle b = AssetBundle::fromBytes(corrupt);
+    EXPECT_EQ(textOf(b, "d"), "fine");
+    EXPECT_THROW(b.read("c"), std::runtime_error);
+    // The deflated data of "e" cut in half, its header still claiming the whole.
+    const std::size_t data = 30 + 1;
+    const std::size_t length = cut[18] | (cut[19] << 8);
+    cut.erase(cut.begin() + data + length / 2, cut.begin() + data + length);
+    cut[18] = std::uint8_t(length / 2);
+    cut[19] = std::uint8_t((length / 2) >> 8);
+    try {
+        AssetBundle::fromBytes(cut).read("e");
+        ADD_FAILURE() << "cut entry read";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()), "Zip entry \"e\" is cut short; it is not read");
+    }
 }
 
 TEST(AssetBundle, LoadFromFileTellsUnreadableFromInvalid) {

@@ -54,6 +54,29 @@ INSTANTIATE_TEST_SUITE_P(
                       ResolveCase{"https://host/a/./b/../c", "https://host/a/c"},
                       ResolveCase{"httpdocs//a", "httpdocs/a"}));
 
+struct InsideCase {
+    const char* path;
+    bool inside;
+};
+
+class StaysInside : public ::testing::TestWithParam<InsideCase> {};
+
+TEST_P(StaysInside, OnlyRelativePathsThatNeverClimbAboveTheirStart) {
+    EXPECT_EQ(AssetManifest::staysInside(GetParam().path), GetParam().inside) << GetParam().path;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, StaysInside,
+    ::testing::Values(InsideCase{"data/img/0/mado.pdat", true}, InsideCase{"./data/all.dat", true},
+                      InsideCase{"data/img/0/../1/kazari.png", true}, InsideCase{"data/../data/x", true},
+                      InsideCase{"", true}, InsideCase{"a/..", true}, InsideCase{"..x/y", true},
+                      InsideCase{"../x.png", false}, InsideCase{"..", false}, InsideCase{"./../x", false},
+                      InsideCase{"data/img/0/../../../../etc/passwd", false}, InsideCase{"a/../../b", false},
+                      InsideCase{"a//../../b", false},  // "a//.." is "a/.."
+                      InsideCase{"..\\x.png", false}, InsideCase{"/etc/passwd", false},
+                      InsideCase{"\\\\host\\share\\x", false}, InsideCase{"C:/x.png", false},
+                      InsideCase{"c:x.png", false}));
+
 TEST(AssetManifest, WorkedExampleThroughTheManifestRoot) {
     const char* text = R"({"rootPath":"../","assets":[{"path":"data/all.dat","type":"TEXT"},
                          {"path":"data/img/0/title.dat","type":"TEXT"}]})";

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "AssetTestSupport.h"
+#include "platform/assets/AssetBundle.h"
+#include "platform/core/FileBytes.h"
 #include "platform/audio/AudioBuffer.h"
 #include "platform/display/MovieClip.h"
 #include "platform/text/Font.h"
@@ -144,6 +146,86 @@ TEST_F(AssetsTest, RequestsByIdAndType) {
     }
     EXPECT_EQ(std::get<std::string>(Assets::current().getAsset("data/9mado.dat", "TEXT")), "{\"width\":800}");
     EXPECT_TRUE(std::holds_alternative<std::monostate>(Assets::current().getAsset("data/all.dat", "FONT")));
+}
+
+// Windows editors start a text with a byte-order mark; it is no part of the
+// text (it would cling to the first key of the script). One is dropped, from
+// files and bundle entries alike; bytes stay as they are.
+TEST_F(AssetsTest, ALeadingByteOrderMarkIsNoPartOfTheText) {
+    const std::string bom = "\xEF\xBB\xBF";
+    writeGame();
+    TempDir::write("data/pre.txt", bom + "preloaded");
+    TempDir::write("data/all.dat", bom + "intro=x");
+    TempDir::write("data/9mado.dat", bom + bom + "{}");
+    loadDefault();
+    EXPECT_EQ(Assets::current().getText("pre"), "preloaded");
+    EXPECT_EQ(Assets::current().getText("data/all.dat"), "intro=x");
+    EXPECT_EQ(Assets::current().getBytes("data/all.dat"), bytesOf(bom + "intro=x"));
+    EXPECT_EQ(Assets::current().getText("data/9mado.dat"), bom + "{}") << "only one mark is dropped";
+
+    const std::string description = R"({"assets":[{"id":"t","path":"t.txt","type":"TEXT"}]})";
+    TempDir::write("lib/b.zip", ZipWriter()
+                                    .add(ZipEntry("library.json", bytesOf(bom + description), 8))
+                                    .add(ZipEntry("t.txt", bytesOf(bom + "inside"), 8))
+                                    .finish());
+    Assets::current().setBundlePath("b", "lib/b.zip");
+    Outcome o;
+    o.listen(Assets::current().loadLibrary("b"));
+    pump();
+    ASSERT_TRUE(o.library) << o.error;
+    EXPECT_EQ(Assets::current().getText("b:t"), "inside");
+}
+
+// Files are read only up to the limit of their kind: a text file larger
+// than that fails the preloading that needs it, and one asked for later
+// gives nothing; each is named, with the reason, in one line.
+TEST_F(AssetsTest, ATextFilePastItsLimitIsNotReadAndIsNamed) {
+    writeGame();
+    std::filesystem::resize_file("data/pre.txt", platform::FileBytes::kTextBytes + 1);
+    testing::internal::CaptureStderr();
+    Outcome o;
+    o.listen(Assets::current().loadLibrary("default"));
+    pump();
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(o.error, "Error loading asset \"pre\": Cannot read \"./data/pre.txt\" (it is 16777217 bytes, more than "
+                       "the 16 MiB a text file may have)");
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+
+    Assets::current().unloadLibrary("default");
+    TempDir::write("data/pre.txt", "preloaded");
+    loadDefault();
+    std::filesystem::resize_file("data/all.dat", platform::FileBytes::kTextBytes + 1);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(Assets::current().getText("data/all.dat"));
+    err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "./data/all.dat is not read: it is 16777217 bytes, more than the 16 MiB a text file may have\n");
+}
+
+// A bundle's entries are inflated when they are asked for: entries nobody
+// asks for cost nothing however large, and one past the limit is not read,
+// named with its bundle in one line, once.
+TEST_F(AssetsTest, BundleEntriesAreInflatedOnlyWhenAskedForAndNotPastTheLimit) {
+    const std::string description = R"({"assets":[{"id":"big","path":"big.txt","type":"TEXT"},
+        {"id":"small","path":"small.txt","type":"TEXT"},{"id":"unused","path":"unused.bin"}]})";
+    TempDir::write("lib/goodend.zip",
+                   ZipWriter()
+                       .add(ZipEntry("library.json", bytesOf(description), 8))
+                       .add(ZipEntry::zeros("big.txt", platform::AssetBundle::kEntryBytes + 1))
+                       .add(ZipEntry("small.txt", bytesOf("small"), 8))
+                       .add(ZipEntry::zeros("unused.bin", platform::AssetBundle::kEntryBytes * 2))
+                       .add(ZipEntry::zeros("unlisted.bin", platform::AssetBundle::kEntryBytes * 2))
+                       .finish());
+    Assets::current().setBundlePath("goodend", "lib/goodend.zip");
+    testing::internal::CaptureStderr();
+    Outcome o;
+    o.listen(Assets::current().loadLibrary("goodend"));
+    pump();
+    ASSERT_TRUE(o.library) << o.error;
+    EXPECT_EQ(Assets::current().getText("goodend:small"), "small");
+    EXPECT_FALSE(Assets::current().getText("goodend:big"));
+    EXPECT_FALSE(Assets::current().getText("goodend:big"));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Zip entry \"big.txt\" of lib/goodend.zip is larger than 64 MiB; it is not read\n");
 }
 
 TEST_F(AssetsTest, FilesThatAreNotPreloadedAreReadAtEachRequest) {
@@ -358,7 +440,7 @@ TEST_F(AssetsTest, BundleBecomesALibraryFromItsOwnManifest) {
     EXPECT_EQ(o.library->types.at("raw.bin"), "BINARY");
     EXPECT_EQ(Assets::current().getBytes("goodend:raw.bin"), (Bytes{7, 8}));
     EXPECT_EQ(o.library->types.at("other"), "SOMETHING");
-    EXPECT_EQ(o.library->cachedBytes.at("other"), bytesOf("other"));
+    EXPECT_EQ(Assets::current().getBytes("goodend:other"), bytesOf("other"));
     EXPECT_FALSE(Assets::current().getText("goodend:absent"));
     EXPECT_TRUE(o.library->paths.empty());
     EXPECT_TRUE(o.library->sizes.empty());

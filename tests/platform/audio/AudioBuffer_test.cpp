@@ -93,12 +93,14 @@ TEST(AudioBuffer, FromFileReadsAFileAndRefusesWhatIsNotOne) {
     ASSERT_TRUE(buffer);
     EXPECT_NEAR(buffer->lengthMs(), 250, 3);
 
-    // What cannot be read at all is silent, like a missing sound; a file
-    // that is there but holds no sound says so, naming it.
+    // A missing sound is silent; what is there but is no file to read (a
+    // folder) says so, naming it, and so does a file that holds no sound.
     testing::internal::CaptureStderr();
     EXPECT_FALSE(AudioBuffer::fromFile(kData + "absent.ogg"));
-    EXPECT_FALSE(AudioBuffer::fromFile(kData));  // a folder
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(AudioBuffer::fromFile(kData));  // a folder
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), kData + " is not read: it is a folder\n");
 
     testing::internal::CaptureStderr();
     EXPECT_FALSE(AudioBuffer::fromFile(std::string(NINE_SOURCE_DIR) + "/game/data/audio/README.md"));

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <limits>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/audio/AudioSystem.h"
@@ -90,4 +93,53 @@ TEST(AudioSystem, OutputsTakeTurnsAndTheLoopLetsGoOfAGoneSystem) {
     rt.update(40);
     EXPECT_EQ(log, (std::vector<std::string>{"start a", "update a 10", "stop a", "start b", "update b 20", "stop b",
                                              "start c", "stop c"}));
+}
+
+// The loop sleeps while nothing is due. A channel that a sound device ends
+// on its own thread wakes it for a frame, which sends "soundComplete"; the
+// silent output, which only the loop moves on, keeps frames coming while a
+// channel plays.
+TEST(AudioSystem, TheEndOfASoundWakesASleepingLoop) {
+    testsupport::RuntimeInPlace inPlace;
+    Runtime& rt = inPlace.runtime;
+    const double never = std::numeric_limits<double>::infinity();
+    rt.setFrameRate(30);
+    AudioSystem audio(rt);
+    rt.update(0);
+    EXPECT_EQ(rt.nextUpdate(), never);
+
+    Sound sound(constant(4410, 1), audio.mixer());  // 100 ms
+    int completions = 0;
+    auto listen = [&](const SoundChannelPtr& channel) {
+        channel->addEventListener(EventType::SOUND_COMPLETE, ListenerKey{&completions, "c"},
+                                  [&](Event&) { ++completions; });
+    };
+    listen(sound.play());
+    rt.requestFrame();  // as the input that started it does
+    int updates = 0;
+    while (rt.nextUpdate() < 1000) {
+        rt.update(rt.nextUpdate());
+        ++updates;
+    }
+    EXPECT_EQ(completions, 1);
+    EXPECT_EQ(updates, 4) << "every frame to the end at 100 ms, and the one the end asked for";
+    EXPECT_EQ(rt.nextUpdate(), never);
+
+    std::vector<std::string> log;
+    audio.setOutput(std::make_unique<RecordingOutput>("device", log));
+    std::atomic<int> wakes{0};
+    rt.setWaker([&] { ++wakes; });
+    listen(sound.play());
+    rt.update(rt.nextUpdate() == never ? rt.now() : rt.nextUpdate());
+    EXPECT_EQ(rt.nextUpdate(), never) << "a device moves the sound on by itself";
+    std::thread([&] {
+        std::vector<std::int16_t> out(2 * 4410);
+        audio.mixer().mix(out.data(), 4410);
+    }).join();
+    EXPECT_EQ(wakes, 1);
+    EXPECT_EQ(completions, 1) << "delivered by the loop, not by the device's thread";
+    rt.update(rt.nextUpdate());
+    EXPECT_EQ(completions, 2);
+    EXPECT_EQ(rt.nextUpdate(), never);
+    rt.setWaker(nullptr);
 }

@@ -26,6 +26,17 @@ TEST_F(RuntimeTest, ClockNeverRunsBackwards) {
     EXPECT_EQ(rt.now(), 100);
 }
 
+// Without a frame rate (tests driving the runtime by hand) every update
+// stands alone: the next one is always due.
+TEST_F(RuntimeTest, WithoutAFrameRateTheNextUpdateIsAlwaysDue) {
+    Runtime& rt = Runtime::current();
+    EXPECT_EQ(rt.nextUpdate(), 0);
+    rt.update(250);
+    EXPECT_EQ(rt.nextUpdate(), 250);
+    rt.catchUp(900);
+    EXPECT_EQ(rt.now(), 250);
+}
+
 TEST_F(RuntimeTest, RandomStaysInRangeAndDrawsNothingForEmptyRanges) {
     Runtime& rt = Runtime::current();
     rt.seed(7);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/render/BitmapData.h"
+#include "support/PeakMemory.h"
 #include "support/PictureFixtures.h"
 #include "support/TempWorkDir.h"
 
@@ -58,18 +59,6 @@ struct Refused {
 
 Bytes cut(const Bytes& bytes, std::size_t size) { return Bytes(bytes.begin(), bytes.begin() + size); }
 
-// A JPEG whose frame header claims width by height pixels.
-Bytes jpegDeclaring(int width, int height) {
-    Bytes jpeg = jpegOf({8, 8, JCS_RGB, JCS_YCbCr, false, flat(64, {1, 2, 3})});
-    for (std::size_t i = 2; i + 9 < jpeg.size(); i += 2 + (jpeg[i + 2] << 8 | jpeg[i + 3])) {
-        if (jpeg[i + 1] != 0xC0) continue;
-        jpeg[i + 5] = static_cast<std::uint8_t>(height >> 8), jpeg[i + 6] = static_cast<std::uint8_t>(height);
-        jpeg[i + 7] = static_cast<std::uint8_t>(width >> 8), jpeg[i + 8] = static_cast<std::uint8_t>(width);
-        break;
-    }
-    return jpeg;
-}
-
 const Bytes kPng = makePng(1, 1, 6, {1, 2, 3, 4});
 const Bytes kJpeg = jpegOf({16, 16, JCS_RGB, JCS_YCbCr, false, noise(16 * 16 * 3)});
 
@@ -91,6 +80,16 @@ INSTANTIATE_TEST_SUITE_P(
                     Refused{"Tga", tgaOf(2, 2), "not a PNG, JPEG"},
                     Refused{"PngOfHugeSize", pngDeclaring(100000, 100000), "declares 100000 by 100000 pixels"},
                     Refused{"PngTooWide", pngDeclaring(16385, 1), "declares 16385 by 1 pixels"},
+                    // The limits: 8191 pixels a side, 16,777,215 in all.
+                    Refused{"PngOnePastTheSide", pngDeclaring(1, 8192), "declares 1 by 8192 pixels"},
+                    Refused{"PngOnePixelTooMany", pngDeclaring(4096, 4096), "declares 4096 by 4096 pixels"},
+                    Refused{"BmpRleOfHugeSize", bmpRleDeclaring(16384, 4096), "declares 16384 by 4096 pixels"},
+                    Refused{"ProgressiveJpegOfHugeSize", jpegDeclaring(16384, 4096, true, true),
+                            "declares 16384 by 4096 pixels"},
+                    // Within the limits, but its coefficients alone would
+                    // take 96 MiB before the bitmap's 64.
+                    Refused{"ProgressiveJpegPastItsMemory", jpegDeclaring(8191, 2047, true, true),
+                            "its decoding would need more than 64 MiB"},
                     Refused{"PngOfNoSize", pngDeclaring(0, 0), "damaged"},
                     Refused{"JpegOfHugeSize", jpegDeclaring(60000, 60000), "declares 60000 by 60000 pixels"},
                     Refused{"Gif", gifOf(2, 2), "not a PNG, JPEG"},
@@ -98,6 +97,25 @@ INSTANTIATE_TEST_SUITE_P(
                     Refused{"JpegTruncated", cut(kJpeg, kJpeg.size() / 2), "damaged"},
                     Refused{"JpegWithoutScan", cut(kJpeg, 200), "damaged"}),
     [](const testing::TestParamInfo<Refused>& info) { return std::string(info.param.name); });
+
+TEST(ImageDecode, PicturesAtTheLimitsDecode) {
+    struct Size {
+        std::uint32_t width, height;
+    };
+    for (Size size : {Size{8191, 1}, Size{1, 8191}, Size{4095, 4097}}) {
+        const Bytes pixels = flat(static_cast<int>(size.width * size.height), {10, 20, 30, 255});
+        auto decoded = BitmapData::fromBytes(makePng(size.width, size.height, 6, pixels));
+        ASSERT_TRUE(decoded) << size.width << " by " << size.height;
+        EXPECT_EQ(decoded->width() * 1LL * decoded->height(), size.width * 1LL * size.height);
+    }
+    // A progressive picture at full colour resolution whose coefficients
+    // (6 bytes a pixel) stay within what the decoder may hold.
+    const int side = 2000;
+    auto progressive = BitmapData::fromBytes(
+        jpegOf({side, side, JCS_RGB, JCS_YCbCr, false, flat(side * side, {200, 100, 50}), true, true}));
+    ASSERT_TRUE(progressive);
+    EXPECT_EQ(progressive->width(), side);
+}
 
 TEST(ImageDecode, AFileCutShortAnywhereGivesNothing) {
     // Whatever the decoder reads of a cut file would be partly made up.
@@ -217,22 +235,13 @@ INSTANTIATE_TEST_SUITE_P(
                     Coloured{"AdobeYcck", {16, 8, JCS_CMYK, JCS_YCCK, true, flat(128, kAdobeInk)}}),
     [](const testing::TestParamInfo<Coloured>& info) { return std::string(info.param.name); });
 
-// The largest memory the process has held, in KiB, since `resetPeak`.
-long peakKiB() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
-    return -1;
-}
-bool resetPeak() { return static_cast<bool>(std::ofstream("/proc/self/clear_refs") << "5"); }
-
 TEST(ImageDecodeDeathTest, BombsAreRefusedBeforeAnythingIsAllocatedForThem) {
     // Each declares a picture of a quarter of a gibibyte or more, which a
     // decoder would allocate and clear before it found the data missing.
     const Bytes bombs[] = {svgOf(8000, 8000),          pnmOf(9000, 9000),   xpmOf(8000, 8000),
                            tgaOf(9000, 9000),          gifOf(16000, 16000), pngDeclaring(16384, 16384),
-                           jpegDeclaring(16000, 16000)};
+                           jpegDeclaring(16000, 16000), bmpRleDeclaring(16384, 4096),
+                           jpegDeclaring(16384, 4096, true, true), jpegDeclaring(8191, 2047, true, true)};
     if (!resetPeak() || peakKiB() < 0) GTEST_SKIP() << "no peak memory figure to read";
     // In a process of its own, so a decoder that did allocate cannot slow
     // the other tests down, and a crash is reported as one.

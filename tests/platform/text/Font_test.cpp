@@ -59,7 +59,7 @@ TEST(Font, UnreadableSourcesGiveAFontWithoutData) {
     }
     EXPECT_EQ(cases[1].font->path, dir);
     EXPECT_EQ(cases[0].font->problem, "cannot be read");
-    EXPECT_EQ(cases[1].font->problem, "cannot be read");
+    EXPECT_EQ(cases[1].font->problem, "cannot be read (it is a folder)");
     EXPECT_EQ(cases[2].font->problem, "is no font");
 }
 

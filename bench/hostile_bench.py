@@ -1,0 +1,325 @@
+#!/usr/bin/env python3
+"""Plays copies of the sample game that each hold one hostile file, as a user
+would meet them: the release build in a real window under an X server in
+memory, clicked with xdotool, its peak memory taken by /usr/bin/time -v.
+
+    bench/hostile_bench.py                 every case
+    bench/hostile_bench.py bmp_rle sparse  some cases
+    bench/hostile_bench.py --list          the cases
+
+Each copy's story is cut to the first event, its picture commands and then
+">end", so that one run passes through every picture slot and the good
+ending's movie. For each case it prints the peak resident memory of the
+whole run (MiB), the longest a click waited for the window to change (ms:
+the time from the click to the first frame that differs, through Xlib), the
+most CPU time the player spent between a click and that frame (ms, all its
+threads, from /proc/PID/task/*/schedstat: the wait on a free core), how long
+the player took to end after SIGTERM (ms), the scenes it reached, and the
+lines it wrote to standard error.
+"""
+import argparse
+import os
+import re
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import zlib
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+import play_bench as pb  # noqa: E402  (the X server, the screen reader, the build)
+
+MIB = 1 << 20
+
+
+# ---- Hostile files ------------------------------------------------------------
+
+def png(path, width, height, rgba=(40, 80, 160, 255)):
+    """A PNG of one colour, written a row at a time (a picture of 256 MiB of
+    pixels costs a few hundred kilobytes to write)."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    packer = zlib.compressobj(9)
+    row = b"\0" + bytes(rgba) * width
+    parts = [packer.compress(row) for _ in range(height)] + [packer.flush()]
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)))
+        f.write(chunk(b"IDAT", b"".join(parts)) + chunk(b"IEND", b""))
+
+
+def bmp_rle(path, width, height):
+    """A BMP of run-length coded 8-bit pixels declaring width by height and
+    ending at once: 1,080 bytes."""
+    palette = b"".join(struct.pack("<I", i * 0x010101) for i in range(256))
+    offset = 14 + 40 + len(palette)
+    header = b"BM" + struct.pack("<IHHI", offset + 2, 0, 0, offset)
+    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 8, 1, 2, 2835, 2835, 256, 0)
+    Path(path).write_bytes(header + info + palette + b"\x00\x01")
+
+
+def jpeg(path, width, height, progressive, full_chroma, declare=None):
+    """A real JPEG made by ImageMagick; `declare` then rewrites the size in its
+    frame header (for sizes ImageMagick itself refuses to make)."""
+    cmd = ["convert", "-size", f"{width}x{height}", "gradient:#c04020-#2040c0", "-quality", "92",
+           "-sampling-factor", "1x1" if full_chroma else "2x2"]
+    if progressive:
+        cmd += ["-interlace", "JPEG"]
+    subprocess.run(cmd + ["jpeg:" + str(path)], check=True)
+    if declare:
+        data = bytearray(Path(path).read_bytes())
+        i = 2
+        while i + 9 < len(data):
+            if data[i + 1] in (0xC0, 0xC1, 0xC2):
+                data[i + 5:i + 9] = struct.pack(">HH", declare[1], declare[0])
+                break
+            i += 2 + (data[i + 2] << 8 | data[i + 3])
+        Path(path).write_bytes(bytes(data))
+
+
+def sparse(path, size):
+    path = Path(path)
+    path.unlink(missing_ok=True)
+    with open(path, "wb") as f:
+        f.truncate(size)
+
+
+def link(path, target):
+    path = Path(path)
+    path.unlink(missing_ok=True)
+    path.symlink_to(target)
+
+
+def rezip(path, change):
+    """Rewrites a bundle: `change(entries)` edits the (name, bytes or a
+    callable writing the entry) list, and the archive is written again."""
+    import zipfile
+    with zipfile.ZipFile(path) as z:
+        entries = [(i.filename, z.read(i)) for i in z.infolist()]
+    entries = change(entries)
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED, compresslevel=9) as z:
+        for name, data in entries:
+            if callable(data):
+                info = zipfile.ZipInfo(name)
+                info.compress_type = zipfile.ZIP_DEFLATED
+                with z.open(info, "w", force_zip64=True) as f:
+                    data(f)
+            else:
+                z.writestr(name, data)
+
+
+def filled(byte, size):
+    def write(f):
+        block = bytes([byte]) * MIB
+        for _ in range(size // MIB):
+            f.write(block)
+    return write
+
+
+def story(game, lines):
+    """The first event plays `lines`, a line of text and then ends well; its
+    pictures stay."""
+    script = game / "data" / "all.dat"
+    text = script.read_text(encoding="utf-8")
+    rest = text.find("&intro_backimg=")
+    script.write_text("intro=" + "\n\n".join(lines + ["Fin.", ">end"]) + "\n" + text[rest:], encoding="utf-8")
+
+
+def img(game, name):
+    return game / "data" / "img" / "0" / name
+
+
+# name: (what it is, how to make it from a game copy)
+CASES = {
+    "plain": ("the sample game as it is", lambda g: None),
+    "bmp_rle": ("character picture: a 1,080-byte RLE8 BMP declaring 16384 by 4096",
+                lambda g: bmp_rle(img(g, "mado.pdat"), 16384, 4096)),
+    "bmp_largest": ("character picture: a 1,080-byte RLE8 BMP declaring 8191 by 2048, the largest allowed",
+                    lambda g: bmp_rle(img(g, "mado.pdat"), 8191, 2048)),
+    "jpeg_huge": ("back picture: a progressive 4:4:4 JPEG declaring 16384 by 4096",
+                  lambda g: jpeg(img(g, "hall.pdat"), 8192, 4096, True, True, declare=(16384, 4096))),
+    "jpeg_memory": ("back picture: a progressive 4:4:4 JPEG of 8191 by 2047 (its coefficients take 96 MiB)",
+                    lambda g: jpeg(img(g, "hall.pdat"), 8191, 2047, True, True)),
+    "jpeg_largest": ("back picture: the largest progressive JPEG that decodes, 4:2:0, 8191 by 2048",
+                     lambda g: jpeg(img(g, "hall.pdat"), 8191, 2048, True, False)),
+    "png_8192_three": ("an 8192 by 8192 PNG as back picture, character and both pictures of >move",
+                       lambda g: (png(img(g, "hall.pdat"), 8192, 8192),
+                                  story(g, [">img:data/img/0/hall.pdat", ">move:hall:hall"]))),
+    "png_largest_three": ("the largest PNG there may be, 4095 by 4097, as back picture, character and >move",
+                          lambda g: (png(img(g, "hall.pdat"), 4095, 4097),
+                                     story(g, [">img:data/img/0/hall.pdat", ">move:hall:hall"]))),
+    "bundle_unused": ("the good ending's bundle with two unused entries of 250 MiB",
+                      lambda g: rezip(g / "lib" / "goodend.zip", lambda e: e + [
+                          ("unused1.bin", filled(0, 250 * MIB)), ("unused2.bin", filled(0, 250 * MIB))])),
+    "bundle_spaces": ("the good ending's animation data: 250 MiB of spaces",
+                      lambda g: rezip(g / "lib" / "goodend.zip", lambda e: [
+                          (n, filled(32, 250 * MIB) if n == "goodend.json" else d) for n, d in e])),
+    "sparse": ("character picture: a sparse file of 1000 MB",
+               lambda g: sparse(img(g, "mado.pdat"), 1000 * 1000 * 1000)),
+    "pagemap": ("character picture: a link to /proc/self/pagemap",
+                lambda g: link(img(g, "mado.pdat"), "/proc/self/pagemap")),
+    "outside": ("the script shows /etc/passwd and ../../secret.png",
+                lambda g: story(g, [">img:/etc/passwd", ">backimg:../../secret.png"])),
+}
+
+
+# ---- One run --------------------------------------------------------------------
+
+def child_of(pid):
+    """The process /usr/bin/time started."""
+    for _ in range(200):
+        try:
+            kids = Path(f"/proc/{pid}/task/{pid}/children").read_text().split()
+            if kids:
+                return int(kids[0])
+        except OSError:
+            pass
+        time.sleep(0.01)
+    raise RuntimeError("the player did not start")
+
+
+def run_case(player, name, x, screen, workdir):
+    what, make = CASES[name]
+    game = workdir / name
+    shutil.copytree(pb.REPO / "game", game, ignore=shutil.ignore_patterns("Save", "bundles"))
+    story(game, ["Hello."])
+    make(game)
+    env = dict(os.environ, DISPLAY=x.display, SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE="/dev/null",
+               NINE_TRACE_SCENES="1")
+    env.pop("SDL_VIDEODRIVER", None)
+    proc = subprocess.Popen(["/usr/bin/time", "-v", str(player), "--window-x=0", "--window-y=0"], cwd=game, env=env,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, errors="replace")
+    pid = child_of(proc.pid)
+    scenes, said, peak = {}, [], [None]
+
+    def read():
+        for line in proc.stderr:
+            m = re.match(r"scene (\w+)", line)
+            if m:
+                scenes.setdefault(m.group(1), time.monotonic())
+            elif "Maximum resident set size" in line:
+                peak[0] = int(line.split()[-1]) / 1024
+            elif not line.startswith("\t"):
+                said.append(line.rstrip())
+    reader = threading.Thread(target=read, daemon=True)
+    reader.start()
+
+    def xdo(*args):
+        return subprocess.run(["xdotool", *args], env=env, check=True, capture_output=True, text=True,
+                              timeout=30).stdout
+
+    def grab():
+        return screen.pixels(800, 600)
+
+    waits = []  # (wall ms, the player's CPU ms) from a click to the window's change
+
+    def cpu_ns():
+        """Time on a CPU of all the player's threads (schedstat), in ns."""
+        total = 0
+        for task in Path(f"/proc/{pid}/task").glob("*"):
+            try:
+                total += int((task / "schedstat").read_text().split()[0])
+            except (OSError, ValueError, IndexError):
+                pass
+        return total
+
+    def click_and_wait(limit=20):
+        """Clicks the stage and waits for the window to change."""
+        before = grab()
+        xdo("mousemove", "--window", window, "400", "200", "click", "1")
+        t0, c0 = time.monotonic(), cpu_ns()
+        while time.monotonic() - t0 < limit:
+            if proc.poll() is not None:
+                break
+            if grab() != before:
+                waits.append(((time.monotonic() - t0) * 1000, (cpu_ns() - c0) / 1e6))
+                return
+            time.sleep(0.002)
+        waits.append((float("inf"), (cpu_ns() - c0) / 1e6))
+
+    end = time.monotonic() + 60
+    while "LOADING_OK" not in scenes and time.monotonic() < end and proc.poll() is None:
+        time.sleep(0.02)
+    window = None
+    if "LOADING_OK" in scenes:
+        window = xdo("search", "--sync", "--onlyvisible", "--name", "^9mado$").split()[0]
+        time.sleep(0.5)
+        for _ in range(12):   # opening, title, the story's lines, the ending
+            click_and_wait()
+            time.sleep(0.4)
+            if "ENDING" in scenes:
+                time.sleep(2)   # some of the movie
+                break
+    else:
+        time.sleep(3)   # stalled in the loading scene: let it be
+    t0 = time.monotonic()
+    if proc.poll() is None:
+        os.kill(pid, 15)
+    try:
+        proc.wait(20)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+    quit_ms = (time.monotonic() - t0) * 1000
+    reader.join(5)
+    shutil.rmtree(game, ignore_errors=True)
+    return {"case": name, "what": what, "peak": peak[0], "click": max(waits) if waits else None,
+            "cpu": max(c for _, c in waits) if waits else None,
+            "quit": quit_ms,
+            "scenes": [s for s in ("LOADING", "LOADING_OK", "OPENING", "TITLE", "EVENT", "ENDING") if s in scenes],
+            "said": said}
+
+
+class Screen(pb.Screen):
+    def pixels(self, width, height):
+        image = self.x.XGetImage(self.dpy, self.root, 0, 0, width, height, 0xFFFFFFFF, 2)
+        if not image:
+            return b""
+        im = image.contents
+        data = pb.ctypes.string_at(im.data, im.bytes_per_line * im.height)
+        self.x.XFree(im.data)
+        self.x.XFree(image)
+        return data
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("cases", nargs="*", help="cases to play (all by default)")
+    parser.add_argument("--list", action="store_true", help="list the cases")
+    parser.add_argument("--player", type=Path, help="a player to measure instead of building build/9mado")
+    args = parser.parse_args()
+    if args.list:
+        for name, (what, _) in CASES.items():
+            print(f"{name:18} {what}")
+        return
+    cases = args.cases or list(CASES)
+    unknown = [c for c in cases if c not in CASES]
+    if unknown:
+        parser.error("unknown cases: " + ", ".join(unknown))
+    pb.install_tools()
+    player = args.player.resolve() if args.player else pb.build_player()
+    with tempfile.TemporaryDirectory(prefix="hostile-") as tmp:
+        x = pb.XServer(1024, 768)
+        screen = Screen(x.display)
+        try:
+            print(f"load {os.getloadavg()[0]:.1f}")
+            for name in cases:
+                r = run_case(player, name, x, screen, Path(tmp))
+                click = "-" if r["click"] is None else f"{r['click'][0]:.0f}"
+                cpu = "-" if r["cpu"] is None else f"{r['cpu']:.0f}"
+                peak = "-" if r["peak"] is None else f"{r['peak']:.0f}"
+                print(f"BENCH case={name} peak_mib={peak} longest_click_ms={click} most_click_cpu_ms={cpu} "
+                      f"quit_ms={r['quit']:.0f} scenes={','.join(r['scenes'])} load={os.getloadavg()[0]:.1f}")
+                print(f"  {r['what']}")
+                for line in r["said"][:6]:
+                    print(f"  stderr: {line}")
+                sys.stdout.flush()
+        finally:
+            screen.close()
+            x.close()
+
+
+if __name__ == "__main__":
+    main()
