@@ -59,9 +59,9 @@ TEST_F(ControllerPictures, ALinkToNothingIsAMissingFile) {
 // missing file, with one line naming it. A link inside the folder is
 // followed wherever it points.
 TEST_F(ControllerPictures, PathsThatLeaveTheGameFolderAreNotRead) {
-    TempWorkDir::write("outside.png", tinyPng());
+    TempWorkDir::write("outside.png", fixtures::tinyPng());
     std::filesystem::create_directories("game/data/img/0");
-    TempWorkDir::write("game/data/img/0/inside.png", tinyPng());
+    TempWorkDir::write("game/data/img/0/inside.png", fixtures::tinyPng());
     const std::string outside = std::filesystem::absolute("outside.png").string();
     std::filesystem::create_symlink(outside, "game/data/img/0/link.png");
     std::filesystem::current_path("game");

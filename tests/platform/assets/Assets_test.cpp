@@ -154,9 +154,9 @@ TEST_F(AssetsTest, RequestsByIdAndType) {
 TEST_F(AssetsTest, ALeadingByteOrderMarkIsNoPartOfTheText) {
     const std::string bom = "\xEF\xBB\xBF";
     writeGame();
-    TempDir::write("data/pre.txt", bom + "preloaded");
-    TempDir::write("data/all.dat", bom + "intro=x");
-    TempDir::write("data/9mado.dat", bom + bom + "{}");
+    TempWorkDir::write("data/pre.txt", bom + "preloaded");
+    TempWorkDir::write("data/all.dat", bom + "intro=x");
+    TempWorkDir::write("data/9mado.dat", bom + bom + "{}");
     loadDefault();
     EXPECT_EQ(Assets::current().getText("pre"), "preloaded");
     EXPECT_EQ(Assets::current().getText("data/all.dat"), "intro=x");
@@ -164,7 +164,7 @@ TEST_F(AssetsTest, ALeadingByteOrderMarkIsNoPartOfTheText) {
     EXPECT_EQ(Assets::current().getText("data/9mado.dat"), bom + "{}") << "only one mark is dropped";
 
     const std::string description = R"({"assets":[{"id":"t","path":"t.txt","type":"TEXT"}]})";
-    TempDir::write("lib/b.zip", ZipWriter()
+    TempWorkDir::write("lib/b.zip", ZipWriter()
                                     .add(ZipEntry("library.json", bytesOf(bom + description), 8))
                                     .add(ZipEntry("t.txt", bytesOf(bom + "inside"), 8))
                                     .finish());
@@ -192,7 +192,7 @@ TEST_F(AssetsTest, ATextFilePastItsLimitIsNotReadAndIsNamed) {
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
 
     Assets::current().unloadLibrary("default");
-    TempDir::write("data/pre.txt", "preloaded");
+    TempWorkDir::write("data/pre.txt", "preloaded");
     loadDefault();
     std::filesystem::resize_file("data/all.dat", platform::FileBytes::kTextBytes + 1);
     testing::internal::CaptureStderr();
@@ -207,7 +207,7 @@ TEST_F(AssetsTest, ATextFilePastItsLimitIsNotReadAndIsNamed) {
 TEST_F(AssetsTest, BundleEntriesAreInflatedOnlyWhenAskedForAndNotPastTheLimit) {
     const std::string description = R"({"assets":[{"id":"big","path":"big.txt","type":"TEXT"},
         {"id":"small","path":"small.txt","type":"TEXT"},{"id":"unused","path":"unused.bin"}]})";
-    TempDir::write("lib/goodend.zip",
+    TempWorkDir::write("lib/goodend.zip",
                    ZipWriter()
                        .add(ZipEntry("library.json", bytesOf(description), 8))
                        .add(ZipEntry::zeros("big.txt", platform::AssetBundle::kEntryBytes + 1))
