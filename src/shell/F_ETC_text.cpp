@@ -4,12 +4,12 @@
 
 #include "F_ETC.h"
 #include "platform/assets/Assets.h"
+#include "platform/core/Utf8.h"
 #include "platform/display/DisplayObject.h"
 #include "platform/display/DisplayRenderer.h"
 #include "platform/render/BitmapData.h"
 #include "platform/text/Font.h"
 #include "platform/text/TextField.h"
-#include "platform/text/Utf8.h"
 
 using platform::Bitmap;
 using platform::BitmapData;

@@ -7,7 +7,7 @@
 
 #include "F_ETC.h"
 #include "MyEvent.h"
-#include "platform/text/Utf8.h"
+#include "platform/core/Utf8.h"
 
 // Checks the sample game's script against its own files: every picture and
 // piece of music it names exists, it uses every command, its questions reach

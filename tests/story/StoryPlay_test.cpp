@@ -6,7 +6,7 @@
 #include "SongPlayer.h"
 #include "StoryStage.h"
 #include "platform/core/Timer.h"
-#include "platform/text/Utf8.h"
+#include "platform/core/Utf8.h"
 #include "support/PictureFixtures.h"
 
 namespace {
