@@ -49,10 +49,12 @@ std::size_t firstNonUtf8Byte(std::string_view text) {
 
 // A story file that gives no story, or a story the player would see garbled,
 // is named in one line; the game plays on with what it has.
-void reportStoryFault(const std::string& path, const std::optional<std::string>& text, const DataString& events) {
+void reportStoryFault(const std::string& path, const std::optional<std::string>& text, const std::string& whyNot,
+                      const DataString& events) {
     if (!text) {
-        std::cerr << "story file " << path
-                  << " cannot be read (missing, not a file, or not in the manifest); the story has no event\n";
+        std::cerr << "story file " << path << " cannot be read ("
+                  << (whyNot.empty() ? "missing, not a file, or not in the manifest" : whyNot)
+                  << "); the story has no event\n";
         return;
     }
     if (const std::size_t at = firstNonUtf8Byte(*text); at != std::string_view::npos) {
@@ -280,9 +282,10 @@ void MorunaNovel::new_init() {
     const int H = basic_height;
 
     const std::string storyPath = data_dir + EventFile_prf + data_exp;
-    const std::optional<std::string> story = platform::Assets::current().getText(storyPath);
+    std::string whyNot;
+    const std::optional<std::string> story = platform::Assets::current().getText(storyPath, &whyNot);
     myEvent->setting(story, W, H, info);
-    reportStoryFault(storyPath, story, myEvent->allEvents);
+    reportStoryFault(storyPath, story, whyNot, myEvent->allEvents);
     addHidden(myEvent);
     addHidden(myAnimation);
 

@@ -261,9 +261,9 @@ std::optional<Bytes> AssetLibrary::rawBytes(const std::string& id, std::string* 
     return std::nullopt;
 }
 
-std::optional<std::string> AssetLibrary::getText(const std::string& id) {
+std::optional<std::string> AssetLibrary::getText(const std::string& id, std::string* whyNot) {
     if (!exists(id, "TEXT")) return std::nullopt;
-    return textOf(id, nullptr);
+    return textOf(id, whyNot);
 }
 
 std::optional<std::string> AssetLibrary::textOf(const std::string& id, std::string* whyNot) {

@@ -79,7 +79,7 @@ public:
     bool exists(const std::string& id, const std::string& type = "") const;
 
     // Requests; absent / null when the asset does not answer the type or has no data.
-    virtual std::optional<std::string> getText(const std::string& id);
+    virtual std::optional<std::string> getText(const std::string& id, std::string* whyNot = nullptr);
     virtual std::optional<Bytes> getBytes(const std::string& id);
     virtual std::shared_ptr<Font> getFont(const std::string& id);
     virtual std::shared_ptr<AudioBuffer> getAudioBuffer(const std::string& id);

@@ -206,9 +206,9 @@ bool Assets::exists(const std::string& id, const std::string& type) const {
     return library && library->exists(symbol, type);
 }
 
-std::optional<std::string> Assets::getText(const std::string& id) const {
+std::optional<std::string> Assets::getText(const std::string& id, std::string* whyNot) const {
     auto [library, symbol] = split(id);
-    return library ? library->getText(symbol) : std::nullopt;
+    return library ? library->getText(symbol, whyNot) : std::nullopt;
 }
 
 std::optional<Bytes> Assets::getBytes(const std::string& id) const {

@@ -84,7 +84,9 @@ public:
 
     // Requests; nothing when the library is not loaded or has no asset of
     // that id answering the request.
-    std::optional<std::string> getText(const std::string& id) const;
+    // A file that is there but refused gives its reason to `whyNot` when
+    // given, else to standard error in one line naming it.
+    std::optional<std::string> getText(const std::string& id, std::string* whyNot = nullptr) const;
     std::optional<Bytes> getBytes(const std::string& id) const;
     // Fonts and sounds are kept once made unless useCache is false.
     std::shared_ptr<Font> getFont(const std::string& id, bool useCache = true);
