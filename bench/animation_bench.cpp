@@ -5,11 +5,17 @@
 
 #include <memory>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "platform/anim/AnimateLibrary.h"
 #include "platform/assets/Assets.h"
 #include "platform/core/Runtime.h"
 #include "platform/display/DisplayRenderer.h"
+#include "platform/display/FrameCompositor.h"
 #include "platform/display/MovieClip.h"
+#include "platform/display/Stage.h"
 #include "platform/render/RenderTarget.h"
 
 using namespace platform;
@@ -54,6 +60,30 @@ void BM_GoodEndPlaying(benchmark::State& state) {
 }
 BENCHMARK(BM_GoodEndPlaying)->ArgName("percent")->Arg(100)->Arg(150)->Unit(benchmark::kMillisecond);
 
+// Every frame in turn as the player shows it, in a window `scale` percent of
+// the design size: recorded, compared with the frame before and drawn where
+// it changed. The process's heap is set up as the player sets it up.
+void BM_GoodEndShown(benchmark::State& state) {
+    const double s = state.range(0) / 100.0;
+    Runtime runtime;
+    Runtime::Scope scope(runtime);
+    auto movie = goodEndMovieOrSkip(state, runtime);
+    if (!movie) return;
+    auto stage = Stage::create(static_cast<int>(800 * s), static_cast<int>(600 * s), 0);
+    auto root = Sprite::create();
+    root->setMatrix(Matrix{s, 0, 0, s, 0, 0});
+    root->addChild(movie);
+    stage->addChild(root);
+    FrameCompositor compositor;
+    int frame = 0;
+    for (auto _ : state) {
+        movie->gotoAndStop(frame % 100 + 1);
+        ++frame;
+        benchmark::DoNotOptimize(compositor.update(*stage).size());
+    }
+}
+BENCHMARK(BM_GoodEndShown)->ArgName("percent")->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond);
+
 // The frame the movie rests on, drawn again: every picture comes from the cache.
 void BM_GoodEndResting(benchmark::State& state) {
     Runtime runtime;
@@ -72,4 +102,15 @@ BENCHMARK(BM_GoodEndResting)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+#if defined(__GLIBC__)
+    // As the player does (src/main.cpp): large pictures stay in the heap.
+    mallopt(M_MMAP_THRESHOLD, 8 << 20);
+    mallopt(M_TRIM_THRESHOLD, 16 << 20);
+#endif
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -189,6 +189,9 @@ TEST_F(PlayThrough, ChosenAnswersReachTheGoodEnding) {
     EXPECT_EQ(lines.back(), "「ありがとう。また、季節をめぐりに来てね。」\n\"Thank you. Come walk the seasons again.\"");
 
     ASSERT_NO_FATAL_FAILURE(finishEnding());
+    // The decorations over the story's pictures are drawn from a copy of
+    // the pictures beneath, and the damage check above judged those frames.
+    EXPECT_GT(harness->framesFromStill(), 100);
 }
 
 // A script saved by a Windows editor starts with a byte-order mark, which

@@ -80,11 +80,6 @@ public:
     // its bundles can name it. Safe to call more than once.
     static void registerType(Assets& assets);
 
-    // The pixels the pictures of one library's drawings may keep together
-    // at least (about four 800 by 600 screens): a movie shows most of its
-    // drawings in every frame, and a smaller budget makes it draw them anew.
-    static constexpr std::size_t kPicturePixels = 2u << 20;
-
 private:
     void mergeAlpha(const std::string& imageId);
     // The table this library's class names go in: the current runtime's,
@@ -93,7 +88,7 @@ private:
 
     std::map<const AnimateSymbol*, std::shared_ptr<ShapeDrawing>> drawings_;
     // What the pictures of all those drawings may hold together.
-    std::shared_ptr<PictureBudget> pictureBudget_ = std::make_shared<PictureBudget>(kPicturePixels);
+    std::shared_ptr<PictureBudget> pictureBudget_ = std::make_shared<PictureBudget>();
     std::weak_ptr<AnimateClassTable> classTable_;  // held weakly: a library may outlive its runtime
     std::vector<std::string> registeredClassNames_;
 };

@@ -24,8 +24,6 @@ public:
     void renderWarped(RenderTarget& target, const Matrix& m, const ShapeWarp& warp, const ColorTransform& ct) const;
 
 private:
-    void draw(RenderTarget& target, const Matrix& m, const ShapeWarp* warp, const ColorTransform& ct) const;
-
     std::shared_ptr<ShapeDrawing> drawing_;
 };
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/render/PixelMath.h"
+#include "platform/render/RenderTarget.h"
 
 namespace platform {
 
@@ -14,9 +15,7 @@ bool finite(const Matrix& m) {
            std::isfinite(m.tx) && std::isfinite(m.ty);
 }
 
-std::size_t pixelsOf(const RenderedShape& r) {
-    return r.bitmap ? static_cast<std::size_t>(r.bitmap->width()) * r.bitmap->height() : 0;
-}
+std::size_t pixelsOf(const PixelRect& r) { return static_cast<std::size_t>(r.area()); }
 
 // The box a warp bends a box into (each axis is warped on its own and in order).
 Rectangle warpedBox(const Rectangle& box, const ShapeWarp& warp) {
@@ -26,12 +25,38 @@ Rectangle warpedBox(const Rectangle& box, const ShapeWarp& warp) {
     return {std::min(x0, x1), std::min(y0, y1), std::abs(x1 - x0), std::abs(y1 - y0)};
 }
 
+// An area cut to the largest picture cairo is asked for, from its top-left corner.
+PixelRect capped(PixelRect r) {
+    r.x1 = std::min(r.x1, r.x0 + ShapeRenderer::kMaxSize);
+    r.y1 = std::min(r.y1, r.y0 + ShapeRenderer::kMaxSize);
+    return r;
+}
+
 }  // namespace
+
+ShapePicture::ShapePicture(int width, int height, std::uint64_t version)
+    : width_(std::max(0, width)), height_(std::max(0, height)),
+      pixels_(new std::uint32_t[static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_)]),
+      version_(version) {}
+
+std::uint32_t ShapePicture::getPixel32(int x, int y) const {
+    if (x < 0 || y < 0 || x >= width_ || y >= height_) return 0;
+    return pixel::unpremultiply(pixels_[static_cast<std::size_t>(y) * width_ + x]);
+}
+
+void PictureBudget::fitTarget(int width, int height) {
+    if (width <= 0 || height <= 0) return;
+    const double pixels = screens_ * static_cast<double>(width) * static_cast<double>(height);
+    if (!(pixels > 0)) return;
+    const std::size_t cap =
+        pixels >= static_cast<double>(SIZE_MAX / 2) ? SIZE_MAX / 2 : static_cast<std::size_t>(pixels);
+    maxPixels_ = std::max(maxPixels_, cap);
+}
 
 ShapeDrawing::ShapeDrawing(Painter painter, ShapeRenderer::ImageLookup images,
                            std::shared_ptr<PictureBudget> budget)
     : painter_(std::move(painter)), images_(std::move(images)), budget_(std::move(budget)) {
-    if (!budget_) budget_ = std::make_shared<PictureBudget>(SIZE_MAX);
+    if (!budget_) budget_ = std::make_shared<PictureBudget>();
     budget_->drawings_.push_back(this);
     ShapeRenderer probe(images_);
     painter_(probe, Matrix{}, nullptr);
@@ -45,14 +70,8 @@ ShapeDrawing::ShapeDrawing(Painter painter, ShapeRenderer::ImageLookup images,
     quantum_ = std::ldexp(1.0, -static_cast<int>(std::ceil(std::log2(16 * extent))));
 }
 
-void PictureBudget::fitTarget(int width, int height) {
-    if (width <= 0 || height <= 0) return;
-    const std::size_t target = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-    if (target <= (SIZE_MAX - base_) / kTargets) maxPixels_ = std::max(maxPixels_, kTargets * target);
-}
-
 ShapeDrawing::~ShapeDrawing() {
-    for (const Entry& e : cache_) budget_->held_ -= pixelsOf(e.rendered);
+    for (const Entry& e : kept_) budget_->held_ -= pixelsOf(e.area);
     auto& all = budget_->drawings_;
     all.erase(std::remove(all.begin(), all.end(), this), all.end());
 }
@@ -71,100 +90,220 @@ std::vector<double> ShapeDrawing::keyOf(const Matrix& linear, const ShapeWarp* w
     return key;
 }
 
-void ShapeDrawing::evict(std::size_t coming) {
-    auto total = [this, coming] {
-        std::size_t n = coming;
-        for (const Entry& e : cache_) n += pixelsOf(e.rendered);
-        return n;
-    };
-    const std::size_t maxPictures = coming > 0 ? kMaxPictures - 1 : kMaxPictures;
-    while (cache_.size() > maxPictures || total() > kMaxCachedPixels) {
-        auto oldest = cache_.end();
-        for (auto it = cache_.begin(); it != cache_.end(); ++it)
-            if (mayDrop(*it) && (oldest == cache_.end() || it->lastUse < oldest->lastUse)) oldest = it;
-        if (oldest == cache_.end()) break;
-        erase(oldest);
+bool ShapeDrawing::viewOf(const Matrix& m, const ShapeWarp* warp, int targetWidth, int targetHeight,
+                          View& view) const {
+    if (!finite(m)) return false;
+    auto q = [this](double v) { return std::round(v / quantum_) * quantum_; };
+    view.linear = Matrix{q(m.a), q(m.b), q(m.c), q(m.d), 0, 0};
+    view.warp = warp;
+    view.tx = pixel::floorToPixel(m.tx + 0.5);
+    view.ty = pixel::floorToPixel(m.ty + 0.5);
+    view.drawing = keyOf(view.linear, warp);
+    view.key = view.drawing;
+    if (targetWidth > 0 && targetHeight > 0)
+        view.seen = {-view.tx, -view.ty, targetWidth - view.tx, targetHeight - view.ty};
+    // A picture larger than the target (or too large) is made only for the
+    // part of it that is seen, and kept for that place.
+    const Rectangle box = view.linear.transformRect(warp ? warpedBox(bounds_, *warp) : bounds_);
+    const double side = ShapeRenderer::kMaxSize - 4;
+    double most = static_cast<double>(kMaxWholePixels);
+    if (!view.seen.empty()) most = std::min(most, static_cast<double>(targetWidth) * targetHeight);
+    view.whole = box.width <= side && box.height <= side && (box.width + 4) * (box.height + 4) <= most;
+    if (!view.whole) view.key.insert(view.key.end(), {double(view.tx), double(view.ty), double(targetWidth), double(targetHeight)});
+    return true;
+}
+
+ShapeRenderer& ShapeDrawing::recordingOf(const View& view) {
+    if (!recording_ || recordingKey_ != view.drawing) {
+        // This is where the drawing is played anew; rasterising it is what costs.
+        recording_ = std::make_unique<ShapeRenderer>(images_);
+        painter_(*recording_, view.linear, view.warp);
+        recordingKey_ = view.drawing;
     }
-    fitBudget(coming);
+    return *recording_;
 }
 
-bool ShapeDrawing::mayDrop(const Entry& e) const {
-    // Never the picture just made, nor one that is still held elsewhere
-    // (by the frame being drawn): the limits give way to a frame that
-    // shows more than they allow, rather than draw it anew every time.
-    return e.lastUse < budget_->clock_ && e.rendered.bitmap.use_count() <= 1;
+PixelRect ShapeDrawing::areaOf(const View& view) {
+    PixelRect area = recordingOf(view).inkExtents();
+    if (!view.whole) area = area.intersected(view.seen);
+    return capped(area);
 }
 
-void ShapeDrawing::fitBudget(std::size_t coming) {
+ShapeDrawing::Entry* ShapeDrawing::findKept(const std::vector<double>& key) {
+    for (Entry& e : kept_)
+        if (e.key == key) return &e;
+    return nullptr;
+}
+
+std::size_t ShapeDrawing::shownOnce(const View& view, std::uint64_t now, bool records) {
+    // A frame is counted by each recording, or by every drawing where nothing records.
+    const bool counts = records || !budget_->recorded_;
+    for (std::size_t i = 0; i < shownOnce_.size(); ++i) {
+        ShownOnce& s = shownOnce_[i];
+        if (s.key != view.key) continue;
+        if (counts) {
+            ++s.frames;
+            s.previousFrame = s.lastFrame;
+            s.lastFrame = now;
+        }
+        s.lastUse = now;
+        // Moved: what is within the target may have changed, and with it the pixels.
+        const PixelRect drawn = view.seen.empty() ? s.area : s.area.intersected(view.seen);
+        if (!(drawn == s.drawn)) {
+            s.drawn = drawn;
+            s.version = BitmapData::nextVersion();
+        }
+        return i;
+    }
+    if (shownOnce_.size() >= kMaxShownOnce)
+        shownOnce_.erase(std::min_element(shownOnce_.begin(), shownOnce_.end(),
+                                          [](const ShownOnce& a, const ShownOnce& b) { return a.lastUse < b.lastUse; }));
+    ShownOnce s;
+    s.key = view.key;
+    s.area = areaOf(view);
+    s.drawn = view.seen.empty() ? s.area : s.area.intersected(view.seen);
+    s.version = BitmapData::nextVersion();
+    s.frames = 1;
+    s.lastFrame = s.lastUse = now;
+    shownOnce_.push_back(std::move(s));
+    return shownOnce_.size() - 1;
+}
+
+bool ShapeDrawing::makeRoom(std::size_t coming, std::uint64_t before) {
     PictureBudget& b = *budget_;
-    while (b.held_ + coming > b.maxPixels_) {
-        // The least recently used picture of all the drawings.
+    if (coming > b.maxPixels_) return false;
+    const std::size_t room = b.maxPixels_ - coming;
+    if (b.held_ <= room) return true;
+    // Only pictures unused since `before` may go, and only if they make room enough.
+    std::size_t droppable = 0;
+    for (const ShapeDrawing* d : b.drawings_)
+        for (const Entry& e : d->kept_)
+            if (e.lastUse < before) droppable += pixelsOf(e.area);
+    if (b.held_ - droppable > room) return false;
+    while (b.held_ > room) {
         ShapeDrawing* holder = nullptr;
         std::vector<Entry>::iterator oldest;
         for (ShapeDrawing* d : b.drawings_)
-            for (auto it = d->cache_.begin(); it != d->cache_.end(); ++it)
-                if (d->mayDrop(*it) && (!holder || it->lastUse < oldest->lastUse)) {
+            for (auto it = d->kept_.begin(); it != d->kept_.end(); ++it)
+                if (it->lastUse < before && (!holder || it->lastUse < oldest->lastUse)) {
                     holder = d;
                     oldest = it;
                 }
-        if (!holder) return;
+        if (!holder) return false;
         holder->erase(oldest);
     }
+    return true;
+}
+
+bool ShapeDrawing::keep(const View& view, const ShownOnce& shown, std::uint64_t now) {
+    const std::size_t need = pixelsOf(shown.area);
+    if (need == 0) return false;
+    if (kept_.size() >= kMaxPictures) {
+        auto oldest = std::min_element(kept_.begin(), kept_.end(),
+                                       [](const Entry& a, const Entry& b) { return a.lastUse < b.lastUse; });
+        if (oldest->lastUse >= shown.previousFrame) return false;
+        erase(oldest);
+    }
+    if (!makeRoom(need, shown.previousFrame)) return false;
+    // What was drawn meanwhile, when it was the whole picture, had these very
+    // pixels: the version stays, so the frame is not drawn again for it.
+    const std::uint64_t version = shown.drawn == shown.area ? shown.version : BitmapData::nextVersion();
+    const int w = shown.area.x1 - shown.area.x0;
+    auto picture = std::make_shared<ShapePicture>(w, shown.area.y1 - shown.area.y0, version);
+    if (!rasterise(view, shown.area, picture->pixels())) return false;
+    kept_.push_back({view.key, std::move(picture), shown.area, now});
+    budget_->held_ += need;
+    return true;
 }
 
 void ShapeDrawing::erase(std::vector<Entry>::iterator entry) {
-    budget_->held_ -= pixelsOf(entry->rendered);
-    cache_.erase(entry);
+    budget_->held_ -= pixelsOf(entry->area);
+    kept_.erase(entry);
+}
+
+void ShapeDrawing::draw(RenderTarget& target, const Matrix& m, const ShapeWarp* warp, const ColorTransform& ct) {
+    if (pixel::showsNothing(ct)) return;
+    const bool records = target.recording();
+    budget_->fitTarget(target.width(), target.height());
+    if (records) budget_->recorded_ = true;
+    View view;
+    if (!viewOf(m, warp, target.width(), target.height(), view)) return;
+    const std::uint64_t now = tick();
+    auto show = [&](const std::uint32_t* pixels, const PixelRect& area, std::uint64_t version, bool part = false) {
+        const int w = area.x1 - area.x0;
+        target.drawPremultiplied({pixels, w, area.y1 - area.y0, static_cast<std::size_t>(w), version, part},
+                                 view.tx + area.x0, view.ty + area.y0, ct);
+    };
+    if (Entry* e = findKept(view.key)) {
+        e->lastUse = now;
+        show(e->picture->pixels(), e->area, e->picture->version());
+        return;
+    }
+    const std::size_t i = shownOnce(view, now, records);
+    if (shownOnce_[i].frames >= 2 && (records || !budget_->recorded_) && keep(view, shownOnce_[i], now)) {
+        shownOnce_.erase(shownOnce_.begin() + static_cast<std::ptrdiff_t>(i));
+        const Entry& e = kept_.back();
+        show(e.picture->pixels(), e.area, e.picture->version());
+        return;
+    }
+    // Drawn at once and forgotten: the part within the target, and only
+    // when the target draws there.
+    const PixelRect drawn = shownOnce_[i].drawn;
+    const std::uint64_t version = shownOnce_[i].version;
+    if (drawn.empty()) return;
+    if (records) {
+        show(nullptr, drawn, version);
+        return;
+    }
+    // A band at a time, each blended while its pixels are at hand.
+    if (!target.beginParts()) return;
+    std::vector<std::uint32_t>& scratch = budget_->scratch_;
+    const std::size_t w = static_cast<std::size_t>(drawn.x1 - drawn.x0);
+    bool any = false;
+    for (int y = drawn.y0; y < drawn.y1; y += kBandRows) {
+        const PixelRect band{drawn.x0, y, drawn.x1, std::min(drawn.y1, y + kBandRows)};
+        const PixelRect placed{view.tx + band.x0, view.ty + band.y0, view.tx + band.x1, view.ty + band.y1};
+        if (!target.drawsInto(placed)) continue;
+        if (scratch.size() < pixelsOf(band)) scratch.resize(w * kBandRows);
+        if (!rasteriseBand(view, band, scratch.data(), w)) return;
+        any = true;
+        show(scratch.data(), band, version, true);
+    }
+    if (any) ++rasterisations_;
+}
+
+bool ShapeDrawing::rasteriseBand(const View& view, const PixelRect& band, std::uint32_t* pixels, std::size_t stride) {
+    ShapeRenderer renderer(images_, pixels, band, stride);
+    painter_(renderer, view.linear, view.warp);
+    return renderer.finishPixels();
+}
+
+bool ShapeDrawing::rasterise(const View& view, const PixelRect& area, std::uint32_t* pixels) {
+    const std::size_t w = static_cast<std::size_t>(area.x1 - area.x0);
+    for (int y = area.y0; y < area.y1; y += kBandRows) {
+        const PixelRect band{area.x0, y, area.x1, std::min(area.y1, y + kBandRows)};
+        if (!rasteriseBand(view, band, pixels + static_cast<std::size_t>(y - area.y0) * w, w)) return false;
+    }
+    ++rasterisations_;
+    return true;
 }
 
 ShapeDrawing::Placed ShapeDrawing::picture(const Matrix& m, const ShapeWarp* warp, int targetWidth,
                                            int targetHeight) {
-    if (!finite(m)) return {};
-    auto q = [this](double v) { return std::round(v / quantum_) * quantum_; };
-    const Matrix linear{q(m.a), q(m.b), q(m.c), q(m.d), 0, 0};
-    const int tx = pixel::floorToPixel(m.tx + 0.5), ty = pixel::floorToPixel(m.ty + 0.5);
-    std::vector<double> key = keyOf(linear, warp);
-    const std::uint64_t now = tick();
+    View view;
+    if (!viewOf(m, warp, targetWidth, targetHeight, view)) return {std::make_shared<ShapePicture>(0, 0, 0)};
     budget_->fitTarget(targetWidth, targetHeight);
-    auto placed = [&](const Entry& e) {
-        return Placed{e.rendered.bitmap, tx + static_cast<int>(e.rendered.x), ty + static_cast<int>(e.rendered.y)};
-    };
-    for (Entry& e : cache_) {
-        if (e.key != key) continue;
-        e.lastUse = now;
-        return placed(e);
+    const std::uint64_t now = tick();
+    if (Entry* e = findKept(view.key)) {
+        e->lastUse = now;
+        return {e->picture, view.tx + e->area.x0, view.ty + e->area.y0};
     }
-
-    // Too large a picture is made only for the part of it that is seen.
-    const Rectangle box = linear.transformRect(warp ? warpedBox(bounds_, *warp) : bounds_);
-    const double side = ShapeRenderer::kMaxSize - 4;
-    const bool whole = box.width <= side && box.height <= side &&
-                       (box.width + 4) * (box.height + 4) <= static_cast<double>(kMaxWholePixels);
-    if (!whole) {
-        key.insert(key.end(), {double(tx), double(ty), double(targetWidth), double(targetHeight)});
-        if (partial_ && partial_->key == key) return placed(*partial_);
-    }
-
-    // Make room first, so a large picture and the one it replaces are not
-    // both held while the new one is drawn.
-    if (whole) evict(static_cast<std::size_t>((box.width + 4) * (box.height + 4)));
-
-    // This is where a drawing's picture is made anew.
-    ShapeRenderer renderer(images_);
-    painter_(renderer, linear, warp);
-    ++rasterisations_;
-    Entry entry{std::move(key), {}, now};
-    if (whole) {
-        entry.rendered = renderer.finish();
-        budget_->held_ += pixelsOf(entry.rendered);
-        cache_.push_back(std::move(entry));
-        evict();
-        return placed(cache_.back());  // eviction never takes the newest
-    }
-    const PixelRect seen{-tx, -ty, targetWidth - tx, targetHeight - ty};
-    entry.rendered = renderer.finish(&seen);
-    partial_ = std::move(entry);
-    return placed(*partial_);
+    const PixelRect area = areaOf(view);
+    if (area.empty()) return {std::make_shared<ShapePicture>(0, 0, 0)};
+    const int w = area.x1 - area.x0;
+    auto made = std::make_shared<ShapePicture>(w, area.y1 - area.y0, BitmapData::nextVersion());
+    if (!rasterise(view, area, made->pixels())) return {std::make_shared<ShapePicture>(0, 0, 0)};
+    return {made, view.tx + area.x0, view.ty + area.y0};
 }
 
 }  // namespace platform

@@ -2,55 +2,91 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <vector>
 
 #include "platform/anim/ShapeRenderer.h"
 
 namespace platform {
 
-// A vector drawing (a shape, or the glyphs of a static text) that is
-// rasterised at the scale and rotation it is shown at, with smooth edges.
-// Pictures are cached by the linear part of the matrix (quantised, so that
-// the position of any point is off by at most a fraction of a pixel), so a
-// still frame, or a drawing that only moves, is not rasterised again. Every
-// instance of a symbol shares its drawing.
+class RenderTarget;
 class ShapeDrawing;
 
-// The pixels that a group of drawings (those of one animation library) may
-// keep in pictures between them. When they would hold more, the pictures
-// used least recently, whichever drawing holds them, go first.
-//
-// A larger target needs larger pictures: the budget grows to hold
-// kTargets targets' worth of pixels for the largest target drawn into.
+// The pixels of a drawing rasterised through one matrix, premultiplied ARGB
+// (as they are blended), row after row.
+class ShapePicture {
+public:
+    ShapePicture(int width, int height, std::uint64_t version);
+
+    int width() const { return width_; }
+    int height() const { return height_; }
+    std::uint32_t* pixels() { return pixels_.get(); }
+    const std::uint32_t* pixels() const { return pixels_.get(); }
+    // Names these pixels for the compositor: pixels made alike share it.
+    std::uint64_t version() const { return version_; }
+    // Straight ARGB at (x, y); 0 outside.
+    std::uint32_t getPixel32(int x, int y) const;
+
+private:
+    int width_;
+    int height_;
+    std::unique_ptr<std::uint32_t[]> pixels_;
+    std::uint64_t version_;
+};
+
+// The pixels that the pictures of a group of drawings (those of one
+// animation library) may keep between them: `screens` times the pixels of
+// the largest target they are drawn into, so that a window twice as large
+// keeps the same pictures at twice the scale. It is never exceeded: a
+// picture that finds no room is drawn and forgotten, and room is made, least
+// recently used first, only from pictures that the frame before did not use.
 class PictureBudget {
 public:
-    explicit PictureBudget(std::size_t maxPixels) : base_(maxPixels), maxPixels_(maxPixels) {}
+    explicit PictureBudget(double screens = kScreens) : screens_(screens) {}
     PictureBudget(const PictureBudget&) = delete;
     PictureBudget& operator=(const PictureBudget&) = delete;
 
     std::size_t maxPixels() const { return maxPixels_; }
     std::size_t heldPixels() const { return held_; }
+    // Counts a target of width by height pixels among those drawn into.
     void fitTarget(int width, int height);
 
-    static constexpr std::size_t kTargets = 4;
+    // A movie shows most of its drawings in every frame, and a smaller
+    // budget makes it draw them anew.
+    static constexpr double kScreens = 4;
 
 private:
     friend class ShapeDrawing;
-    std::size_t base_;
-    std::size_t maxPixels_;
+    double screens_;
+    std::size_t maxPixels_ = 0;
     std::size_t held_ = 0;
     std::uint64_t clock_ = 0;  // counts uses of every drawing, for the least recently used
+    // Once a compositor records frames, only its recordings count frames.
+    bool recorded_ = false;
     std::vector<ShapeDrawing*> drawings_;
+    // The pixels of pictures drawn at once and forgotten, a band at a time,
+    // reused by each.
+    std::vector<std::uint32_t> scratch_;
 };
 
+// A vector drawing (a shape, or the glyphs of a static text) that is
+// rasterised at the scale and rotation it is shown at, with smooth edges.
+// Every instance of a symbol shares its drawing.
+//
+// Pictures are kept by the linear part of the matrix (quantised, so that the
+// position of any point is off by at most a fraction of a pixel), so a still
+// frame, or a drawing that only moves, is not rasterised again. A picture is
+// kept once it is shown in a second frame: one shown in a single frame only
+// (a drawing that turns or grows every frame) is rasterised into a scratch
+// of the budget's, blended at once and forgotten, and only the part within
+// the target at that. A frame is a recording of the compositor's, or, where
+// nothing records, every drawing of the drawing.
 class ShapeDrawing {
 public:
     // Plays the drawing into `renderer` through `m`, bent by `warp` when given.
     using Painter = std::function<void(ShapeRenderer& renderer, const Matrix& m, const ShapeWarp* warp)>;
 
-    // `images` finds the pictures of bitmap fills. With a budget, the
-    // drawing's pictures also count against it.
+    // `images` finds the pictures of bitmap fills. The drawing's pictures
+    // count against `budget` (a budget of its own without one).
     explicit ShapeDrawing(Painter painter, ShapeRenderer::ImageLookup images = {},
                           std::shared_ptr<PictureBudget> budget = nullptr);
     ~ShapeDrawing();
@@ -60,13 +96,17 @@ public:
     // The outlines (with the pens' widths) in the drawing's own space.
     const Rectangle& bounds() const { return bounds_; }
 
-    // A picture of the drawing shown through `m` and the whole pixel of the
-    // target where its top-left corner goes. The translation of `m` is
-    // rounded to whole pixels, so the picture is copied, never resampled. A
-    // drawing too large to keep whole is rasterised only where it meets the
-    // target of width by height pixels.
+    // Draws the drawing shown through `m` (bent by `warp` when given) into
+    // the target with `ct`. The translation of `m` is rounded to whole
+    // pixels, so a picture is copied, never resampled.
+    void draw(RenderTarget& target, const Matrix& m, const ShapeWarp* warp, const ColorTransform& ct);
+
+    // The picture draw() would show and the whole pixel of the target where
+    // its top-left corner goes: the one kept, or else one made for the call
+    // (and not kept). A drawing too large to keep whole is rasterised only
+    // where it meets a target of width by height pixels.
     struct Placed {
-        BitmapDataPtr bitmap;
+        std::shared_ptr<const ShapePicture> picture;
         int x = 0;
         int y = 0;
     };
@@ -75,25 +115,66 @@ public:
     // How many times the drawing has been rasterised (for tests and benchmarks).
     int rasterisations() const { return rasterisations_; }
 
-    // Pictures kept per drawing, and the pixels they may hold in all.
+    // Pictures kept per drawing, and drawings shown once remembered per drawing.
     static constexpr std::size_t kMaxPictures = 24;
-    static constexpr std::size_t kMaxCachedPixels = 1u << 19;
-    // A picture larger than this is made only for the part that is seen.
+    static constexpr std::size_t kMaxShownOnce = 32;
+    // A picture larger than this, or than the target, is made only for the
+    // part that is seen.
     static constexpr std::size_t kMaxWholePixels = 4u << 20;
+    // Pictures are rasterised this many rows at a time (so that a picture
+    // drawn at once needs a scratch of so many rows, and a gradient fill
+    // is worked out for so many rows).
+    static constexpr int kBandRows = 64;
 
 private:
+    // How the drawing is shown through one matrix.
+    struct View {
+        Matrix linear;                // quantised, without the translation
+        const ShapeWarp* warp = nullptr;
+        int tx = 0, ty = 0;           // the whole pixel the drawing's origin goes to
+        std::vector<double> drawing;  // names what the drawing is played through
+        std::vector<double> key;      // names its picture: `drawing`, with the place and target when not whole
+        bool whole = true;            // false: only the part seen is rasterised, even to be kept
+        PixelRect seen;               // the target, in the picture's space (empty without one)
+    };
+    // A picture kept; its area is where it lies in the picture's space.
     struct Entry {
         std::vector<double> key;
-        RenderedShape rendered;
+        std::shared_ptr<ShapePicture> picture;
+        PixelRect area;
         std::uint64_t lastUse = 0;
     };
+    // A view not kept (yet), shown in `frames` frames so far.
+    struct ShownOnce {
+        std::vector<double> key;  // the view's
+        PixelRect area;           // what a picture kept would hold
+        PixelRect drawn;          // what is rasterised meanwhile: the part within the target
+        std::uint64_t version = 0;
+        int frames = 0;
+        // The uses that counted its last two frames, and its last use: what
+        // has not been used since its frame before this one may make room.
+        std::uint64_t previousFrame = 0, lastFrame = 0, lastUse = 0;
+    };
 
+    bool viewOf(const Matrix& m, const ShapeWarp* warp, int targetWidth, int targetHeight, View& view) const;
     std::vector<double> keyOf(const Matrix& linear, const ShapeWarp* warp) const;
-    // Drops the least recently used pictures until the cache, and the
-    // budget, are within their limits with room for `coming` more pixels.
-    void evict(std::size_t coming = 0);
-    void fitBudget(std::size_t coming);
-    bool mayDrop(const Entry& e) const;
+    // The drawing played through the view's matrix (the last one played is kept).
+    ShapeRenderer& recordingOf(const View& view);
+    // What a picture kept for the view would hold (empty when nothing is drawn).
+    PixelRect areaOf(const View& view);
+    Entry* findKept(const std::vector<double>& key);
+    // The index in shownOnce_ of the view, counting this use.
+    std::size_t shownOnce(const View& view, std::uint64_t now, bool records);
+    // Draws the view's `area` into `pixels` (its width a row), a band of
+    // rows at a time; each band comes out the same whenever it is drawn.
+    bool rasterise(const View& view, const PixelRect& area, std::uint32_t* pixels);
+    bool rasteriseBand(const View& view, const PixelRect& band, std::uint32_t* pixels, std::size_t stride);
+    // Keeps a picture of the view when there is room for it (true).
+    bool keep(const View& view, const ShownOnce& shown, std::uint64_t now);
+    // Drops the pictures (of any drawing of the budget) used least recently,
+    // and before `before`, until `coming` more pixels fit; false, with none
+    // dropped, when they cannot.
+    bool makeRoom(std::size_t coming, std::uint64_t before);
     void erase(std::vector<Entry>::iterator entry);
     std::uint64_t tick() { return ++budget_->clock_; }
 
@@ -101,8 +182,10 @@ private:
     ShapeRenderer::ImageLookup images_;
     Rectangle bounds_;
     double quantum_ = 1.0 / 64;
-    std::vector<Entry> cache_;
-    std::optional<Entry> partial_;  // the last picture made for only the part seen
+    std::vector<Entry> kept_;
+    std::vector<ShownOnce> shownOnce_;
+    std::unique_ptr<ShapeRenderer> recording_;
+    std::vector<double> recordingKey_;
     std::shared_ptr<PictureBudget> budget_;
     int rasterisations_ = 0;
 };

@@ -6,6 +6,10 @@
 #include <cstring>
 #include <optional>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace platform {
 
 namespace {
@@ -38,8 +42,14 @@ void setRgba(cairo_t* cr, std::uint32_t rgb, double alpha) {
                           std::clamp(alpha, 0.0, 1.0));
 }
 
-// A premultiplied copy of a picture for cairo.
+// A premultiplied copy of a picture for cairo. A drawing is played once for
+// each band of rows it is rasterised in: the copies of the last few pictures
+// (named by their versions) are kept.
 CairoSurface surfaceOf(const BitmapData& bmp) {
+    static thread_local std::array<std::pair<std::uint64_t, CairoSurface>, 4> made;
+    static thread_local std::size_t next = 0;
+    for (const auto& [version, copy] : made)
+        if (copy && version == bmp.version()) return CairoSurface(cairo_surface_reference(copy.get()));
     CairoSurface surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, bmp.width(), bmp.height()));
     cairo_surface_t* s = surface.get();
     if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) return surface;
@@ -57,8 +67,12 @@ CairoSurface surfaceOf(const BitmapData& bmp) {
         }
     }
     cairo_surface_mark_dirty(s);
+    made[next++ % made.size()] = {bmp.version(), CairoSurface(cairo_surface_reference(s))};
     return surface;
 }
+
+// A gradient fill larger than this (in device pixels) is left to cairo.
+constexpr std::size_t kMaxGradientPixels = 4u << 20;
 
 cairo_extend_t extendOf(ShapeCommand::Spread s) {
     switch (s) {
@@ -70,10 +84,238 @@ cairo_extend_t extendOf(ShapeCommand::Spread s) {
 
 }  // namespace
 
+// A gradient fill's colours over the box of device pixels its path covers,
+// worked out when cairo needs them (cairo's own gradients cost several
+// times as much): a table of colours along the gradient, and for each
+// pixel its place along it.
+struct ShapeRenderer::Gradient {
+    static constexpr int kSteps = 1024;
+    bool radial = false;
+    double focal = 0;  // the focal point's x, radial gradients
+    ShapeCommand::Spread spread = ShapeCommand::Spread::Pad;
+    Matrix toGradient;  // device pixels to the gradient's square
+    PixelRect box;
+    std::array<std::uint32_t, kSteps> colors{};  // premultiplied
+    std::unique_ptr<std::uint32_t[]> pixels;     // while cairo uses them
+
+    void makeColors(const ShapeCommand& fill);
+    void workOutColors(const ShapeCommand& fill);
+    void paint();
+    static cairo_surface_t* acquire(cairo_pattern_t*, void* data, cairo_surface_t*, const cairo_rectangle_int_t*);
+    static void release(cairo_pattern_t*, void* data, cairo_surface_t* surface);
+};
+
+void ShapeRenderer::Gradient::makeColors(const ShapeCommand& fill) {
+    // A drawing is played once for each band of rows it is rasterised in:
+    // the tables of the last few fills are kept.
+    struct Made {
+        std::vector<std::uint32_t> colors;
+        std::vector<double> alphas, ratios;
+        std::array<std::uint32_t, kSteps> table;
+    };
+    static thread_local std::array<Made, 8> made;
+    static thread_local std::size_t next = 0;
+    for (const Made& m : made)
+        if (m.colors == fill.colors && m.alphas == fill.alphas && m.ratios == fill.ratios && !m.colors.empty()) {
+            colors = m.table;
+            return;
+        }
+    workOutColors(fill);
+    Made& m = made[next++ % made.size()];
+    m = {fill.colors, fill.alphas, fill.ratios, colors};
+}
+
+void ShapeRenderer::Gradient::workOutColors(const ShapeCommand& fill) {
+    struct Stop {
+        double at;
+        double argb[4];
+    };
+    std::vector<Stop> stops;
+    for (std::size_t i = 0; i < fill.colors.size(); ++i) {
+        const double ratio =
+            i < fill.ratios.size() ? fill.ratios[i] : 255.0 * i / std::max<std::size_t>(1, fill.colors.size() - 1);
+        const double alpha = i < fill.alphas.size() ? fill.alphas[i] : 1.0;
+        const std::uint32_t c = fill.colors[i];
+        const double at = std::isfinite(ratio) ? std::clamp(ratio / 255.0, 0.0, 1.0) : 0.0;
+        stops.push_back({at, {std::isfinite(alpha) ? std::clamp(alpha, 0.0, 1.0) : 0.0, double((c >> 16) & 0xFF) / 255,
+                              double((c >> 8) & 0xFF) / 255, double(c & 0xFF) / 255}});
+    }
+    std::stable_sort(stops.begin(), stops.end(), [](const Stop& a, const Stop& b) { return a.at < b.at; });
+    std::size_t next = 0;
+    for (int i = 0; i < kSteps; ++i) {
+        const double t = double(i) / (kSteps - 1);
+        while (next < stops.size() && stops[next].at <= t) ++next;
+        double argb[4] = {0, 0, 0, 0};  // no stops: nothing
+        if (!stops.empty() && (next == 0 || next == stops.size())) {
+            std::copy_n(stops[next == 0 ? 0 : stops.size() - 1].argb, 4, argb);
+        } else if (!stops.empty()) {
+            // Mixed straight, between the stops on either side.
+            const Stop& a = stops[next - 1];
+            const Stop& b = stops[next];
+            const double k = b.at > a.at ? (t - a.at) / (b.at - a.at) : 1.0;
+            for (int c = 0; c < 4; ++c) argb[c] = a.argb[c] + (b.argb[c] - a.argb[c]) * k;
+        }
+        const double alpha = argb[0] * 255;
+        auto channel = [alpha](double v) { return static_cast<std::uint32_t>(v * alpha + 0.5); };
+        colors[static_cast<std::size_t>(i)] = channel(1.0) << 24 | channel(argb[1]) << 16 | channel(argb[2]) << 8 |
+                                              channel(argb[3]);
+    }
+}
+
+void ShapeRenderer::Gradient::paint() {
+    const int w = box.x1 - box.x0, h = box.y1 - box.y0;
+    pixels.reset(new std::uint32_t[static_cast<std::size_t>(w) * static_cast<std::size_t>(h)]);
+    std::vector<float> ts(static_cast<std::size_t>(w));
+    const Matrix& g = toGradient;
+    // t along the gradient: the linear one runs over x from one edge of the
+    // square to the other; the radial one from the focal point (t = 0) to
+    // the circle (t = 1).
+    const float r = static_cast<float>(kGradientHalf), f = static_cast<float>(focal);
+    const float a = r * r - f * f, overA = 1 / a, overWidth = 1 / (2 * r);
+    const float last = kSteps - 1;
+    for (int y = 0; y < h; ++y) {
+        const double cy = box.y0 + y + 0.5, cx = box.x0 + 0.5;
+        const float u0 = static_cast<float>(g.a * cx + g.c * cy + g.tx), du = static_cast<float>(g.a);
+        const float v0 = static_cast<float>(g.b * cx + g.d * cy + g.ty), dv = static_cast<float>(g.b);
+        float* t = ts.data();
+        if (!radial) {
+            for (int x = 0; x < w; ++x) t[x] = (u0 + du * x + r) * overWidth;
+        } else {
+            int x = 0;
+#if defined(__SSE2__)
+            // Four at a time: the square root is what costs.
+            const __m128 steps = _mm_set_ps(3, 2, 1, 0), vf = _mm_set1_ps(f), va = _mm_set1_ps(a);
+            const __m128 vOverA = _mm_set1_ps(overA);
+            for (; x + 4 <= w; x += 4) {
+                const __m128 xs = _mm_add_ps(_mm_set1_ps(static_cast<float>(x)), steps);
+                const __m128 dx = _mm_sub_ps(_mm_add_ps(_mm_set1_ps(u0), _mm_mul_ps(_mm_set1_ps(du), xs)), vf);
+                const __m128 v = _mm_add_ps(_mm_set1_ps(v0), _mm_mul_ps(_mm_set1_ps(dv), xs));
+                const __m128 fdx = _mm_mul_ps(vf, dx);
+                const __m128 q = _mm_add_ps(_mm_mul_ps(fdx, fdx),
+                                            _mm_mul_ps(va, _mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(v, v))));
+                _mm_storeu_ps(t + x, _mm_mul_ps(_mm_add_ps(fdx, _mm_sqrt_ps(q)), vOverA));
+            }
+#endif
+            for (; x < w; ++x) {
+                const float dx = u0 + du * x - f, v = v0 + dv * x;
+                const float fdx = f * dx;
+                t[x] = (fdx + std::sqrt(fdx * fdx + a * (dx * dx + v * v))) * overA;
+            }
+        }
+        if (spread == ShapeCommand::Spread::Repeat) {
+            for (int x = 0; x < w; ++x) t[x] -= std::floor(t[x]);
+        } else if (spread == ShapeCommand::Spread::Reflect) {
+            for (int x = 0; x < w; ++x) {
+                const float m = std::abs(t[x]) - 2 * std::floor(std::abs(t[x]) / 2);
+                t[x] = m > 1 ? 2 - m : m;
+            }
+        }
+        // The nearest step of the table (NaN: the first).
+        std::uint32_t* row = pixels.get() + static_cast<std::size_t>(y) * w;
+        int x = 0;
+#if defined(__SSE2__)
+        const __m128 zero = _mm_setzero_ps(), top = _mm_set1_ps(last), half = _mm_set1_ps(0.5f);
+        alignas(16) std::int32_t at[4];
+        for (; x + 4 <= w; x += 4) {
+            const __m128 i = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(t + x), top), half);
+            _mm_store_si128(reinterpret_cast<__m128i*>(at), _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(i, zero), top)));
+            for (int k = 0; k < 4; ++k) row[x + k] = colors[static_cast<std::size_t>(at[k])];
+        }
+#endif
+        for (; x < w; ++x) {
+            const float i = t[x] * last + 0.5f;
+            row[x] = colors[!(i > 0) ? 0 : i >= last ? kSteps - 1 : static_cast<std::size_t>(i)];
+        }
+    }
+}
+
+cairo_surface_t* ShapeRenderer::Gradient::acquire(cairo_pattern_t*, void* data, cairo_surface_t*,
+                                                  const cairo_rectangle_int_t*) {
+    auto* g = static_cast<Gradient*>(data);
+    g->paint();
+    const int w = g->box.x1 - g->box.x0;
+    return cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(g->pixels.get()),
+                                               CAIRO_FORMAT_ARGB32, w, g->box.y1 - g->box.y0, w * 4);
+}
+
+void ShapeRenderer::Gradient::release(cairo_pattern_t*, void* data, cairo_surface_t* surface) {
+    cairo_surface_destroy(surface);
+    static_cast<Gradient*>(data)->pixels.reset();
+}
+
+bool ShapeRenderer::setGradientSource(const ShapeCommand& fill, const Matrix& fillMatrix) {
+    // The box of device pixels the path covers.
+    cairo_matrix_t ctm;
+    cairo_get_matrix(cr_.get(), &ctm);
+    const Matrix toDevice{ctm.xx, ctm.yx, ctm.xy, ctm.yy, ctm.x0, ctm.y0};
+    double ux0 = 0, uy0 = 0, ux1 = 0, uy1 = 0;
+    cairo_path_extents(cr_.get(), &ux0, &uy0, &ux1, &uy1);
+    const Rectangle device = toDevice.transformRect({ux0, uy0, ux1 - ux0, uy1 - uy0});
+    if (!std::isfinite(device.x) || !std::isfinite(device.y) || !std::isfinite(device.right()) ||
+        !std::isfinite(device.bottom()))
+        return false;
+    double bx0 = std::floor(device.x) - 1, by0 = std::floor(device.y) - 1;
+    double bx1 = std::ceil(device.right()) + 1, by1 = std::ceil(device.bottom()) + 1;
+    // Drawing into pixels, only the part of the box they hold is needed.
+    if (intoPixels()) {
+        bx0 = std::max(bx0, double(area_.x0));
+        by0 = std::max(by0, double(area_.y0));
+        bx1 = std::min(bx1, double(area_.x1));
+        by1 = std::min(by1, double(area_.y1));
+        if (!(bx0 < bx1 && by0 < by1)) return false;
+    }
+    if (bx1 - bx0 > kMaxSize || by1 - by0 > kMaxSize || (bx1 - bx0) * (by1 - by0) > double(kMaxGradientPixels) ||
+        std::abs(bx0) > kCoordLimit || std::abs(by0) > kCoordLimit)
+        return false;
+    auto g = std::make_unique<Gradient>();
+    g->radial = fill.gradientType == ShapeCommand::GradientType::Radial;
+    g->focal = std::clamp(fill.focalPointRatio, -1.0, 1.0) * kGradientHalf;
+    // A focal point on the circle leaves no circle around it: cairo's own.
+    if (g->radial && !(std::abs(g->focal) < kGradientHalf * 0.999)) return false;
+    g->spread = fill.spread;
+    if (!fillMatrix.concat(toDevice).invert(g->toGradient)) return false;
+    g->box = {static_cast<int>(bx0), static_cast<int>(by0), static_cast<int>(bx1), static_cast<int>(by1)};
+    g->makeColors(fill);
+    CairoPattern pattern(cairo_pattern_create_raster_source(g.get(), CAIRO_CONTENT_COLOR_ALPHA, g->box.x1 - g->box.x0,
+                                                            g->box.y1 - g->box.y0));
+    cairo_raster_source_pattern_set_acquire(pattern.get(), &Gradient::acquire, &Gradient::release);
+    cairo_pattern_set_extend(pattern.get(), CAIRO_EXTEND_PAD);
+    cairo_pattern_set_filter(pattern.get(), CAIRO_FILTER_NEAREST);
+    // Pattern space is the box's pixels.
+    cairo_matrix_t toBox;
+    cairo_matrix_init(&toBox, ctm.xx, ctm.yx, ctm.xy, ctm.yy, ctm.x0 - g->box.x0, ctm.y0 - g->box.y0);
+    cairo_pattern_set_matrix(pattern.get(), &toBox);
+    cairo_set_source(cr_.get(), pattern.get());
+    gradients_.push_back(std::move(g));
+    return true;
+}
+
 ShapeRenderer::ShapeRenderer(ImageLookup images)
     : images_(std::move(images)),
-      recording_(cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr)),
-      cr_(cairo_create(recording_.get())) {}
+      surface_(cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr)),
+      cr_(cairo_create(surface_.get())) {}
+
+ShapeRenderer::ShapeRenderer(ImageLookup images, std::uint32_t* pixels, const PixelRect& area, std::size_t stride)
+    : images_(std::move(images)), area_(area) {
+    const int w = area.x1 - area.x0, h = area.y1 - area.y0;
+    if (w > 0 && h > 0 && w <= kMaxSize && h <= kMaxSize && stride >= static_cast<std::size_t>(w) &&
+        stride <= static_cast<std::size_t>(kMaxSize)) {
+        for (int y = 0; y < h; ++y) std::fill_n(pixels + static_cast<std::size_t>(y) * stride, w, 0u);
+        surface_.reset(cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(pixels),
+                                                           CAIRO_FORMAT_ARGB32, w, h, static_cast<int>(stride * 4)));
+        cairo_surface_set_device_offset(surface_.get(), -area.x0, -area.y0);
+    } else {
+        // Nothing to draw into: a surface in error ignores all drawing.
+        surface_.reset(cairo_image_surface_create(CAIRO_FORMAT_INVALID, 0, 0));
+    }
+    cr_.reset(cairo_create(surface_.get()));
+}
+
+bool ShapeRenderer::finishPixels() {
+    cairo_surface_flush(surface_.get());
+    return intoPixels() && cairo_status(cr_.get()) == CAIRO_STATUS_SUCCESS &&
+           cairo_surface_status(surface_.get()) == CAIRO_STATUS_SUCCESS;
+}
 
 ShapeRenderer::~ShapeRenderer() = default;
 
@@ -130,11 +372,21 @@ void ShapeRenderer::paintFill(const ShapeCommand& fill, const Path& path) {
     cairo_save(cr_.get());
     CairoPattern pattern;
     CairoSurface image;
+    bool pathReady = false;
     // Under a warp, fills keep to the plain scaling of the shape.
     const Matrix fillMatrix = warp_ ? fill.matrix.concat(warp_->fill) : fill.matrix;
     switch (fill.op) {
         case ShapeCommand::Op::BeginFill: setRgba(cr_.get(), fill.color, fill.alpha); break;
         case ShapeCommand::Op::BeginGradientFill: {
+            Matrix inv;
+            if (!usable(fillMatrix) || !fillMatrix.invert(inv)) {
+                cairo_restore(cr_.get());
+                return;  // a gradient squeezed to nothing covers nothing
+            }
+            appendPath(path);
+            pathReady = true;
+            // A recording only tells what is covered: any source will do.
+            if (!intoPixels() || setGradientSource(fill, fillMatrix)) break;
             if (fill.gradientType == ShapeCommand::GradientType::Radial) {
                 double f = std::clamp(fill.focalPointRatio, -1.0, 1.0) * kGradientHalf;
                 pattern.reset(cairo_pattern_create_radial(f, 0, 0, 0, 0, kGradientHalf));
@@ -149,11 +401,6 @@ void ShapeRenderer::paintFill(const ShapeCommand& fill, const Path& path) {
                                                   ((c >> 8) & 0xFF) / 255.0, (c & 0xFF) / 255.0, std::clamp(alpha, 0.0, 1.0));
             }
             cairo_pattern_set_extend(pattern.get(), extendOf(fill.spread));
-            Matrix inv;
-            if (!usable(fillMatrix) || !fillMatrix.invert(inv)) {
-                cairo_restore(cr_.get());
-                return;  // a gradient squeezed to nothing covers nothing
-            }
             cairo_matrix_t cm = toCairo(inv);
             cairo_pattern_set_matrix(pattern.get(), &cm);
             break;
@@ -165,6 +412,7 @@ void ShapeRenderer::paintFill(const ShapeCommand& fill, const Path& path) {
                 cairo_restore(cr_.get());
                 return;
             }
+            if (!intoPixels()) break;
             image = surfaceOf(*bmp);
             pattern.reset(cairo_pattern_create_for_surface(image.get()));
             cairo_pattern_set_extend(pattern.get(), fill.repeat ? CAIRO_EXTEND_REPEAT : CAIRO_EXTEND_PAD);
@@ -176,7 +424,7 @@ void ShapeRenderer::paintFill(const ShapeCommand& fill, const Path& path) {
         default: cairo_restore(cr_.get()); return;
     }
     if (pattern) cairo_set_source(cr_.get(), pattern.get());
-    appendPath(path);
+    if (!pathReady) appendPath(path);
     double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     cairo_path_extents(cr_.get(), &x0, &y0, &x1, &y1);
     addBounds(x0, y0, x1, y1);
@@ -323,60 +571,14 @@ void ShapeRenderer::fillGlyph(const std::vector<ShapeCommand>& commands, const M
 
 PixelRect ShapeRenderer::inkExtents() {
     double ex = 0, ey = 0, ew = 0, eh = 0;
-    cairo_surface_flush(recording_.get());
-    cairo_recording_surface_ink_extents(recording_.get(), &ex, &ey, &ew, &eh);
+    if (cairo_surface_get_type(surface_.get()) != CAIRO_SURFACE_TYPE_RECORDING) return {};
+    cairo_surface_flush(surface_.get());
+    cairo_recording_surface_ink_extents(surface_.get(), &ex, &ey, &ew, &eh);
     if (!(ew > 0 && eh > 0) || !std::isfinite(ex) || !std::isfinite(ey)) return {};
     return {static_cast<int>(std::clamp(std::floor(ex), -kCanvasLimit, kCanvasLimit)),
             static_cast<int>(std::clamp(std::floor(ey), -kCanvasLimit, kCanvasLimit)),
             static_cast<int>(std::clamp(std::ceil(ex + ew), -kCanvasLimit, kCanvasLimit)),
             static_cast<int>(std::clamp(std::ceil(ey + eh), -kCanvasLimit, kCanvasLimit))};
-}
-
-RenderedShape ShapeRenderer::finish(const PixelRect* clip) {
-    RenderedShape out;
-    out.bitmap = std::make_shared<BitmapData>(0, 0, true, 0);
-    PixelRect area = inkExtents();
-    if (clip) area = area.intersected(*clip);
-    if (area.empty()) return out;
-    const double x0 = area.x0, y0 = area.y0;
-    int w = std::min(area.x1 - area.x0, kMaxSize);
-    int h = std::min(area.y1 - area.y0, kMaxSize);
-
-    // Cairo draws straight into the picture's pixels (premultiplied, as
-    // cairo keeps them), which are then made straight in place.
-    auto bmp = std::make_shared<BitmapData>(w, h, true, 0);
-    std::uint32_t* px = bmp->pixels();
-    {
-        CairoSurface image(cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(px),
-                                                               CAIRO_FORMAT_ARGB32, w, h, w * 4));
-        if (cairo_surface_status(image.get()) != CAIRO_STATUS_SUCCESS) return out;
-        CairoContext cr(cairo_create(image.get()));
-        cairo_set_source_surface(cr.get(), recording_.get(), -x0, -y0);
-        cairo_paint(cr.get());
-        cairo_surface_flush(image.get());
-    }
-
-    // Undone by a multiplication with 255 / alpha in 16.16 fixed point
-    // (within one step of rounding of a division, and much faster).
-    static const auto reciprocals = [] {
-        std::array<std::uint32_t, 256> r{};
-        for (std::uint32_t a = 1; a < 256; ++a) r[a] = (255u * 65536u + a / 2) / a;
-        return r;
-    }();
-    const std::size_t n = static_cast<std::size_t>(w) * h;
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::uint32_t p = px[i];
-        const std::uint32_t a = p >> 24;
-        if (a == 0 || a == 255) continue;
-        const std::uint32_t r = reciprocals[a];
-        auto un = [r](std::uint32_t c) { return std::min<std::uint32_t>(255, (c * r + 32768) >> 16); };
-        px[i] = (a << 24) | (un((p >> 16) & 0xFF) << 16) | (un((p >> 8) & 0xFF) << 8) | un(p & 0xFF);
-    }
-    bmp->touch();
-    out.bitmap = bmp;
-    out.x = x0;
-    out.y = y0;
-    return out;
 }
 
 }  // namespace platform

@@ -1,5 +1,6 @@
 #pragma once
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include <cairo.h>
@@ -14,14 +15,6 @@ namespace platform {
 using CairoSurface = CHandle<cairo_surface_t, cairo_surface_destroy>;
 using CairoContext = CHandle<cairo_t, cairo_destroy>;
 using CairoPattern = CHandle<cairo_pattern_t, cairo_pattern_destroy>;
-
-// A drawing rendered once: the picture and where its top-left corner lies in
-// the space the drawing was played into.
-struct RenderedShape {
-    BitmapDataPtr bitmap;
-    double x = 0;
-    double y = 0;
-};
 
 // One axis of a nine-slice scaling: three linear pieces, split at two edges.
 struct AxisWarp {
@@ -46,14 +39,21 @@ struct ShapeWarp {
 
 // Plays drawing commands the way a display list's vector drawing API does
 // (fills close their paths and paint with the even-odd rule, strokes follow
-// the pen with the current line style and lie over their fill), records them
-// with cairo and crops the result to the pixels drawn.
+// the pen with the current line style and lie over their fill) with cairo:
+// into a recording, which tells what they cover, or straight into pixels.
 class ShapeRenderer {
 public:
     // Finds the picture of a bitmap symbol, for bitmap fills.
     using ImageLookup = std::function<BitmapDataPtr(int bitmapSymbolId)>;
 
+    // Records what is drawn.
     explicit ShapeRenderer(ImageLookup images = {});
+    // Draws into `pixels` (`stride` pixels a row), which hold `area` of the
+    // space played into, as premultiplied ARGB (as cairo keeps them),
+    // smoothed at the edges; they are cleared first. The same area always
+    // comes out the same. Nothing is drawn into an area larger than kMaxSize
+    // on a side.
+    ShapeRenderer(ImageLookup images, std::uint32_t* pixels, const PixelRect& area, std::size_t stride);
     ~ShapeRenderer();
     ShapeRenderer(const ShapeRenderer&) = delete;
     ShapeRenderer& operator=(const ShapeRenderer&) = delete;
@@ -66,18 +66,15 @@ public:
     // The outlines drawn so far, with the pens' widths, in the space they
     // were played into (empty when nothing was drawn).
     Rectangle bounds() const { return bounds_; }
-    // The whole pixels that what was drawn touches (antialiasing included).
+    // The whole pixels that what was recorded touches (antialiasing included).
     PixelRect inkExtents();
-
-    // The picture of everything drawn (or of the part inside `clip`),
-    // straight (not premultiplied) ARGB, smoothed at the edges. A drawing
-    // larger than kMaxSize on a side is cut to that size (a square of it
-    // stays within a bitmap's pixel limit).
-    RenderedShape finish(const PixelRect* clip = nullptr);
+    // Makes what was drawn into pixels readable; true when they were drawn.
+    bool finishPixels();
 
     static constexpr int kMaxSize = 4095;
 
 private:
+    struct Gradient;
     struct PathOp {
         enum class Kind { Move, Line, Quad } kind;
         double x, y, cx, cy;
@@ -88,8 +85,12 @@ private:
         Path path;
     };
 
+    bool intoPixels() const { return area_.x1 > area_.x0; }
     void appendPath(const Path& path);
     void paintFill(const ShapeCommand& fill, const Path& path);
+    // Sets a gradient worked out here as the source of the path being
+    // filled (false: it is too large, and cairo's own is used).
+    bool setGradientSource(const ShapeCommand& fill, const Matrix& fillMatrix);
     void paintStroke(const StrokeJob& job);
     // Adds the user-space box to the bounds, through the current transform.
     void addBounds(double x0, double y0, double x1, double y1);
@@ -97,8 +98,11 @@ private:
     ImageLookup images_;
     const ShapeWarp* warp_ = nullptr;  // while a warped shape is played
     Rectangle bounds_;
-    CairoSurface recording_;
-    CairoContext cr_;  // draws into the recording
+    // The gradients the recording fills with; they outlive it.
+    std::vector<std::unique_ptr<Gradient>> gradients_;
+    PixelRect area_;        // drawing into pixels: the area they hold
+    CairoSurface surface_;  // the recording, or the pixels
+    CairoContext cr_;       // draws into it
 };
 
 }  // namespace platform

@@ -53,8 +53,9 @@ void Harness::update(double nowMs) {
 
 void Harness::compareWithFullRedraw() {
     Stage& s = stage();
-    compositor_.update(s);
+    const bool drawn = !compositor_.update(s).empty();
     ++checkedFrames_;
+    if (drawn && compositor_.stillDrawings() > 0) ++framesFromStill_;
     if (!target_ || target_->width() != s.stageWidth() || target_->height() != s.stageHeight())
         target_ = std::make_unique<RenderTarget>(s.stageWidth(), s.stageHeight());
     renderStage(s, *target_);

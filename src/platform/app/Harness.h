@@ -64,6 +64,9 @@ public:
     // full redraw; any difference throws std::logic_error naming the frame
     // and the first pixel that differs.
     void setCheckDamage(bool on) { checkDamage_ = on; }
+    // The checked frames drawn from a copy of the still drawings beneath
+    // the changing ones (see FrameCompositor).
+    long framesFromStill() const { return framesFromStill_; }
 
     // One pixel of a freshly rendered frame (for many pixels, keep the
     // result of renderFrame instead).
@@ -81,6 +84,7 @@ private:
     FrameCompositor compositor_;
     bool checkDamage_ = false;
     long checkedFrames_ = 0;  // named in a difference's message
+    long framesFromStill_ = 0;
 };
 
 }  // namespace platform

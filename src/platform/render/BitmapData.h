@@ -120,9 +120,11 @@ public:
     // caller must then count the whole bitmap as changed.
     bool changesSince(std::uint64_t since, std::vector<PixelRect>& out) const;
 
-private:
+    // A version no bitmap has had, for other pictures the compositor tells
+    // apart by version (the premultiplied pictures of vector drawings).
     static std::uint64_t nextVersion();
 
+private:
     int width_;
     int height_;
     bool transparent_;

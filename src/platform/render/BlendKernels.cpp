@@ -32,8 +32,19 @@ void overStraightScalar(std::uint32_t* dst, const std::uint32_t* src, int n, std
     for (int i = 0; i < n; ++i) dst[i] = pixel::overStraight(dst[i], src[i] | alphaOr, k);
 }
 
-void overPremultipliedScalar(std::uint32_t* dst, const std::uint32_t* src, int n, std::uint32_t k) {
-    for (int i = 0; i < n; ++i) dst[i] = pixel::overPremultiplied(dst[i], src[i], k);
+// `scales` holds a scale (0..255, 255 for none) for each channel, in the
+// places of the channels of a pixel.
+void overPremultipliedScalar(std::uint32_t* dst, const std::uint32_t* src, int n, std::uint32_t scales) {
+    for (int i = 0; i < n; ++i) {
+        std::uint32_t s = src[i];
+        if (scales != 0xFFFFFFFFu) {
+            std::uint32_t scaled = 0;
+            for (int shift = 0; shift < 32; shift += 8)
+                scaled |= pixel::div255(((s >> shift) & 0xFF) * ((scales >> shift) & 0xFF)) << shift;
+            s = scaled;
+        }
+        dst[i] = pixel::overPremultiplied(dst[i], s, 255);
+    }
 }
 
 void colorTransformScalar(std::uint32_t* out, const std::uint32_t* src, int n, const ColorTransformF& ct,
@@ -81,15 +92,20 @@ void overStraightSSE2(std::uint32_t* dst, const std::uint32_t* src, int n, std::
     overStraightScalar(dst + i, src + i, n - i, k, alphaOr);
 }
 
-void overPremultipliedSSE2(std::uint32_t* dst, const std::uint32_t* src, int n, std::uint32_t k) {
+void overPremultipliedSSE2(std::uint32_t* dst, const std::uint32_t* src, int n, std::uint32_t scales) {
     const __m128i zero = _mm_setzero_si128();
+    const __m128i alphaOne = _mm_set1_epi32(static_cast<int>(0xFF000000u));
     const __m128i c255 = _mm_set1_epi16(255);
-    const __m128i kv = _mm_set1_epi16(static_cast<short>(k));
-    const bool scale = k != 255;
+    const __m128i kv = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(scales)), zero);
+    const bool scale = scales != 0xFFFFFFFFu;
     int i = 0;
     for (; i + 4 <= n; i += 4) {
         __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
         if (_mm_movemask_epi8(_mm_cmpeq_epi32(s, zero)) == 0xFFFF) continue;
+        if (!scale && _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(s, alphaOne), alphaOne)) == 0xFFFF) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), s);
+            continue;
+        }
         __m128i sLo = _mm_unpacklo_epi8(s, zero), sHi = _mm_unpackhi_epi8(s, zero);
         if (scale) {
             sLo = div255x8(_mm_mullo_epi16(sLo, kv));
@@ -102,7 +118,7 @@ void overPremultipliedSSE2(std::uint32_t* dst, const std::uint32_t* src, int n, 
         __m128i hi = _mm_add_epi16(sHi, div255x8(_mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), _mm_sub_epi16(c255, aHi))));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_packus_epi16(lo, hi));
     }
-    overPremultipliedScalar(dst + i, src + i, n - i, k);
+    overPremultipliedScalar(dst + i, src + i, n - i, scales);
 }
 
 inline __m128i transformOne(__m128i channels, __m128 mul, __m128 add) {
@@ -170,15 +186,20 @@ __attribute__((target("avx2"))) void overStraightAVX2(std::uint32_t* dst, const 
 }
 
 __attribute__((target("avx2"))) void overPremultipliedAVX2(std::uint32_t* dst, const std::uint32_t* src, int n,
-                                                            std::uint32_t k) {
+                                                            std::uint32_t scales) {
     const __m256i zero = _mm256_setzero_si256();
+    const __m256i alphaOne = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
     const __m256i c255 = _mm256_set1_epi16(255);
-    const __m256i kv = _mm256_set1_epi16(static_cast<short>(k));
-    const bool scale = k != 255;
+    const __m256i kv = _mm256_unpacklo_epi8(_mm256_set1_epi32(static_cast<int>(scales)), zero);
+    const bool scale = scales != 0xFFFFFFFFu;
     int i = 0;
     for (; i + 8 <= n; i += 8) {
         __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
         if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(s, zero)) == -1) continue;
+        if (!scale && _mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(s, alphaOne), alphaOne)) == -1) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), s);
+            continue;
+        }
         __m256i sLo = _mm256_unpacklo_epi8(s, zero), sHi = _mm256_unpackhi_epi8(s, zero);
         if (scale) {
             sLo = div255x16(_mm256_mullo_epi16(sLo, kv));
@@ -193,7 +214,7 @@ __attribute__((target("avx2"))) void overPremultipliedAVX2(std::uint32_t* dst, c
             sHi, div255x16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(d, zero), _mm256_sub_epi16(c255, aHi))));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_packus_epi16(lo, hi));
     }
-    overPremultipliedScalar(dst + i, src + i, n - i, k);
+    overPremultipliedScalar(dst + i, src + i, n - i, scales);
 }
 
 __attribute__((target("avx2"))) inline __m256i transformTwo(__m256i channels, __m256 mul, __m256 add) {
@@ -277,7 +298,11 @@ void BlendKernels::overStraight(std::uint32_t* dst, const std::uint32_t* src, in
 }
 
 void BlendKernels::overPremultiplied(std::uint32_t* dst, const std::uint32_t* src, int n, std::uint32_t k) {
-    if (n > 0) table().overPremultiplied(dst, src, n, k);
+    if (n > 0) table().overPremultiplied(dst, src, n, (k & 0xFF) * 0x01010101u);
+}
+
+void BlendKernels::overPremultipliedScaled(std::uint32_t* dst, const std::uint32_t* src, int n, std::uint32_t scales) {
+    if (n > 0) table().overPremultiplied(dst, src, n, scales);
 }
 
 void BlendKernels::colorTransform(std::uint32_t* out, const std::uint32_t* src, int n, const ColorTransformF& ct,

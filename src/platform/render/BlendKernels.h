@@ -37,6 +37,9 @@ public:
                              std::uint32_t alphaOr);
     // Premultiplied source pixels, scaled by k/255, over premultiplied ones.
     static void overPremultiplied(std::uint32_t* dst, const std::uint32_t* src, int n, std::uint32_t k);
+    // The same with a scale for each channel: the bytes of `scales` (0..255)
+    // in the places of the channels of an ARGB pixel.
+    static void overPremultipliedScaled(std::uint32_t* dst, const std::uint32_t* src, int n, std::uint32_t scales);
     // Straight pixels through a colour transform into `out` (straight).
     static void colorTransform(std::uint32_t* out, const std::uint32_t* src, int n, const ColorTransformF& ct,
                                std::uint32_t alphaOr);

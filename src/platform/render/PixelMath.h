@@ -101,6 +101,22 @@ inline int alphaScaleOf(const ColorTransform& ct) {
     return static_cast<int>(ct.alphaMultiplier * 255 + 0.5);
 }
 
+// For a colour transform that only scales channels into 0..1: the scales
+// that do the same to premultiplied pixels (each colour's by its multiplier
+// and alpha's), as k/255 in the places of the channels of an ARGB pixel.
+// False for any other transform.
+inline bool premultipliedScalesOf(const ColorTransform& ct, std::uint32_t& scales) {
+    if (ct.redOffset != 0 || ct.greenOffset != 0 || ct.blueOffset != 0 || ct.alphaOffset != 0) return false;
+    const double m[4] = {ct.blueMultiplier, ct.greenMultiplier, ct.redMultiplier, 1};
+    if (!(ct.alphaMultiplier >= 0 && ct.alphaMultiplier <= 1)) return false;
+    scales = 0;
+    for (int i = 0; i < 4; ++i) {
+        if (!(m[i] >= 0 && m[i] <= 1)) return false;
+        scales |= static_cast<std::uint32_t>(m[i] * ct.alphaMultiplier * 255 + 0.5) << (8 * i);
+    }
+    return true;
+}
+
 // True when the transform leaves every pixel fully transparent, so drawing
 // through it changes nothing.
 inline bool showsNothing(const ColorTransform& ct) {

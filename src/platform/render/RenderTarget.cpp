@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <new>
+#include <stdexcept>
+#include <utility>
 
 #if defined(__unix__)
 #include <sys/mman.h>
@@ -93,15 +95,17 @@ void RenderTarget::setClip(const std::vector<PixelRect>& rects) {
 }
 
 void RenderTarget::setRecorder(std::vector<DrawRecord>* out) {
-    if (out) held_.clear();
     recorder_ = out;
     openLayers_.clear();
     object_ = 0;
     objectIndex_ = 0;
 }
 
-void RenderTarget::hold(BitmapDataPtr picture) {
-    if (recorder_ && picture) held_.push_back(std::move(picture));
+bool RenderTarget::drawsInto(const PixelRect& area) const {
+    const PixelRect a = area.intersected({0, 0, width_, height_});
+    if (a.empty()) return false;
+    if (recorder_) return true;
+    return std::any_of(clip_.begin(), clip_.end(), [&a](const PixelRect& c) { return c.intersects(a); });
 }
 
 void RenderTarget::setDrawingObject(std::uint64_t id) {
@@ -111,7 +115,30 @@ void RenderTarget::setDrawingObject(std::uint64_t id) {
     objectIndex_ = 0;
 }
 
+void RenderTarget::drawOnly(std::size_t first, std::size_t end) {
+    first_ = first;
+    end_ = end;
+    calls_ = 0;
+}
+
+void RenderTarget::swapPixels(SurfacePixels& other) {
+    if (other.size() != pixels_.size() || !layers_.empty())
+        throw std::logic_error("a surface is exchanged for the target's own only at its size, with no layer open");
+    std::swap(pixels_, other);
+}
+
+void RenderTarget::copyPixels(const SurfacePixels& from) {
+    if (from.size() != pixels_.size()) return;
+    for (const PixelRect& c : clip_)
+        for (int y = c.y0; y < c.y1; ++y) {
+            const std::size_t row = static_cast<std::size_t>(y) * width_ + c.x0;
+            std::copy_n(from.data() + row, c.x1 - c.x0, pixels_.data() + row);
+        }
+    dirty_ = {0, 0, width_, height_};
+}
+
 void RenderTarget::clear(std::uint32_t argb) {
+    if (!drawingNow()) return;
     const std::uint32_t p = pixel::premultiply(argb);
     for (const PixelRect& c : clip_)
         for (int y = c.y0; y < c.y1; ++y)
@@ -145,6 +172,7 @@ void RenderTarget::drawBitmap(const BitmapData& bitmap, const Matrix& m, const C
         recorder_->push_back(r);
         return;
     }
+    if (!countCall()) return;
     // What a drawing may touch does not depend on the clip, so a layer is
     // composited over the same pixels however the frame is cut up.
     markDrawn(bounds);
@@ -174,6 +202,37 @@ void RenderTarget::drawBitmap(const BitmapData& bitmap, const Matrix& m, const C
     };
     for (const PixelRect& c : clip_)
         if (c.intersects(bounds)) sampler.forEachSpan(c, span);
+}
+
+void RenderTarget::drawPremultiplied(const Premultiplied& picture, int x, int y, const ColorTransform& ct,
+                                     BlendMode blend) {
+    if (BlendModes::transparentIsNoOp(blend) && pixel::showsNothing(ct)) return;
+    const PixelRect placed{x, y, x + picture.width, y + picture.height};
+    const PixelRect bounds = placed.intersected({0, 0, width_, height_});
+    if (picture.width <= 0 || picture.height <= 0 || bounds.empty()) return;
+    if (recorder_) {
+        DrawRecord r;
+        r.object = object_;
+        r.index = objectIndex_++;
+        r.bounds = bounds;
+        r.version = picture.version;
+        r.matrix = Matrix{1, 0, 0, 1, double(x), double(y)};
+        r.colorTransform = ct;
+        r.blend = blend;
+        r.layer = openLayers_.empty() ? -1 : openLayers_.back();
+        recorder_->push_back(r);
+        return;
+    }
+    if (!picture.part && !countCall()) return;
+    if (!picture.pixels) return;
+    markDrawn(bounds);
+    for (const PixelRect& c : clip_) {
+        const PixelRect area = bounds.intersected(c);
+        if (area.empty()) continue;
+        const std::uint32_t* src =
+            picture.pixels + static_cast<std::size_t>(area.y0 - y) * picture.stride + (area.x0 - x);
+        blendPremultiplied(src, picture.stride, area, ct, blend);
+    }
 }
 
 std::uint32_t RenderTarget::getPixel32(int x, int y) const {
@@ -206,6 +265,8 @@ void RenderTarget::pushLayer(int reach) {
         recorder_->push_back(r);
         return;
     }
+    layerDrawn_.push_back(countCall());
+    if (!layerDrawn_.back()) return;
     layers_.push_back(std::move(pixels_));
     dirtyBelow_.push_back(dirty_);
     if (!pool_.empty()) {
@@ -269,7 +330,7 @@ void RenderTarget::popLayer(const ColorTransform& ct, BlendMode blend, const Lay
         endRecordedLayer(blend, ct);
         return;
     }
-    if (layers_.empty()) return;
+    if (!endDrawnLayer()) return;
     PixelRect cleared;  // beyond the clip, what the process may have written
     if (process) {
         PixelRect drawn = dirty_;
@@ -307,7 +368,7 @@ void RenderTarget::popMaskLayer() {
         endRecordedLayer(BlendMode::ALPHA, ColorTransform{});
         return;
     }
-    if (layers_.empty()) return;
+    if (!endDrawnLayer()) return;
     SurfacePixels mask = std::move(pixels_);
     const PixelRect covered = dirty_;
     pixels_ = std::move(layers_.back());
@@ -339,6 +400,13 @@ void RenderTarget::popMaskLayer() {
     pool_.push_back(std::move(mask));
 }
 
+bool RenderTarget::endDrawnLayer() {
+    if (layerDrawn_.empty()) return false;
+    const bool drawn = layerDrawn_.back();
+    layerDrawn_.pop_back();
+    return drawn && !layers_.empty();
+}
+
 void RenderTarget::clearSurface(SurfacePixels& surface, const PixelRect& area) const {
     for (int y = area.y0; y < area.y1; ++y)
         std::fill_n(surface.data() + static_cast<std::size_t>(y) * width_ + area.x0, area.x1 - area.x0, 0u);
@@ -346,17 +414,23 @@ void RenderTarget::clearSurface(SurfacePixels& surface, const PixelRect& area) c
 
 void RenderTarget::compositeLayer(const SurfacePixels& layer, const PixelRect& area, const ColorTransform& ct,
                                   BlendMode blend) {
+    blendPremultiplied(layer.data() + static_cast<std::size_t>(area.y0) * width_ + area.x0,
+                       static_cast<std::size_t>(width_), area, ct, blend);
+}
+
+void RenderTarget::blendPremultiplied(const std::uint32_t* src, std::size_t stride, const PixelRect& area,
+                                      const ColorTransform& ct, BlendMode blend) {
     const int n = area.x1 - area.x0;
-    const int k = pixel::alphaScaleOf(ct);
+    std::uint32_t scales = 0;
+    const bool scaled = pixel::premultipliedScalesOf(ct, scales);
     const ColorTransformF ctf(ct);
     if (scratch_.size() < static_cast<std::size_t>(width_)) scratch_.resize(static_cast<std::size_t>(width_));
     std::uint32_t* scratch = scratch_.data();
     for (int y = area.y0; y < area.y1; ++y) {
-        const std::size_t row = static_cast<std::size_t>(y) * width_ + area.x0;
-        const std::uint32_t* s = layer.data() + row;
-        std::uint32_t* d = pixels_.data() + row;
-        if (BlendModes::isOver(blend) && k >= 0) {
-            BlendKernels::overPremultiplied(d, s, n, static_cast<std::uint32_t>(k));
+        const std::uint32_t* s = src + static_cast<std::size_t>(y - area.y0) * stride;
+        std::uint32_t* d = pixels_.data() + static_cast<std::size_t>(y) * width_ + area.x0;
+        if (BlendModes::isOver(blend) && scaled) {
+            BlendKernels::overPremultipliedScaled(d, s, n, scales);
             continue;
         }
         // Offsets and colour multipliers act on straight colour.

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -79,17 +80,55 @@ public:
 
     // Records drawing calls into `out` instead of drawing (null: draw again).
     void setRecorder(std::vector<DrawRecord>* out);
+    bool recording() const { return recorder_ != nullptr; }
     // Names the display object whose drawing calls follow.
     void setDrawingObject(std::uint64_t id);
-    // Keeps a picture made for this frame alive until the next recording
-    // begins: the records point at it, and while it is held its maker's
-    // cache does not let it go.
-    void hold(BitmapDataPtr picture);
+    // Whether drawing into `area` would touch any pixel (or be recorded):
+    // lets a maker skip pixels that would not be drawn.
+    bool drawsInto(const PixelRect& area) const;
 
     // Draws a bitmap through a matrix (bitmap space to target space) with a
     // colour transform (clamped per pixel) and blend mode.
     void drawBitmap(const BitmapData& bitmap, const Matrix& m, const ColorTransform& ct,
                     BlendMode blend = BlendMode::NORMAL, bool smoothing = false);
+
+    // Draws premultiplied pixels (width by height, `stride` pixels a row)
+    // pixel for pixel with their top-left corner at the whole pixel (x, y).
+    // `version` names the pixels for telling frames apart: the same version
+    // must mean the same pixels. While recording, `pixels` may be null.
+    struct Premultiplied {
+        const std::uint32_t* pixels = nullptr;
+        int width = 0;
+        int height = 0;
+        std::size_t stride = 0;
+        std::uint64_t version = 0;
+        // A further part of a picture begun with beginParts: not a drawing
+        // call of its own.
+        bool part = false;
+    };
+    void drawPremultiplied(const Premultiplied& picture, int x, int y, const ColorTransform& ct,
+                           BlendMode blend = BlendMode::NORMAL);
+    // Limits drawing to the calls numbered `first` up to `end` (excluded) of
+    // the walks that follow, numbered as a recording numbers its records
+    // (each picture drawn and each layer opened); the count starts again
+    // here and the clear before the first call goes with call 0. Both ends
+    // must fall between calls made outside any layer: a frame can then be
+    // drawn in two parts, the calls below `first` kept elsewhere.
+    void drawOnly(std::size_t first, std::size_t end);
+    // A picture drawn in parts (bands, each only where the target draws)
+    // counts as one drawing call, as its recording does: called once before
+    // the parts, which then say `part`. False when the call falls outside
+    // those drawOnly asked for: nothing of it is to be drawn.
+    bool beginParts() { return countCall(); }
+    void drawEverything() { drawOnly(0, SIZE_MAX); }
+    // The calls counted since drawOnly.
+    std::size_t callsCounted() const { return calls_; }
+    // Exchanges the target's own pixels with `other`, a surface of width by
+    // height pixels, while no layer is open: a second surface of the same
+    // size is drawn on through the target.
+    void swapPixels(SurfacePixels& other);
+    // Copies `from` (a surface of the target's size) into the clip rectangles.
+    void copyPixels(const SurfacePixels& from);
 
     // Pixel read-back, un-premultiplied ARGB (0 outside the target).
     std::uint32_t getPixel32(int x, int y) const;
@@ -113,7 +152,11 @@ public:
     // that much, so the process sees all it needs.
     void pushLayer(int reach = 0);
     void popLayer(const ColorTransform& ct, BlendMode blend);
-    int layerDepth() const { return static_cast<int>(layers_.size()); }
+    // The layers open, counted alike whether the walk records, draws or
+    // passes over them (drawOnly), so that it makes the same calls each way.
+    int layerDepth() const {
+        return static_cast<int>(recorder_ ? openLayers_.size() : layerDrawn_.size());
+    }
 
     // Like popLayer, but first hands the layer's pixels (premultiplied,
     // width by height) and the part drawn on to `process`, which may change
@@ -126,10 +169,23 @@ public:
     void popMaskLayer();
 
 private:
+    // Counts a drawing call and tells whether it is drawn.
+    bool countCall() {
+        const bool drawn = drawingNow();
+        ++calls_;
+        return drawn;
+    }
+    bool drawingNow() const { return calls_ >= first_ && calls_ < end_; }
+    // Closes the bookkeeping of the innermost layer; whether it was drawn.
+    bool endDrawnLayer();
     void markDrawn(const PixelRect& area);
     void endRecordedLayer(BlendMode blend, const ColorTransform& ct);
     void clearSurface(SurfacePixels& surface, const PixelRect& area) const;
     void compositeLayer(const SurfacePixels& layer, const PixelRect& area, const ColorTransform& ct, BlendMode blend);
+    // Blends premultiplied rows over `area` of the surface; `src` holds the
+    // pixel for the area's top-left corner.
+    void blendPremultiplied(const std::uint32_t* src, std::size_t stride, const PixelRect& area,
+                            const ColorTransform& ct, BlendMode blend);
 
     int width_;
     int height_;
@@ -147,10 +203,15 @@ private:
     std::vector<std::uint32_t> scratch_;
     // Recording.
     std::vector<DrawRecord>* recorder_ = nullptr;
-    std::vector<BitmapDataPtr> held_;  // pictures made for the frame being recorded
     std::vector<int> openLayers_;  // records of the layers being drawn into
     std::uint64_t object_ = 0;
     std::uint32_t objectIndex_ = 0;
+    // The calls drawn (drawOnly), and for each layer open whether its
+    // opening was drawn.
+    std::size_t first_ = 0;
+    std::size_t end_ = SIZE_MAX;
+    std::size_t calls_ = 0;
+    std::vector<bool> layerDrawn_;
 };
 
 }  // namespace platform

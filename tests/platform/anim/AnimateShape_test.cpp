@@ -7,6 +7,8 @@
 #include "platform/anim/AnimateDataReader.h"
 #include "platform/anim/AnimateShape.h"
 #include "platform/anim/AnimateSymbols.h"
+#include "platform/display/DisplayRenderer.h"
+#include "platform/render/RenderTarget.h"
 
 using namespace animtest;
 
@@ -14,7 +16,7 @@ namespace {
 
 // The picture and offset of the drawing that the root's first frame shows.
 struct Drawn {
-    platform::BitmapDataPtr bitmap;
+    std::shared_ptr<const platform::ShapePicture> bitmap;
     double x = 0, y = 0;
     std::uint32_t at(double px, double py) const {
         return bitmap->getPixel32(static_cast<int>(px - x), static_cast<int>(py - y));
@@ -27,9 +29,9 @@ Drawn drawn(const J& symbols) {
     auto clip = l.library->getMovieClip("");
     auto* shape = clip ? dynamic_cast<platform::AnimateShape*>(clip->getChildAt(0)) : nullptr;
     EXPECT_TRUE(shape);
-    if (!shape) return {std::make_shared<platform::BitmapData>(0, 0)};
+    if (!shape) return {std::make_shared<platform::ShapePicture>(0, 0, 0)};
     auto placed = shape->drawing()->picture(platform::Matrix{});
-    return {placed.bitmap, double(placed.x), double(placed.y)};
+    return {placed.picture, double(placed.x), double(placed.y)};
 }
 
 J rootShowing(int symbol) { return sprite(1, J::array({frame(J::array({create(1, symbol, 1)}))})); }
@@ -76,6 +78,44 @@ TEST(AnimateShapeDrawing, SolidAndGradientFillsArePaintedWhereTheyLie) {
     EXPECT_TRUE(near(d.at(70, 15), 0x00000000, 0));  // below the bar
 }
 
+TEST(AnimateShapeDrawing, GradientsSpreadAndFocusAsTheyAreTold) {
+    // A gradient square 100 pixels wide centred at (50, 10), from opaque red
+    // to blue, over a bar from x -100 to 300; read along its middle row.
+    const double s = 100.0 / 1638.4;
+    struct Case {
+        const char* what;
+        const char* type;
+        const char* spread;
+        double focal;
+        double blueAlpha;
+        int x;
+        std::uint32_t want;
+    } cases[] = {
+        {"linear, a quarter of the way", "linear", "pad", 0, 1, 25, 0xFFBE0041},
+        {"linear, padded before", "linear", "pad", 0, 1, -50, 0xFFFF0000},
+        {"linear, padded after", "linear", "pad", 0, 1, 250, 0xFF0000FF},
+        {"linear, repeated", "linear", "repeat", 0, 1, 125, 0xFFBE0041},
+        {"linear, repeated before", "linear", "repeat", 0, 1, -50, 0xFF7E0081},
+        {"linear, reflected", "linear", "reflect", 0, 1, 125, 0xFF4100BE},
+        {"linear, reflected before", "linear", "reflect", 0, 1, -50, 0xFF81007E},
+        {"linear, to transparent", "linear", "pad", 0, 0, 49, 0x8181007E},
+        {"radial, half way out", "radial", "pad", 0, 1, 75, 0xFF7D0082},
+        {"radial, padded", "radial", "pad", 0, 1, 150, 0xFF0000FF},
+        {"radial, repeated", "radial", "repeat", 0, 1, 125, 0xFF7D0082},
+        {"radial, reflected", "radial", "reflect", 0, 1, 125, 0xFF82007D},
+        {"focal point", "radial", "pad", 0.5, 1, 75, 0xFFFA0005},
+        {"focal, half way to the near edge", "radial", "pad", 0.5, 1, 87, 0xFF80007F},
+        {"focal, half way to the far edge", "radial", "pad", 0.5, 1, 37, 0xFF80007F},
+    };
+    for (const Case& c : cases) {
+        J commands = J::array({2, c.type, J::array({0xFF0000, 0x0000FF}), J::array({1, c.blueAlpha}), J::array({0, 255}),
+                               J::array({s, 0, 0, s, 1000, 200}), c.spread, "rgb", c.focal,
+                               8, -2000, 0, 7, 6000, 0, 7, 6000, 400, 7, -2000, 400, 5});
+        Drawn d = drawn(J::array({rootShowing(2), {{"type", 4}, {"id", 2}, {"commands", commands}}}));
+        EXPECT_TRUE(near(d.at(c.x, 10), c.want, 4)) << c.what;
+    }
+}
+
 TEST(AnimateShapeDrawing, StrokesFollowTheLineStyle) {
     // A 4-pixel green line with square ends from (0, 0) to (50, 0), over no fill.
     J commands = J::array({6, 80, 0x00FF00, 1, false, "normal", "square", "miter", 3, 8, 0, 0, 7, 1000, 0});
@@ -101,7 +141,8 @@ TEST(AnimateShapeDrawing, BitmapFillsRepeatTheSymbolsPicture) {
     auto clip = lib->getMovieClip("");
     auto* shape = dynamic_cast<platform::AnimateShape*>(clip->getChildAt(0));
     ASSERT_TRUE(shape);
-    const auto& bmp = *shape->drawing()->picture(platform::Matrix{}).bitmap;
+    const auto placed = shape->drawing()->picture(platform::Matrix{});
+    const auto& bmp = *placed.picture;
     ASSERT_EQ(bmp.width(), 4);
     for (int x = 0; x < 4; ++x) EXPECT_TRUE(near(bmp.getPixel32(x, 0), x % 2 ? 0xFF0000FF : 0xFFFF0000)) << x;
 }
@@ -128,8 +169,13 @@ TEST(AnimateShapeDrawing, ShapesShareOnePicture) {
     auto* b = dynamic_cast<platform::AnimateShape*>(clip->getChildAt(1));
     ASSERT_TRUE(a && b);
     EXPECT_EQ(a->drawing(), b->drawing());
-    EXPECT_EQ(a->drawing()->picture(platform::Matrix{}).bitmap, b->drawing()->picture(platform::Matrix{}).bitmap);
-    EXPECT_EQ(a->drawing()->picture(platform::Matrix{}).bitmap->getPixel32(3, 3), 0xFFFF0000u);
+    // Shown twice, the picture is kept: the second instance keeps the
+    // picture and both draw it from then on.
+    platform::RenderTarget target(40, 40);
+    for (int frame = 0; frame < 2; ++frame) platform::renderDisplayObject(*clip, target, platform::Matrix{});
+    EXPECT_EQ(a->drawing()->rasterisations(), 2);
+    EXPECT_EQ(a->drawing()->picture(platform::Matrix{}).picture, b->drawing()->picture(platform::Matrix{}).picture);
+    EXPECT_EQ(a->drawing()->picture(platform::Matrix{}).picture->getPixel32(3, 3), 0xFFFF0000u);
 }
 
 TEST(AnimateShapeDrawing, GarbledCommandsDrawWhatTheyCanAndNoMore) {

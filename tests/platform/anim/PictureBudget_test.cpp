@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
 #include "platform/anim/AnimateSymbols.h"
 #include "platform/anim/ShapeDrawing.h"
+#include "platform/render/RenderTarget.h"
 
 using platform::Matrix;
 using platform::PictureBudget;
+using platform::RenderTarget;
 using platform::ShapeCommand;
 using platform::ShapeDrawing;
 
@@ -34,71 +37,137 @@ std::shared_ptr<ShapeDrawing> square(std::shared_ptr<PictureBudget> budget) {
 
 Matrix scaled(double s) { return Matrix{s, 0, 0, s, 0, 0}; }
 
+// Draws straight into a 40 by 40 target (1600 pixels): where nothing
+// records, every drawing counts as a frame of its own.
+struct Frames {
+    RenderTarget target{40, 40};
+    void show(ShapeDrawing& d, double scale) { d.draw(target, scaled(scale), nullptr, {}); }
+};
+
 }  // namespace
 
-TEST(PictureBudget, TheLeastRecentlyUsedPictureOfAnyDrawingGoesFirst) {
-    // Room for two 20 by 20 pictures, not three (room is made ahead of a
-    // picture for its box and a little margin).
-    auto budget = std::make_shared<PictureBudget>(1400);
+TEST(PictureBudget, APictureIsKeptFromItsSecondFrameAndTheLeastRecentlyUsedGoesFirst) {
+    // Room for 1400 pixels: two 20 by 20 pictures, not those and a 25 by 25 one.
+    auto budget = std::make_shared<PictureBudget>(1400.0 / 1600);
     auto a = square(budget), b = square(budget);
-    a->picture(scaled(2));
-    b->picture(scaled(2));
+    Frames f;
+    f.show(*a, 2);
+    EXPECT_EQ(budget->heldPixels(), 0u) << "shown once: drawn and forgotten";
+    f.show(*a, 2);
+    f.show(*b, 2);
+    f.show(*b, 2);
     EXPECT_EQ(budget->heldPixels(), 800u);
-    a->picture(scaled(2));   // a is now the more recent
-    b->picture(scaled(2.5));  // 25 by 25: b's older picture goes, a's stays
-    EXPECT_EQ(a->rasterisations(), 1);
-    a->picture(scaled(2));
-    EXPECT_EQ(a->rasterisations(), 1) << "a's picture was kept";
-    b->picture(scaled(2));
-    EXPECT_EQ(b->rasterisations(), 3) << "b's first picture was dropped";
+    EXPECT_EQ(a->rasterisations(), 2);
+    f.show(*a, 2);  // a is now the more recent
+    f.show(*b, 2.5);
+    f.show(*b, 2.5);  // kept: b's older picture goes, a's stays
+    EXPECT_EQ(budget->heldPixels(), 1025u);
+    f.show(*a, 2);
+    EXPECT_EQ(a->rasterisations(), 2) << "a's picture was kept";
+    f.show(*b, 2);
+    EXPECT_EQ(b->rasterisations(), 5) << "b's first picture was dropped";
     EXPECT_LE(budget->heldPixels(), budget->maxPixels());
 }
 
-TEST(PictureBudget, APictureLargerThanTheBudgetIsStillMadeAndKeptAlone) {
-    auto budget = std::make_shared<PictureBudget>(100);
+TEST(PictureBudget, APictureLargerThanTheBudgetIsDrawnEachTimeAndNeverKept) {
+    auto budget = std::make_shared<PictureBudget>(100.0 / 1600);
     auto a = square(budget), b = square(budget);
-    a->picture(scaled(1));
-    auto big = b->picture(scaled(5));
-    ASSERT_TRUE(big.bitmap);
-    EXPECT_EQ(big.bitmap->width(), 50);
-    EXPECT_EQ(budget->heldPixels(), 2500u) << "only the newest picture is held";
-    b->picture(scaled(5));
-    EXPECT_EQ(b->rasterisations(), 1);
+    Frames f;
+    for (int i = 0; i < 3; ++i) {
+        f.show(*a, 1);
+        f.show(*b, 5);
+    }
+    EXPECT_EQ(budget->heldPixels(), 100u) << "a's picture";
+    EXPECT_EQ(b->rasterisations(), 3);
+    auto seen = b->picture(scaled(5));
+    ASSERT_TRUE(seen.picture);
+    EXPECT_EQ(seen.picture->width(), 50) << "made for the asking";
+    EXPECT_EQ(budget->heldPixels(), 100u);
 }
 
 TEST(PictureBudget, ADrawingGoneGivesItsPixelsBack) {
-    auto budget = std::make_shared<PictureBudget>(10000);
+    auto budget = std::make_shared<PictureBudget>(4);
     auto a = square(budget);
+    Frames f;
     {
         auto b = square(budget);
-        b->picture(scaled(3));
-        a->picture(scaled(1));
+        for (int i = 0; i < 2; ++i) {
+            f.show(*b, 3);
+            f.show(*a, 1);
+        }
         EXPECT_EQ(budget->heldPixels(), 1000u);
     }
     EXPECT_EQ(budget->heldPixels(), 100u);
 }
 
-TEST(PictureBudget, GrowsWithTheTargetDrawnInto) {
-    PictureBudget budget(1000);
-    budget.fitTarget(10, 10);
-    EXPECT_EQ(budget.maxPixels(), 1000u) << "never below what it was made with";
+TEST(PictureBudget, HoldsItsScreensOfTheLargestTargetDrawnInto) {
+    PictureBudget budget(4);
+    EXPECT_EQ(budget.maxPixels(), 0u) << "nothing kept before anything is drawn";
     budget.fitTarget(100, 50);
-    EXPECT_EQ(budget.maxPixels(), PictureBudget::kTargets * 5000);
+    EXPECT_EQ(budget.maxPixels(), 20000u);
+    budget.fitTarget(10, 10);
+    EXPECT_EQ(budget.maxPixels(), 20000u) << "a smaller target takes nothing away";
     budget.fitTarget(-5, 50);
-    EXPECT_EQ(budget.maxPixels(), PictureBudget::kTargets * 5000);
+    budget.fitTarget(1 << 30, 1 << 30);
+    EXPECT_GT(budget.maxPixels(), 20000u);
+    EXPECT_LE(budget.maxPixels(), SIZE_MAX / 2) << "no overflow";
 }
 
-TEST(PictureBudget, APictureStillHeldForTheFrameIsNotDropped) {
-    // The frame being drawn holds a's picture: b's larger one goes over the
-    // budget rather than free it (or draw it again on the next frame).
-    auto budget = std::make_shared<PictureBudget>(1000);
+TEST(PictureBudget, APictureStillInUseIsNotDroppedForANewcomer) {
+    // Room for 1000 pixels: a's 400 and b's 625 do not both fit. While a is
+    // shown, b is drawn and forgotten every frame rather than take a's room.
+    auto budget = std::make_shared<PictureBudget>(1000.0 / 1600);
     auto a = square(budget), b = square(budget);
-    auto held = a->picture(scaled(2));
-    b->picture(scaled(2.5));
-    EXPECT_GT(budget->heldPixels(), budget->maxPixels());
-    a->picture(scaled(2));
-    EXPECT_EQ(a->rasterisations(), 1);
-    held = {};
-    b->picture(scaled(2.6));
-    EXPECT_LE(budget->heldPixels(), budget->maxPixels()) << "let go, it may go";
+    Frames f;
+    for (int frame = 0; frame < 4; ++frame) {
+        f.show(*a, 2);
+        f.show(*b, 2.5);
+        EXPECT_LE(budget->heldPixels(), budget->maxPixels());
+    }
+    EXPECT_EQ(a->rasterisations(), 2);
+    EXPECT_EQ(b->rasterisations(), 4);
+    EXPECT_EQ(budget->heldPixels(), 400u);
+    f.show(*b, 2.5);
+    EXPECT_EQ(budget->heldPixels(), 625u) << "a no longer shown, its room goes to b";
+    f.show(*b, 2.5);
+    EXPECT_EQ(b->rasterisations(), 5);
+}
+
+TEST(PictureBudget, UnderACompositorAShapeThatTurnsEveryFrameIsNeverKept) {
+    // Each frame is recorded, then drawn: a still square is kept from its
+    // second frame on; a turning one is rasterised once a frame, in the
+    // drawing, and never kept. Neither is rasterised where nothing is drawn.
+    auto budget = std::make_shared<PictureBudget>(4);
+    auto still = square(budget), turning = square(budget);
+    RenderTarget target(40, 40);
+    std::vector<platform::DrawRecord> records;
+    for (int frame = 0; frame < 5; ++frame) {
+        const double angle = 0.1 * frame;
+        const Matrix turned{std::cos(angle), std::sin(angle), -std::sin(angle), std::cos(angle), 20, 10};
+        for (bool recording : {true, false}) {
+            records.clear();
+            target.setRecorder(recording ? &records : nullptr);
+            still->draw(target, scaled(1), nullptr, {});
+            turning->draw(target, turned, nullptr, {});
+        }
+        target.setRecorder(nullptr);
+    }
+    EXPECT_EQ(still->rasterisations(), 2);
+    EXPECT_EQ(turning->rasterisations(), 5);
+    EXPECT_EQ(budget->heldPixels(), 100u);
+    target.setClip({{0, 0, 5, 5}});
+    const double angle = 0.7;
+    turning->draw(target, Matrix{std::cos(angle), std::sin(angle), -std::sin(angle), std::cos(angle), 20, 10}, nullptr,
+                  {});
+    EXPECT_EQ(turning->rasterisations(), 5) << "clipped away";
+}
+
+TEST(PictureBudget, APictureLargerThanTheTargetIsKeptOnlyForThePartSeen) {
+    auto budget = std::make_shared<PictureBudget>(8);
+    auto a = square(budget);
+    Frames f;
+    for (int frame = 0; frame < 2; ++frame) a->draw(f.target, Matrix{10, 0, 0, 10, -30, -30}, nullptr, {});
+    EXPECT_EQ(budget->heldPixels(), 1600u) << "the 40 by 40 seen of 100 by 100";
+    a->draw(f.target, Matrix{10, 0, 0, 10, -30, -30}, nullptr, {});
+    EXPECT_EQ(a->rasterisations(), 2);
 }

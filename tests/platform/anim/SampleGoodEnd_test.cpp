@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/anim/AnimateLibrary.h"
 #include "platform/assets/Assets.h"
 #include "platform/core/Runtime.h"
 #include "platform/display/DisplayRenderer.h"
+#include "platform/display/FrameCompositor.h"
 #include "platform/display/MovieClip.h"
+#include "platform/display/Stage.h"
 #include "platform/render/RenderTarget.h"
 #include "support/RuntimeInPlace.h"
 
@@ -64,4 +68,30 @@ TEST_F(SampleGoodEnd, TheSunHasRisenByTheEnd) {
     EXPECT_GT((sun >> 8) & 0xFF, 0xE0);
     std::uint32_t hills = target.getPixel32(400, 580);
     EXPECT_GT((hills >> 8) & 0xFF, (hills >> 16) & 0xFF);  // green grass, lit
+}
+
+// Played as the window shows it at twice the design size: drawings that turn
+// or grow every frame are drawn at once, the others kept, and frames are
+// drawn by damage; every frame must match a full redraw.
+TEST_F(SampleGoodEnd, PlayedByDamageAtTwiceTheSizeEveryFrameMatchesAFullRedraw) {
+    auto clip = movie();
+    ASSERT_TRUE(clip);
+    auto stage = platform::Stage::create(1600, 1200, 0);
+    auto root = platform::Sprite::create();
+    root->setMatrix(platform::Matrix{2, 0, 0, 2, 0, 0});
+    root->addChild(clip);
+    stage->addChild(root);
+    platform::FrameCompositor compositor;
+    platform::RenderTarget full(1600, 1200);
+    for (int frame = 1; frame <= clip->totalFrames(); ++frame) {
+        clip->gotoAndStop(frame);
+        compositor.update(*stage);
+        platform::renderStage(*stage, full);
+        const std::uint32_t* kept = compositor.frame()->data();
+        const std::uint32_t* redrawn = full.data();
+        const auto [a, b] = std::mismatch(kept, kept + 1600 * 1200, redrawn);
+        const long i = a - kept;
+        ASSERT_EQ(a, kept + 1600 * 1200) << "frame " << frame << " at " << i % 1600 << "," << i / 1600 << ": "
+                                         << std::hex << *a << " instead of " << *b;
+    }
 }

@@ -7,6 +7,7 @@
 #include "platform/display/DisplayObject.h"
 #include "platform/display/DisplayRenderer.h"
 #include "platform/display/Stage.h"
+#include "platform/render/PixelMath.h"
 #include "platform/render/RenderTarget.h"
 #include "support/PixelExpect.h"
 #include "support/RuntimeInPlace.h"
@@ -368,4 +369,45 @@ TEST(DoubledPictures, EveryPixelIsTheOneUnderItsCentre) {
                         << "offset " << tx << ", clip " << clip.size() << ", at " << x << "," << y;
                 }
         }
+}
+
+// Premultiplied pictures drawn pixel for pixel, whatever the clip, with
+// colour transforms that scale channels (worked on the premultiplied
+// pixels) or that add to them: within a step of rounding of the same
+// picture drawn straight.
+TEST(PremultipliedPictures, DrawLikeTheSamePictureStraightWhateverTheClip) {
+    constexpr int W = 9, H = 7;
+    BitmapData straight(W, H, true, 0);
+    std::vector<std::uint32_t> premultiplied(W * H);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const std::uint32_t a = static_cast<std::uint32_t>(x * 31 + y * 5) & 0xFF;
+            const std::uint32_t p = a << 24 | static_cast<std::uint32_t>(x * 29) << 16 | 0x80 << 8 | (y * 37 & 0xFF);
+            straight.setPixel32(x, y, p);
+            premultiplied[static_cast<std::size_t>(y * W + x)] = pixel::premultiply(p);
+        }
+    ColorTransform channels;
+    channels.redMultiplier = 0.5;
+    channels.greenMultiplier = 0.25;
+    channels.alphaMultiplier = 0.8;
+    ColorTransform offsets;
+    offsets.redOffset = 40;
+    offsets.alphaMultiplier = 0.5;
+    for (const ColorTransform& ct : {ColorTransform{}, channels, offsets}) {
+        for (const std::vector<PixelRect>& clip :
+             {std::vector<PixelRect>{}, std::vector<PixelRect>{{0, 0, 6, 4}, {6, 0, 12, 12}, {0, 9, 4, 12}}}) {
+            RenderTarget a(12, 12), b(12, 12);
+            a.clear(0xFF406080);
+            b.clear(0xFF406080);
+            a.setClip(clip);
+            b.setClip(clip);
+            a.drawPremultiplied({premultiplied.data(), W, H, W, 1}, 2, 3, ct);
+            b.drawBitmap(straight, Matrix{1, 0, 0, 1, 2, 3}, ct);
+            for (int y = 0; y < 12; ++y)
+                for (int x = 0; x < 12; ++x)
+                    for (int shift = 0; shift < 32; shift += 8)
+                        ASSERT_NEAR(int(a.getPixel32(x, y) >> shift & 0xFF), int(b.getPixel32(x, y) >> shift & 0xFF), 1)
+                            << x << "," << y << " clip rects " << clip.size() << " channel " << shift;
+        }
+    }
 }

@@ -132,6 +132,186 @@ TEST(FrameCompositor, ALargerStageIsDrawnWholeOnce) {
     EXPECT_EQ(areaOf(compositor.update(*stage)), 160 * 120);
 }
 
+// Where the frame kept by damage first differs from a full redraw of the
+// stage ("" where it does not).
+std::string differenceFromFullRedraw(const FrameCompositor& compositor, const Stage& stage) {
+    RenderTarget full(stage.stageWidth(), stage.stageHeight());
+    renderStage(stage, full);
+    const RenderTarget& kept = *compositor.frame();
+    if (kept.width() != full.width() || kept.height() != full.height()) return "a frame of another size";
+    for (int y = 0; y < full.height(); ++y)
+        for (int x = 0; x < full.width(); ++x)
+            if (kept.data()[y * full.width() + x] != full.data()[y * full.width() + x])
+                return "differs at " + std::to_string(x) + "," + std::to_string(y);
+    return "";
+}
+
+// A story screen in small: still pictures (more than a frame's worth), a
+// decoration canvas among them, a group, a second canvas and a button on
+// top. Each tick moves a copy on a canvas the way the decoration layers do:
+// its old box cleared, the new one drawn.
+struct Decorated {
+    static constexpr int W = 120, H = 90;
+    std::shared_ptr<Stage> stage = Stage::create(W, H, 0x203040);
+    std::shared_ptr<Bitmap> back = solid(W, H, 0xFF406080);
+    std::shared_ptr<Bitmap> tint = solid(W, H, 0x40FF8000);
+    std::shared_ptr<Bitmap> lowCanvas = solid(W, H, 0);
+    std::shared_ptr<Sprite> group = Sprite::create();
+    std::shared_ptr<Bitmap> figure = solid(40, 60, 0xC0E0C0A0, 40, 20);
+    std::shared_ptr<Bitmap> box = solid(100, 24, 0xA0102030, 10, 62);
+    std::shared_ptr<Bitmap> badge = solid(10, 10, 0xFF80FF80, 4, 4);
+    std::shared_ptr<Bitmap> topCanvas = solid(W, H, 0);
+    std::shared_ptr<Bitmap> button = solid(12, 12, 0xFFFFFFFF, 100, 4);
+
+    Decorated() {
+        for (auto& child : std::vector<DisplayObjectPtr>{back, tint, lowCanvas, group, badge, topCanvas, button})
+            stage->addChild(child);
+        group->addChild(figure);
+        group->addChild(box);
+    }
+    static void tick(Bitmap& canvas, int k, std::uint32_t colour) {
+        const double x = (k * 7) % (W - 10), y = (k * 5) % (H - 10);
+        canvas.bitmapData->fillRect({0, 0, double(W), double(H)}, 0);
+        canvas.bitmapData->fillRect({x, y, 9, 7}, colour);
+    }
+    // The index among the frame's drawings of the top canvas and of the low one.
+    static constexpr std::size_t kLow = 2, kTop = 6;
+};
+
+// The still surface: what lies below the drawings that keep changing is
+// kept apart and each changed area starts from a copy of it. Every frame
+// must match a full redraw whatever changes below, across or at the cut.
+TEST(FrameCompositor, KeepsTheStillDrawingsBelowTheChangingOnesExactly) {
+    struct Case {
+        const char* name;
+        // Called before each update k (from 0) after the top canvas ticked.
+        std::function<void(Decorated&, int)> change;
+        std::size_t cutAtEnd;  // the still drawings after the last update (kAnywhere: not looked at)
+    };
+    constexpr std::size_t kAnywhere = SIZE_MAX;
+    const Case cases[] = {
+        {"only the top canvas changes", [](Decorated&, int) {}, Decorated::kTop},
+        {"a still picture below changes once",
+         [](Decorated& d, int k) {
+             if (k == 12) d.tint->setAlpha(0.5);
+             if (k == 12) d.figure->setX(44);
+         },
+         Decorated::kTop},
+        {"a still picture below gives way to a smaller one, the top canvas keeping its place",
+         [](Decorated& d, int k) {
+             if (k != 12) return;
+             d.stage->removeChild(d.tint.get());
+             d.stage->addChildAt(solid(8, 8, 0xFF0000FF, 30, 30), 3);
+         },
+         Decorated::kTop},
+        {"a canvas below gets a few pixels",
+         [](Decorated& d, int k) {
+             if (k == 12) d.lowCanvas->bitmapData->fillRect({20, 30, 5, 5}, 0xFF00FF00);
+         },
+         Decorated::kTop},
+        {"the low canvas starts changing, then stops: the cut moves down and back up",
+         [](Decorated& d, int k) {
+             if (k >= 8 && k < 14) Decorated::tick(*d.lowCanvas, k, 0xFF00FFFF);
+         },
+         Decorated::kTop},
+        {"the low canvas keeps changing", [](Decorated& d, int k) { Decorated::tick(*d.lowCanvas, k, 0xFF00FFFF); },
+         Decorated::kLow},
+        {"drawings cross the cut, which stays at the same place",
+         [](Decorated& d, int k) {
+             // The button and the badge trade places: the button goes
+             // below the top canvas as it is, the badge above it.
+             if (k != 12) return;
+             d.stage->setChildIndex(d.button.get(), 4);
+             d.stage->setChildIndex(d.badge.get(), 6);
+         },
+         Decorated::kTop},
+        {"a translucent group below the cut",
+         [](Decorated& d, int k) {
+             if (k != 0) return;
+             d.group->blendMode = BlendMode::LAYER;
+             d.group->setAlpha(0.7);
+         },
+         Decorated::kTop + 1},
+        {"the top canvas inside a translucent group: the cut falls at the group",
+         [](Decorated& d, int k) {
+             if (k != 0) return;
+             d.group->addChild(d.topCanvas);
+             d.group->blendMode = BlendMode::LAYER;
+             d.group->setAlpha(0.7);
+         },
+         Decorated::kLow + 1},
+        {"the top canvas inside a group that multiplies",
+         [](Decorated& d, int k) {
+             if (k != 0) return;
+             d.group->addChild(d.topCanvas);
+             d.group->blendMode = BlendMode::MULTIPLY;
+         },
+         Decorated::kLow + 1},
+        {"the top canvas after a child that erases",
+         [](Decorated& d, int k) {
+             if (k != 0) return;
+             auto hole = solid(20, 20, 0xFF000000, 50, 30);
+             hole->blendMode = BlendMode::ERASE;
+             d.group->addChild(hole);
+             d.group->addChild(d.topCanvas);
+         },
+         kAnywhere},
+        {"the stage grows and shrinks",
+         [](Decorated& d, int k) {
+             if (k == 10) d.stage->resize(Decorated::W + 30, Decorated::H + 20);
+             if (k == 16) d.stage->resize(Decorated::W - 20, Decorated::H - 10);
+         },
+         Decorated::kTop},
+        {"the background colour changes", [](Decorated& d, int k) { if (k == 12) d.stage->color = 0x808000; },
+         Decorated::kTop},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Decorated d;
+        FrameCompositor compositor;
+        compositor.update(*d.stage);
+        bool kept = false;
+        for (int k = 0; k < 40; ++k) {
+            Decorated::tick(*d.topCanvas, k, 0xFFFF00FF);
+            c.change(d, k);
+            compositor.update(*d.stage);
+            kept = kept || compositor.stillDrawings() > 0;
+            ASSERT_EQ(differenceFromFullRedraw(compositor, *d.stage), "") << "update " << k;
+        }
+        EXPECT_TRUE(kept) << "no still surface was kept";
+        if (c.cutAtEnd != kAnywhere) EXPECT_EQ(compositor.stillDrawings(), c.cutAtEnd);
+    }
+}
+
+// Once kept, the still surface is drawn again only where something below
+// the cut changed, and a change above it leaves it alone.
+TEST(FrameCompositor, TheStillSurfaceIsDrawnAgainOnlyWhereSomethingBelowChanged) {
+    Decorated d;
+    FrameCompositor compositor;
+    for (int k = 0; k < 20; ++k) {
+        Decorated::tick(*d.topCanvas, k, 0xFFFF00FF);
+        compositor.update(*d.stage);
+    }
+    ASSERT_EQ(compositor.stillDrawings(), Decorated::kTop);
+    EXPECT_TRUE(compositor.stillRedrawn().empty());
+
+    d.figure->setY(24);  // below the cut
+    Decorated::tick(*d.topCanvas, 20, 0xFFFF00FF);
+    compositor.update(*d.stage);
+    EXPECT_TRUE(covered(compositor.stillRedrawn(), {40, 20, 80, 84}));
+    EXPECT_LE(areaOf(compositor.stillRedrawn()), 40 * 64 + 200);
+
+    d.button->setX(96);  // above it
+    Decorated::tick(*d.topCanvas, 21, 0xFFFF00FF);
+    compositor.update(*d.stage);
+    EXPECT_TRUE(compositor.stillRedrawn().empty());
+    EXPECT_EQ(differenceFromFullRedraw(compositor, *d.stage), "");
+
+    // Nothing keeps changing any more: the surface is let go.
+    for (int k = 0; k < 20; ++k) compositor.update(*d.stage);
+    EXPECT_EQ(compositor.stillDrawings(), 0u);
+}
+
 TEST(DamageRegion, MergesOverlapsKeepsDistantAreasApartAndStaysFew) {
     DamageRegion region;
     region.add({0, 0, 10, 10});

@@ -61,23 +61,38 @@ TEST_F(BlendKernelLevels, AllLevelsAgreeExactly) {
         const std::uint32_t k = round % 3 == 0 ? 255 : rng() & 0xFF;
         const std::uint32_t alphaOr = round % 5 == 0 ? 0xFF000000u : 0;
         const auto src = randomRow(rng, n, false);
-        const auto srcPre = randomRow(rng, n, true);
+        auto srcPre = randomRow(rng, n, true);
+        // Runs as long as a vector of opaque pixels, which take a path of
+        // their own, or of nearly opaque ones, which do not.
+        if (round % 2)
+            for (int i = 0; i + 8 <= n; i += 8) {
+                const std::uint32_t a = rng() % 2 ? 255 : 128 + rng() % 127;
+                for (int j = i; j < i + 8; ++j) {
+                    std::uint32_t& p = srcPre[static_cast<std::size_t>(j)];
+                    auto ch = [&](int s) { return ((((p >> s) & 0xFF) * a) / 255) << s; };
+                    p = (a << 24) | ch(16) | ch(8) | ch(0);
+                }
+            }
         const auto dst = randomRow(rng, n, true);
 
-        std::vector<std::uint32_t> want[3];
+        // A scale of each channel of its own, or none.
+        const std::uint32_t scales = round % 4 == 0 ? 0xFFFFFFFFu : rng();
+
+        std::vector<std::uint32_t> want[4];
         bool first = true;
         for (BlendKernels::Level level : levels()) {
             BlendKernels::setLevel(level);
-            std::vector<std::uint32_t> got[3] = {dst, dst, std::vector<std::uint32_t>(src.size())};
+            std::vector<std::uint32_t> got[4] = {dst, dst, std::vector<std::uint32_t>(src.size()), dst};
             BlendKernels::overStraight(got[0].data(), src.data(), n, k, alphaOr);
             BlendKernels::overPremultiplied(got[1].data(), srcPre.data(), n, k);
             BlendKernels::colorTransform(got[2].data(), src.data(), n, ctf, alphaOr);
+            BlendKernels::overPremultipliedScaled(got[3].data(), srcPre.data(), n, scales);
             if (first) {
-                for (int i = 0; i < 3; ++i) want[i] = got[i];
+                for (int i = 0; i < 4; ++i) want[i] = got[i];
                 first = false;
                 continue;
             }
-            for (int i = 0; i < 3; ++i)
+            for (int i = 0; i < 4; ++i)
                 EXPECT_EQ(got[i], want[i]) << "loop " << i << " level " << static_cast<int>(level) << " n " << n;
         }
     }
