@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "platform/core/Runtime.h"
+#include "platform/core/Utf8.h"
 #include "platform/display/Stage.h"
 #include "platform/display/FrameCompositor.h"
 #include "platform/text/Font.h"
 #include "platform/text/FontRegistry.h"
 #include "platform/text/TextField.h"
-#include "platform/text/Utf8.h"
 
 using namespace platform;
 
@@ -34,7 +34,7 @@ constexpr const char* kLine =
 std::vector<std::string> prefixes(const std::string& line) {
     std::vector<std::string> out{""};
     for (std::size_t pos = 0; pos < line.size();) {
-        utf8::next(line, pos);
+        utf8::next(line, pos, utf8::BadBytes::Skip);
         out.push_back(line.substr(0, pos));
     }
     return out;

@@ -22,18 +22,17 @@ PACKAGES+=(clang libclang-rt-14-dev python3-fonttools)
 install_missing
 prepare_game
 
-ALL=(zip_bundle asset_manifest serialized_assets animate_data picture stage_font sound data_string
-     event_script layout_file decoration_file settings_board settings_file)
-targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=("${ALL[@]}")
 seconds="${NINE_FUZZ_SECONDS:-30}"
 jobs="${NINE_FUZZ_JOBS:-$(nproc)}"
 # Every path handed to a target is absolute: the game-level targets change
 # their working folder.
 out="$PWD/build-fuzz"
 
-CC=clang CXX=clang++ configure build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNINE_FUZZ=ON \
+CC=clang CXX=clang++ configure "$out" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNINE_FUZZ=ON \
     -DBUILD_TESTING=OFF -DNINE_BENCH=OFF
+# The targets named, else every one (fuzz/CMakeLists.txt lists them).
+targets=("$@")
+[ ${#targets[@]} -eq 0 ] && mapfile -t targets <"$out/fuzz/targets.txt"
 cmake --build "$out" -j"$jobs" --target "${targets[@]/%/_fuzz}"
 
 # A bundle whose data file inflates to one byte past the game's limit for an

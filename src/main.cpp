@@ -61,19 +61,19 @@ int main(int argc, char** argv) {
     mallopt(M_TRIM_THRESHOLD, 16 << 20);
 #endif
     platform::System::setArguments(argc, argv);
-    platform::Application::setWindowBackendFactory(
-        [](platform::Window& window) { return platform::createSdlWindowBackend(window); });
-    // The sound card opens once the window is up. Without any output the
-    // game still plays, silently, on the loop's clock.
-    platform::Application::setAudioOutputFactory(
-        [](platform::Mixer& mixer) { return platform::openSdlAudioOutput(mixer); });
 
     try {
         // The game's run time: its loop, and the asset system, fonts and
         // caches the game uses, installed for everything the game runs.
         platform::Runtime runtime;
         platform::Runtime::Scope scope(runtime);
-        ApplicationMain::main();
+        // The system it runs on: SDL's window, and the sound card, which
+        // opens once the window is up. Without any output the game still
+        // plays, silently, on the loop's clock.
+        runtime.service<platform::SystemBackends>() = {
+            [](platform::Window& window) { return platform::createSdlWindowBackend(window); },
+            [](platform::Mixer& mixer) { return platform::openSdlAudioOutput(mixer); }};
+        ApplicationMain::main(runtime);
         // Should the application ever hand control back, work still queued
         // for the main thread runs before the process ends.
         if (runtime.hasPostedWork()) runtime.update(runtime.now());

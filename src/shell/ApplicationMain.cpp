@@ -53,9 +53,9 @@ void traceScenesWhenAsked(const std::shared_ptr<DocumentClass>& document) {
 
 }  // namespace
 
-void ApplicationMain::main() {
-    platform::System::registerEntryPoint("9mado", [] { create(); });
-    create();
+void ApplicationMain::main(platform::Runtime& runtime) {
+    platform::System::registerEntryPoint("9mado", [&runtime] { create(runtime); });
+    create(runtime);
 }
 
 void ApplicationMain::fillMeta(platform::Application& app) {
@@ -101,26 +101,25 @@ platform::WindowAttributes ApplicationMain::windowAttributes(const nlohmann::ord
     return a;
 }
 
-void ApplicationMain::create(const nlohmann::ordered_json& config) {
+void ApplicationMain::create(platform::Runtime& runtime, const nlohmann::ordered_json& config) {
     // Everything made here lives until the process ends, which it does
-    // straight from the loop's end. It runs on the run time the process
-    // entry installed.
-    auto app = std::make_unique<platform::Application>(platform::Runtime::current());
+    // straight from the loop's end.
+    auto app = std::make_unique<platform::Application>(runtime);
     ManifestResources::init(config);
     fillMeta(*app);
     platform::WindowAttributes attributes = windowAttributes(config);
     platform::Window& window = app->createWindow(attributes);
 
-    Preloading preloading = preload(window.stagePtr());
+    Preloading preloading = preload(runtime, window.stagePtr());
 
     int code = app->exec();
     platform::System::exit(code);
 }
 
-ApplicationMain::Preloading ApplicationMain::preload(const std::shared_ptr<platform::Stage>& stage) {
+ApplicationMain::Preloading ApplicationMain::preload(platform::Runtime& runtime,
+                                                     const std::shared_ptr<platform::Stage>& stage) {
     // The bundles name the animation library as their type, so the asset
     // system must know it before the first bundle is opened.
-    platform::Runtime& runtime = platform::Runtime::current();
     platform::AnimateLibrary::registerType(runtime.service<platform::Assets>());
 
     Preloading p;

@@ -14,13 +14,14 @@
 // when they are in, and runs the loop until the window closes.
 class ApplicationMain {
 public:
-    // The program's entry once the process is set up. Does not return.
-    static void main();
+    // The program's entry once the process is set up, on the runtime its
+    // entry owns. Does not return.
+    static void main(platform::Runtime& runtime);
 
-    // Builds and runs the application, then ends the process with the loop's
-    // result. `config` (null or an object) overrides window and context
-    // attributes by name and gives the asset root ("rootPath").
-    [[noreturn]] static void create(const nlohmann::ordered_json& config = nullptr);
+    // Builds and runs the application on `runtime`, then ends the process
+    // with the loop's result. `config` (null or an object) overrides window
+    // and context attributes by name and gives the asset root ("rootPath").
+    [[noreturn]] static void create(platform::Runtime& runtime, const nlohmann::ordered_json& config = nullptr);
 
     // Called once the preloader is done: builds the document object in the
     // stage's first child (in a new empty movie clip added to the stage when
@@ -39,7 +40,7 @@ public:
         std::unique_ptr<platform::LibraryPreloader> libraries;
         std::unique_ptr<platform::Preloader> preloader;
     };
-    static Preloading preload(const std::shared_ptr<platform::Stage>& stage);
+    static Preloading preload(platform::Runtime& runtime, const std::shared_ptr<platform::Stage>& stage);
 
     // The application's description, in order.
     static void fillMeta(platform::Application& app);

@@ -3,12 +3,12 @@
 #include <cmath>
 
 #include "platform/assets/Assets.h"
+#include "platform/core/Utf8.h"
 #include "platform/display/DisplayObject.h"
 #include "platform/display/DisplayRenderer.h"
 #include "platform/render/BitmapData.h"
 #include "platform/text/Font.h"
 #include "platform/text/TextField.h"
-#include "platform/text/Utf8.h"
 #include "shell/F_ETC.h"
 
 using platform::Bitmap;

@@ -14,8 +14,8 @@
 #include "platform/core/JsonText.h"
 #include "platform/core/Lifetime.h"
 #include "platform/core/Runtime.h"
+#include "platform/core/Utf8.h"
 #include "platform/display/Stage.h"
-#include "platform/text/Utf8.h"
 #include "shell/F_ETC.h"
 #include "shell/F_SAVE_LOAD.h"
 #include "shell/MyKazariButton.h"
@@ -41,7 +41,8 @@ constexpr int kMaxDesignSide = platform::Window::MAX_SIZE;
 std::size_t firstNonUtf8Byte(std::string_view text) {
     for (std::size_t pos = 0; pos < text.size();) {
         const std::size_t at = pos;
-        if (text[pos] == '\0' || platform::utf8::next(text, pos) == platform::utf8::kSkip) return at;
+        if (text[pos] == '\0') return at;
+        if (platform::utf8::next(text, pos, platform::utf8::BadBytes::Skip) == platform::utf8::kSkip) return at;
     }
     return std::string_view::npos;
 }
@@ -140,7 +141,7 @@ void MorunaNovel::assembleLoadingStage() {
     myStage->addChild(myStageBmp);
     addChild(myStage);
 
-    if (platform::Application* app = platform::Application::current(); app && app->hasWindow())
+    if (platform::Application* app = platform::Application::of(platform::Runtime::current()); app && app->hasWindow())
         app->window().resize(basic_width, basic_height);
 
     if (platform::Stage* st = stage()) {

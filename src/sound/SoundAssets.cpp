@@ -4,13 +4,14 @@
 
 #include "platform/app/Application.h"
 #include "platform/assets/Assets.h"
+#include "platform/core/Runtime.h"
 
 platform::SoundPtr SoundAssets::getSound(const std::string& id) {
     auto buffer = platform::Assets::current().getAudioBuffer(id, true);
     if (!buffer) return nullptr;
     // The sounds play on the running application's mixer; with no
     // application there is nothing to play on.
-    platform::Application* app = platform::Application::current();
+    platform::Application* app = platform::Application::of(platform::Runtime::current());
     if (!app) return std::make_shared<platform::Sound>();
     return std::make_shared<platform::Sound>(std::move(buffer), app->audio().mixer());
 }

@@ -1,8 +1,8 @@
 #include "story/MyEvent.h"
 
 #include "platform/core/Timer.h"
+#include "platform/core/Utf8.h"
 #include "platform/text/TextField.h"
-#include "platform/text/Utf8.h"
 #include "shell/MorunaNovel.h"
 #include "shell/MyKazariButton.h"
 #include "story/MyBar.h"
@@ -445,7 +445,7 @@ std::string MyEvent::utf16Prefix(const std::string& text, std::size_t units) {
     std::size_t taken = 0;
     for (std::size_t pos = 0; pos < text.size() && taken < units;) {
         const std::size_t begin = pos;
-        const char32_t cp = platform::utf8::next(text, pos);
+        const char32_t cp = platform::utf8::next(text, pos, platform::utf8::BadBytes::Skip);
         const bool pair = cp != platform::utf8::kSkip && cp >= 0x10000;
         if (pair && taken + 1 == units) {
             // Half a pair: its first half alone, which the text draws as nothing.

@@ -167,21 +167,8 @@ std::string junk(std::size_t size) {
 // A PNG whose header declares width by height pixels, with a correct
 // checksum, followed by a few bytes of image data that cannot fill it.
 std::string pngDeclaring(std::uint32_t width, std::uint32_t height) {
-    auto be32 = [](std::uint32_t v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; };
-    auto crc = [](const std::string& bytes) {
-        std::uint32_t c = 0xFFFFFFFFu;
-        for (unsigned char b : bytes) {
-            c ^= b;
-            for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
-        }
-        return c ^ 0xFFFFFFFFu;
-    };
-    auto chunk = [&](const std::string& type, const std::string& data) {
-        return be32(static_cast<std::uint32_t>(data.size())) + type + data + be32(crc(type + data));
-    };
-    const std::string header = be32(width) + be32(height) + std::string{8, 6, 0, 0, 0};
-    return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) +
-           chunk("IDAT", std::string("\x78\x9c\x63\x00\x00\x00\x01\x00\x01", 9)) + chunk("IEND", "");
+    const fixtures::Bytes png = fixtures::pngDeclaring(width, height);
+    return std::string(png.begin(), png.end());
 }
 
 // A file of `size` bytes that takes no room on the disk.
@@ -610,7 +597,7 @@ protected:
         harness = std::make_unique<platform::Harness>(ApplicationMain::windowAttributes());
         try {
             ManifestResources::init();
-            preloading = ApplicationMain::preload(harness->window().stagePtr());
+            preloading = ApplicationMain::preload(harness->runtime(), harness->window().stagePtr());
             for (int i = 0; i < 100 && !(findGame() && scene() == STAGE_F::LOADING_OK); ++i) harness->advance(100);
         } catch (const std::exception& e) {
             return std::string("error: ") + e.what();

@@ -66,7 +66,7 @@ protected:
         // full, and the two must agree to the pixel.
         harness->setCheckDamage(true);
         ManifestResources::init();
-        preloading = ApplicationMain::preload(harness->window().stagePtr());
+        preloading = ApplicationMain::preload(harness->runtime(), harness->window().stagePtr());
         for (int i = 0; i < 100 && !(findGame() && scene() == STAGE_F::LOADING_OK); ++i) harness->advance(100);
         ASSERT_TRUE(game) << "the document object was never built";
         ASSERT_EQ(scene(), STAGE_F::LOADING_OK);

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -12,6 +11,7 @@
 #include "platform/display/MovieClip.h"
 #include "shell/ApplicationMain.h"
 #include "shell/ManifestResources.h"
+#include "support/TempWorkDir.h"
 
 namespace {
 
@@ -140,10 +140,7 @@ TEST_F(WindowSettings, CommandLineComesAfterTheConfiguration) {
 class PreloadTest : public testing::Test {
 protected:
     void SetUp() override {
-        dir = std::filesystem::temp_directory_path() /
-              ("nine_preload_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
-        std::filesystem::create_directories(dir);
-        std::ofstream(dir / "empty.json") << R"({"assets": []})";
+        TempWorkDir::write(dir / "empty.json", R"({"assets": []})");
         ManifestResources::preloadLibraries.clear();
         ManifestResources::preloadLibraryNames = {"loading", "default"};
         ApplicationMain::setDocumentFactory([this](DisplayObjectContainer& current) {
@@ -151,10 +148,7 @@ protected:
             container = &current;
         });
     }
-    void TearDown() override {
-        ApplicationMain::setDocumentFactory(nullptr);
-        std::filesystem::remove_all(dir);
-    }
+    void TearDown() override { ApplicationMain::setDocumentFactory(nullptr); }
     bool preloaderShown() const {
         for (auto& child : h.stage().children())
             if (dynamic_cast<DefaultPreloader*>(child.get())) return true;
@@ -162,7 +156,8 @@ protected:
     }
 
     Harness h;
-    std::filesystem::path dir;
+    TempWorkDir folder;
+    const std::filesystem::path& dir = folder.path();
     int documents = 0;
     DisplayObjectContainer* container = nullptr;
 };
@@ -170,7 +165,7 @@ protected:
 TEST_F(PreloadTest, ShowsProgressThenStartsWithTheDisplayGone) {
     Assets::current().setLibraryPath("loading", (dir / "empty.json").string());
     Assets::current().setLibraryPath("default", (dir / "empty.json").string());
-    auto preloading = ApplicationMain::preload(h.window().stagePtr());
+    auto preloading = ApplicationMain::preload(h.runtime(), h.window().stagePtr());
     EXPECT_TRUE(preloaderShown());
     EXPECT_EQ(h.pixel(400, 300), DefaultPreloader::TRACK_COLOR) << "the bar sits in the middle of the stage";
     EXPECT_EQ(documents, 0) << "loads complete from the loop, never inside the request";
@@ -187,7 +182,7 @@ TEST_F(PreloadTest, ShowsProgressThenStartsWithTheDisplayGone) {
 TEST_F(PreloadTest, AFailedLibraryLeavesThePreloaderUp) {
     Assets::current().setLibraryPath("loading", (dir / "empty.json").string());
     Assets::current().setLibraryPath("default", (dir / "missing.json").string());
-    auto preloading = ApplicationMain::preload(h.window().stagePtr());
+    auto preloading = ApplicationMain::preload(h.runtime(), h.window().stagePtr());
     h.advance(1000);
     EXPECT_EQ(documents, 0);
     EXPECT_TRUE(preloaderShown());

@@ -16,7 +16,6 @@
 #include "shell/F_SAVE_LOAD.h"
 #include "support/AnotherUser.h"
 #include "support/TempWorkDir.h"
-#include "support/TinyPng.h"
 #include "support/PictureFixtures.h"
 
 namespace fs = std::filesystem;
@@ -349,8 +348,8 @@ protected:
 };
 
 TEST_F(PictureFiles, DecodesByContentWhateverTheExtension) {
-    TempWorkDir::write("pic.png", tinyPng());
-    TempWorkDir::write("pic.pdat", tinyPng());
+    TempWorkDir::write("pic.png", fixtures::tinyPng());
+    TempWorkDir::write("pic.pdat", fixtures::tinyPng());
     for (const char* path : {"pic.png", "pic.pdat"}) {
         auto bmp = F_SAVE_LOAD::getImage(path);
         ASSERT_EQ(bmp->width(), 2) << path;
@@ -361,7 +360,7 @@ TEST_F(PictureFiles, DecodesByContentWhateverTheExtension) {
 }
 
 TEST_F(PictureFiles, EveryCallGivesAnIndependentBitmap) {
-    TempWorkDir::write("pic.png", tinyPng());
+    TempWorkDir::write("pic.png", fixtures::tinyPng());
     auto a = F_SAVE_LOAD::getImage("pic.png");
     auto b = F_SAVE_LOAD::getImage("pic.png");
     a->setPixel32(0, 0, 0);
@@ -382,7 +381,7 @@ TEST_F(PictureFiles, AFolderIsUnreadableAndGivesTheGreyPlaceholder) {
 }
 
 TEST_F(PictureFiles, AFileWithoutReadPermissionGivesTheGreyPlaceholder) {
-    TempWorkDir::write("pic.png", tinyPng());
+    TempWorkDir::write("pic.png", fixtures::tinyPng());
     ::chmod("pic.png", 0);
     if (::access("pic.png", R_OK) == 0) GTEST_SKIP() << "running as a user who can read anything";
     auto bmp = F_SAVE_LOAD::getImage("pic.png");

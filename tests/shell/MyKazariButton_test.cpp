@@ -16,8 +16,8 @@ protected:
     std::shared_ptr<MyKazariButton> button;
 
     void SetUp() override {
-        t.files["data/img/0/probe.png"] = makePng(40, 30, 0xFF0000FF);
-        t.files["data/img/0/probe_down.png"] = makePng(40, 30, 0xFF00FF00);
+        t.files["data/img/0/probe.png"] = fixtures::solidPng(40, 30, 0xFF0000FF);
+        t.files["data/img/0/probe_down.png"] = fixtures::solidPng(40, 30, 0xFF00FF00);
         t.boot();
         t.game->myStageButton->hide();
         button = MyKazariButton::create(t.game.get(), "myStageButton");

@@ -7,7 +7,7 @@
 #include "sound/SongPlayer.h"
 #include "shell/SettingBoard.h"
 #include "TestGame.h"
-#include "support/TinyPng.h"
+#include "support/PictureFixtures.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ TEST_F(ControllerPictures, AMissingFileGivesTheCallersPlaceholder) {
 TEST_F(ControllerPictures, PresentFilesIgnoreTheCallersPlaceholder) {
     std::filesystem::create_directories("folder.png");
     TempWorkDir::write("text.png", "no picture here");
-    TempWorkDir::write("pic.pdat", tinyPng());
+    TempWorkDir::write("pic.pdat", fixtures::tinyPng());
     auto folder = controller->getImage("folder.png", 0x33EEEEEE, 800, 600);
     EXPECT_EQ(folder->width(), 100);
     EXPECT_EQ(folder->getPixel32(0, 0), 0xCCCCCCCCu);
@@ -59,9 +59,9 @@ TEST_F(ControllerPictures, ALinkToNothingIsAMissingFile) {
 // missing file, with one line naming it. A link inside the folder is
 // followed wherever it points.
 TEST_F(ControllerPictures, PathsThatLeaveTheGameFolderAreNotRead) {
-    TempWorkDir::write("outside.png", tinyPng());
+    TempWorkDir::write("outside.png", fixtures::tinyPng());
     std::filesystem::create_directories("game/data/img/0");
-    TempWorkDir::write("game/data/img/0/inside.png", tinyPng());
+    TempWorkDir::write("game/data/img/0/inside.png", fixtures::tinyPng());
     const std::string outside = std::filesystem::absolute("outside.png").string();
     std::filesystem::create_symlink(outside, "game/data/img/0/link.png");
     std::filesystem::current_path("game");
@@ -126,7 +126,7 @@ TEST_F(AssemblyPictures, MissingBoardAndLogPicturesGiveTheirPlaceholders) {
 }
 
 TEST_F(AssemblyPictures, ThePictureSetBoardIsCentredOnHalfUnits) {
-    t.files["data/img/0/settingImage.png"] = makePng(101, 10, 0xFFFFFFFF);
+    t.files["data/img/0/settingImage.png"] = fixtures::solidPng(101, 10, 0xFFFFFFFF);
     t.boot();
     EXPECT_DOUBLE_EQ(t.game->mySettingImageBoard->x(), 349.5);
     EXPECT_EQ(t.game->mySettingImageBoard->y(), 600 - 10 - 23);

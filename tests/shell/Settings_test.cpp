@@ -279,8 +279,8 @@ TEST_F(Settings, ChoosingAnotherPictureSetInTheTitleReloadsAndRestartsTheOpening
 TEST_F(Settings, BothDecorationLayersTakeTheirPictureFromTheNewSet) {
     for (const char* item : {"data/item.dat", "data/item2.dat"})
         t.files[item] = R"({"kazari_max": 1, "delay": 100, "filename": "deco.png"})";
-    t.files["data/img/0/deco.png"] = makePng(3, 3, TestGame::BACK0);
-    t.files["data/img/1/deco.png"] = makePng(3, 3, TestGame::BACK1);
+    t.files["data/img/0/deco.png"] = fixtures::solidPng(3, 3, TestGame::BACK0);
+    t.files["data/img/1/deco.png"] = fixtures::solidPng(3, 3, TestGame::BACK1);
     t.boot();
     auto& back = *dynamic_cast<Main&>(game()).myItem_Back;
     EXPECT_EQ(game().myItem->kazari_moto->getPixel32(0, 0), TestGame::BACK0);

@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "shell/DocumentClass.h"
+#include "support/PictureFixtures.h"
 #include "support/TempWorkDir.h"
-#include "support/TestPng.h"
 #include "support/TextManifest.h"
 #include "platform/app/Harness.h"
 #include "platform/assets/Assets.h"
@@ -53,15 +53,15 @@ public:
         files["data/img/1/opening.dat"] = "op1=a.png";
         for (const char* set : {"0", "1"}) {
             std::string dir = std::string("data/img/") + set + "/";
-            files[dir + "stage_back.png"] = makePng(8, 6, set[0] == '0' ? BACK0 : BACK1);
-            files[dir + "stageButton.png"] = makePng(20, 20, 0xFF0000FF);
-            files[dir + "logButton.png"] = makePng(30, 20, 0xFF00FF00);
-            files[dir + "settingButton.png"] = makePng(30, 20, 0xFFFF0000);
-            files[dir + "settingBoard.png"] = makePng(100, 60, 0xFFFFFFFF);
-            files[dir + "settingImage.png"] = makePng(100, 60, 0xFFFFFFFF);
-            files[dir + "logBack.png"] = makePng(200, 100, 0xFFEEEEEE);
-            files[dir + "settingBoardChoice.png"] = makePng(18, 18, CURSOR);
-            files[dir + "settingImageChoice.png"] = makePng(30, 30, CURSOR);
+            files[dir + "stage_back.png"] = fixtures::solidPng(8, 6, set[0] == '0' ? BACK0 : BACK1);
+            files[dir + "stageButton.png"] = fixtures::solidPng(20, 20, 0xFF0000FF);
+            files[dir + "logButton.png"] = fixtures::solidPng(30, 20, 0xFF00FF00);
+            files[dir + "settingButton.png"] = fixtures::solidPng(30, 20, 0xFFFF0000);
+            files[dir + "settingBoard.png"] = fixtures::solidPng(100, 60, 0xFFFFFFFF);
+            files[dir + "settingImage.png"] = fixtures::solidPng(100, 60, 0xFFFFFFFF);
+            files[dir + "logBack.png"] = fixtures::solidPng(200, 100, 0xFFEEEEEE);
+            files[dir + "settingBoardChoice.png"] = fixtures::solidPng(18, 18, CURSOR);
+            files[dir + "settingImageChoice.png"] = fixtures::solidPng(30, 30, CURSOR);
         }
     }
 

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "StoryStage.h"
-#include "support/TestPng.h"
+#include "support/PictureFixtures.h"
 
 namespace {
 
@@ -50,7 +50,7 @@ const std::string kFolder = "data/img/0/";
 
 // A one-colour picture of the picture set, its colour told by its number.
 std::pair<std::string, std::string> picture(const std::string& name, std::uint32_t argb) {
-    return {kFolder + name + ".pdat", makePng(4, 3, argb)};
+    return {kFolder + name + ".pdat", fixtures::solidPng(4, 3, argb)};
 }
 
 std::uint32_t colourOf(int n) { return 0xFF000000u | static_cast<std::uint32_t>(n * 2654435761u >> 8); }

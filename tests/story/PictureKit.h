@@ -7,8 +7,8 @@
 
 #include "platform/app/Harness.h"
 #include "shell/MorunaNovel.h"
+#include "support/PictureFixtures.h"
 #include "support/TempWorkDir.h"
-#include "support/TestPng.h"
 
 // A controller with nothing but its defaults, in a fresh working folder: the
 // picture slots, the sequence player and the decoration layers only ask it
@@ -25,7 +25,7 @@ public:
 
     // A one-colour PNG at a path of the working folder.
     static void picture(const std::string& path, int width, int height, std::uint32_t argb) {
-        TempWorkDir::write(path, makePng(width, height, argb));
+        TempWorkDir::write(path, fixtures::solidPng(width, height, argb));
     }
 
     // n loop updates, one frame apart: a timer of 10 ms ticks once in each.

@@ -5,7 +5,7 @@
 #include <iterator>
 #include <set>
 
-#include "platform/text/Utf8.h"
+#include "platform/core/Utf8.h"
 #include "shell/F_ETC.h"
 #include "story/MyEvent.h"
 

@@ -4,10 +4,10 @@
 
 #include "StoryStage.h"
 #include "platform/core/Timer.h"
-#include "platform/text/Utf8.h"
+#include "platform/core/Utf8.h"
 #include "sound/SongPlayer.h"
 #include "story/MyItem.h"
-#include "support/TestPng.h"
+#include "support/PictureFixtures.h"
 
 namespace {
 
@@ -303,10 +303,10 @@ SlotState stateOf(const MyImage& slot) {
 TEST(StoryPlay, EachPictureCommandActsOnItsOwnSlotAndWaitsForAClick) {
     constexpr std::uint32_t kShown = 0xFF102030, kFrom = 0xFF405060, kTo = 0xFF708090, kNullPicture = 0xFFA0B0C0;
     const std::vector<std::pair<std::string, std::string>> files{
-        {"pics/shown.png", makePng(4, 3, kShown)},
-        {"data/img/0/from.pdat", makePng(4, 3, kFrom)},
-        {"data/img/0/to.pdat", makePng(4, 3, kTo)},
-        {"data/img/0/null.pdat", makePng(4, 3, kNullPicture)}};
+        {"pics/shown.png", fixtures::solidPng(4, 3, kShown)},
+        {"data/img/0/from.pdat", fixtures::solidPng(4, 3, kFrom)},
+        {"data/img/0/to.pdat", fixtures::solidPng(4, 3, kTo)},
+        {"data/img/0/null.pdat", fixtures::solidPng(4, 3, kNullPicture)}};
     struct Case {
         const char* command;  // after ">" and the slot's prefix
         std::function<void(MyImage&)> prepare;

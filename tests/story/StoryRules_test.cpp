@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/text/Utf8.h"
+#include "platform/core/Utf8.h"
 #include "shell/F_ETC.h"
 #include "story/MyEvent.h"
 
@@ -91,7 +91,7 @@ TEST(StoryRules, PrefixCuttingAPairKeepsALoneFirstHalfThatDrawsNothing) {
     EXPECT_EQ(cut, "a\xED\xA0\xBD");  // "a" and D83D on its own
     EXPECT_EQ(platform::utf8::utf16Length(cut), 2u);
     std::size_t pos = 1;
-    EXPECT_EQ(platform::utf8::next(cut, pos), platform::utf8::kSkip);
+    EXPECT_EQ(platform::utf8::next(cut, pos, platform::utf8::BadBytes::Skip), platform::utf8::kSkip);
 }
 
 TEST(StoryRules, PrefixKeepsStrayBytesAsOneUnitEach) {

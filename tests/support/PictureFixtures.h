@@ -1,7 +1,8 @@
 #pragma once
 // Small picture files made in the test: PNGs of any bit depth, colour type
-// and interlacing, JPEGs in RGB, CMYK or YCCK, and files of other formats
-// that declare huge pictures in a few bytes.
+// and interlacing (and of one colour, for a game folder's pictures), JPEGs in
+// RGB, CMYK or YCCK, and files of other formats that declare huge pictures in
+// a few bytes.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -195,6 +196,23 @@ inline Bytes noise(std::size_t count) {
 }
 
 inline Bytes bytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+// An 8-bit RGBA PNG of width by height pixels all of one colour (ARGB), as a
+// file's bytes.
+inline std::string solidPng(int width, int height, std::uint32_t argb) {
+    const Bytes rgba = {static_cast<std::uint8_t>(argb >> 16), static_cast<std::uint8_t>(argb >> 8),
+                        static_cast<std::uint8_t>(argb), static_cast<std::uint8_t>(argb >> 24)};
+    const Bytes png = pngOf({static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), 8, 6, false,
+                             flat(width * height, rgba), {}});
+    return std::string(png.begin(), png.end());
+}
+
+// A 2 by 1 PNG: pixel (0,0) red at alpha 0x80 (ARGB 0x80FF0000), pixel (1,0)
+// opaque green (0xFF00FF00).
+inline std::string tinyPng() {
+    const Bytes png = pngOf({2, 1, 8, 6, false, {0xFF, 0, 0, 0x80, 0, 0xFF, 0, 0xFF}, {}});
+    return std::string(png.begin(), png.end());
+}
 
 // Files of formats the player does not decode, each declaring a picture of
 // about a gibibyte in a few dozen bytes.

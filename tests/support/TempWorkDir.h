@@ -1,22 +1,27 @@
 #pragma once
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 // Runs a test inside a fresh temporary working directory, since the game
-// reads and writes its files relative to the working directory.
+// reads and writes its files relative to the working directory. The folder's
+// name is new on every run (two checkouts testing at once never meet), and it
+// goes with everything in it when the object does. Tests that write files of
+// their own put them here too, by relative path or under path().
 class TempWorkDir {
 public:
     TempWorkDir() {
         previous_ = std::filesystem::current_path();
-        std::string pattern = (std::filesystem::temp_directory_path() / "shell-test-XXXXXX").string();
+        std::string pattern = (std::filesystem::temp_directory_path() / "nine-test-XXXXXX").string();
         char* made = ::mkdtemp(pattern.data());
         if (!made) throw std::runtime_error("mkdtemp failed");
         dir_ = made;
@@ -36,13 +41,16 @@ public:
 
     const std::filesystem::path& path() const { return dir_; }
 
-    static void write(const std::string& path, const std::string& bytes) {
-        std::filesystem::path p(path);
-        if (p.has_parent_path()) std::filesystem::create_directories(p.parent_path());
-        std::ofstream out(path, std::ios::binary);
+    // Writes `bytes` at `path`, making its folders.
+    static void write(const std::filesystem::path& path, const std::string& bytes) {
+        if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path());
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out << bytes;
     }
-    static std::string read(const std::string& path) {
+    static void write(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
+        write(path, std::string(bytes.begin(), bytes.end()));
+    }
+    static std::string read(const std::filesystem::path& path) {
         std::ifstream in(path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }

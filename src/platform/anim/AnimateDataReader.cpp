@@ -2,7 +2,10 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <initializer_list>
 #include <limits>
+#include <string_view>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -162,61 +165,45 @@ std::vector<AnimateFilter> filtersOf(const Json& v) {
 
 // ---- drawing commands ----
 
-ShapeCommand::Caps capsOf(const Json& v) {
+// A setting of a drawing command, given by name or by number: the value the
+// table has for it, else `fallback` (an unknown name or number, or a value of
+// another kind, which reads as a number the lenient way: true is 1).
+template <typename E>
+E enumOf(const Json& v, E fallback, std::initializer_list<std::pair<std::string_view, E>> names,
+         std::initializer_list<std::pair<int, E>> codes) {
     if (v.is_string()) {
         const auto& s = v.get_ref<const std::string&>();
-        if (s == "none" || s == "butt") return ShapeCommand::Caps::None;
-        if (s == "square") return ShapeCommand::Caps::Square;
-        return ShapeCommand::Caps::Round;
+        for (const auto& [name, value] : names)
+            if (s == name) return value;
+        return fallback;
     }
-    if (v.is_number()) {
-        switch (intOf(v)) {
-            case 1: return ShapeCommand::Caps::None;
-            case 2: return ShapeCommand::Caps::Square;
-            default: return ShapeCommand::Caps::Round;
-        }
-    }
-    return ShapeCommand::Caps::Round;
+    const int n = intOf(v);
+    for (const auto& [code, value] : codes)
+        if (n == code) return value;
+    return fallback;
+}
+
+ShapeCommand::Caps capsOf(const Json& v) {
+    using C = ShapeCommand::Caps;
+    return enumOf(v, C::Round, {{"none", C::None}, {"butt", C::None}, {"square", C::Square}},
+                  {{1, C::None}, {2, C::Square}});
 }
 
 ShapeCommand::Joints jointsOf(const Json& v) {
-    if (v.is_string()) {
-        const auto& s = v.get_ref<const std::string&>();
-        if (s == "bevel") return ShapeCommand::Joints::Bevel;
-        if (s == "miter") return ShapeCommand::Joints::Miter;
-        return ShapeCommand::Joints::Round;
-    }
-    if (v.is_number()) {
-        switch (intOf(v)) {
-            case 1: return ShapeCommand::Joints::Bevel;
-            case 2: return ShapeCommand::Joints::Miter;
-            default: return ShapeCommand::Joints::Round;
-        }
-    }
-    return ShapeCommand::Joints::Round;
+    using J = ShapeCommand::Joints;
+    return enumOf(v, J::Round, {{"bevel", J::Bevel}, {"miter", J::Miter}}, {{1, J::Bevel}, {2, J::Miter}});
 }
 
 ShapeCommand::GradientType gradientTypeOf(const Json& v) {
-    if (v.is_string()) return v.get<std::string>() == "radial" ? ShapeCommand::GradientType::Radial
-                                                               : ShapeCommand::GradientType::Linear;
-    int n = intOf(v);
-    // 1 names a radial gradient; 0x12 and 0x13 are the radial fill codes of the exporter's source format.
-    return (n == 1 || n == 0x12 || n == 0x13) ? ShapeCommand::GradientType::Radial
-                                              : ShapeCommand::GradientType::Linear;
+    using G = ShapeCommand::GradientType;
+    // 1 names a radial gradient; 0x12 and 0x13 are the radial fill codes of
+    // the exporter's source format.
+    return enumOf(v, G::Linear, {{"radial", G::Radial}}, {{1, G::Radial}, {0x12, G::Radial}, {0x13, G::Radial}});
 }
 
 ShapeCommand::Spread spreadOf(const Json& v) {
-    if (v.is_string()) {
-        const auto& s = v.get_ref<const std::string&>();
-        if (s == "reflect") return ShapeCommand::Spread::Reflect;
-        if (s == "repeat") return ShapeCommand::Spread::Repeat;
-        return ShapeCommand::Spread::Pad;
-    }
-    switch (intOf(v)) {
-        case 1: return ShapeCommand::Spread::Reflect;
-        case 2: return ShapeCommand::Spread::Repeat;
-        default: return ShapeCommand::Spread::Pad;
-    }
+    using S = ShapeCommand::Spread;
+    return enumOf(v, S::Pad, {{"reflect", S::Reflect}, {"repeat", S::Repeat}}, {{1, S::Reflect}, {2, S::Repeat}});
 }
 
 std::vector<ShapeCommand> commandsOf(const Json& list) {

@@ -1,41 +1,39 @@
 #include "platform/app/Application.h"
 
+#include <algorithm>
 #include <stdexcept>
+#include <vector>
+
+#include "platform/core/Runtime.h"
 
 namespace platform {
 
-namespace {
+struct Application::Running {
+    std::vector<Application*> alive;  // in the order they were made
+};
 
-Application* currentApplication = nullptr;
-
-WindowBackendFactory& backendFactory() {
-    static WindowBackendFactory factory;
-    return factory;
-}
-
-Application::AudioOutputFactory& audioOutputFactory() {
-    static Application::AudioOutputFactory factory;
-    return factory;
-}
-
-}  // namespace
-
-Application::Application(Runtime& runtime) : runtime_(runtime), audio_(runtime), previous_(currentApplication) {
-    currentApplication = this;
+Application::Application(Runtime& runtime)
+    : runtime_(runtime), running_(runtime.sharedService<Running>()), audio_(runtime) {
+    running_->alive.push_back(this);
 }
 
 Application::~Application() {
     window_.reset();
-    if (currentApplication == this) currentApplication = previous_;
+    std::vector<Application*>& alive = running_->alive;
+    alive.erase(std::remove(alive.begin(), alive.end(), this), alive.end());
 }
 
-Application* Application::current() { return currentApplication; }
+Application* Application::of(Runtime& runtime) {
+    const std::vector<Application*>& alive = runtime.service<Running>().alive;
+    return alive.empty() ? nullptr : alive.back();
+}
 
 Window& Application::createWindow(const WindowAttributes& attributes) {
+    const SystemBackends& backends = runtime_.service<SystemBackends>();
     auto window = std::make_unique<Window>(runtime_, attributes);
-    if (backendFactory()) window->setBackend(backendFactory()(*window));
+    if (backends.window) window->setBackend(backends.window(*window));
     window_ = std::move(window);
-    if (audioOutputFactory()) audio_.setOutput(audioOutputFactory()(audio_.mixer()));
+    if (backends.audio) audio_.setOutput(backends.audio(audio_.mixer()));
     return *window_;
 }
 
@@ -50,9 +48,5 @@ int Application::exec() {
     audio_.setOutput(nullptr);
     return code;
 }
-
-void Application::setWindowBackendFactory(WindowBackendFactory factory) { backendFactory() = std::move(factory); }
-
-void Application::setAudioOutputFactory(AudioOutputFactory factory) { audioOutputFactory() = std::move(factory); }
 
 }  // namespace platform

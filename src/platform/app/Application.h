@@ -12,11 +12,26 @@
 
 namespace platform {
 
+// The backends of the system a program runs on: how a window is opened, and
+// how the sound output opens once the window is up. Whoever starts the
+// program hands them to its runtime (one of the runtime's services) before
+// the application opens its window:
+//
+//   runtime.service<platform::SystemBackends>() = {openWindow, openSound};
+//
+// A runtime handed none (a test's) keeps windows in memory only and the
+// sound silent, on the loop's clock; so does a factory that returns null.
+struct SystemBackends {
+    WindowBackendFactory window;
+    using AudioOutputFactory = std::function<std::unique_ptr<AudioOutput>(Mixer&)>;
+    AudioOutputFactory audio;
+};
+
 // The running application: its description, its one window and its sound,
 // all on the loop of the runtime it is given (which must outlive it). The
-// most recently constructed application that still exists is `current()`,
-// which is how game code reaches the window (for example to resize it) and
-// the mixer its sounds play on.
+// runtime knows the latest application made on it that still exists:
+// `Application::of(runtime)` is how game code reaches the window (for
+// example to resize it) and the mixer its sounds play on.
 class Application {
 public:
     explicit Application(Runtime& runtime);
@@ -24,15 +39,17 @@ public:
     Application(const Application&) = delete;
     Application& operator=(const Application&) = delete;
 
-    static Application* current();
+    // The latest application made on `runtime` that still exists; null when
+    // there is none.
+    static Application* of(Runtime& runtime);
 
     Runtime& runtime() const { return runtime_; }
 
     // The application's description, in the order it was filled.
     nlohmann::ordered_map<std::string, std::string> meta;
 
-    // Opens the window and gives it a stage. Uses the installed backend
-    // factory when there is one, else the window lives in memory only.
+    // Opens the window and gives it a stage, with the window backend the
+    // runtime was handed (SystemBackends), else in memory only.
     Window& createWindow(const WindowAttributes& attributes);
     bool hasWindow() const { return window_ != nullptr; }
     // Throws std::logic_error before createWindow.
@@ -43,24 +60,20 @@ public:
     int exec();
 
     // The mixer and its output; silent, on the loop's clock, until
-    // createWindow opens the installed audio output.
+    // createWindow opens the audio output the runtime was handed.
     AudioSystem& audio() { return audio_; }
 
-    // How windows are opened by the system; the process entry installs the
-    // SDL backend, tests install nothing.
-    static void setWindowBackendFactory(WindowBackendFactory factory);
-    // How createWindow opens the sound output, after the window; null from
-    // the factory (or no factory, as in tests) keeps the silent output.
-    using AudioOutputFactory = std::function<std::unique_ptr<AudioOutput>(Mixer&)>;
-    static void setAudioOutputFactory(AudioOutputFactory factory);
-
 private:
+    // The runtime's record of the applications made on it (one of its
+    // services), shared so that it outlives them.
+    struct Running;
+
     Runtime& runtime_;
+    std::shared_ptr<Running> running_;
     // Before the window: the game's players, which live in the window's
     // display list, go before the mixer they play on.
     AudioSystem audio_;
     std::unique_ptr<Window> window_;
-    Application* previous_ = nullptr;
 };
 
 }  // namespace platform

@@ -21,10 +21,12 @@ namespace platform {
 // Each harness runs a fresh Runtime of its own (clock at 0, nothing posted,
 // no timers, fresh asset system and caches), installed as the current one
 // while the harness lives, with the random generator seeded with a fixed
-// value. It is the current Application, so game code that resizes the window
-// through Application::current()->window().resize(w, h) works: the stage
-// takes the new size and sends "resize" on the next update (advance). Make
-// one harness per test and keep it alive while the objects under test exist.
+// value. It hands the runtime no system backends, so the window lives in
+// memory and the sound stays silent. Its application is the runtime's, so
+// game code that resizes the window through
+// Application::of(runtime)->window().resize(w, h) works: the stage takes the
+// new size and sends "resize" on the next update (advance). Make one harness
+// per test and keep it alive while the objects under test exist.
 class Harness {
 public:
     explicit Harness(int width = 800, int height = 600, std::uint32_t background = 0xFFFFFF);

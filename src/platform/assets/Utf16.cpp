@@ -1,12 +1,10 @@
 #include "platform/assets/Utf16.h"
 
-#include "platform/text/Utf8.h"
+#include "platform/core/Utf8.h"
 
 namespace platform {
 
 namespace {
-
-constexpr char32_t kReplacement = 0xFFFD;
 
 void appendUtf16(std::u16string& out, char32_t cp) {
     if (cp >= 0x10000) {
@@ -23,41 +21,7 @@ void appendUtf16(std::u16string& out, char32_t cp) {
 std::u16string Utf16::fromUtf8(const std::string& text) {
     std::u16string out;
     out.reserve(text.size());
-    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-    std::size_t n = text.size();
-    std::size_t i = 0;
-    while (i < n) {
-        unsigned char b = s[i];
-        if (b < 0x80) {
-            out.push_back(b);
-            ++i;
-            continue;
-        }
-        int extra = (b >> 5) == 0x6 ? 1 : (b >> 4) == 0xE ? 2 : (b >> 3) == 0x1E ? 3 : -1;
-        if (extra < 0 || i + extra >= n) {
-            appendUtf16(out, kReplacement);
-            ++i;
-            continue;
-        }
-        char32_t cp = b & (0x3F >> extra);
-        bool ok = true;
-        for (int k = 1; k <= extra; ++k) {
-            unsigned char c = s[i + k];
-            if ((c & 0xC0) != 0x80) {
-                ok = false;
-                break;
-            }
-            cp = (cp << 6) | (c & 0x3F);
-        }
-        static constexpr char32_t kMin[] = {0, 0x80, 0x800, 0x10000};
-        if (!ok || cp < kMin[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-            appendUtf16(out, kReplacement);
-            ++i;
-            continue;
-        }
-        appendUtf16(out, cp);
-        i += extra + 1;
-    }
+    for (std::size_t pos = 0; pos < text.size();) appendUtf16(out, utf8::next(text, pos, utf8::BadBytes::Replace));
     return out;
 }
 
@@ -70,7 +34,7 @@ std::string Utf16::toUtf8(const std::u16string& text) {
             utf8::append(out, 0x10000 + ((u - 0xD800) << 10) + (text[i + 1] - 0xDC00));
             ++i;
         } else if (u >= 0xD800 && u <= 0xDFFF) {
-            utf8::append(out, kReplacement);
+            utf8::append(out, utf8::kReplacement);
         } else {
             utf8::append(out, u);
         }

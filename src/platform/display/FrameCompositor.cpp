@@ -11,7 +11,7 @@ namespace platform {
 
 namespace {
 
-// (object, index) of the layer a record was drawn into, (0, 0) for none.
+// The (object, index) of the layer a record was drawn into; (0, 0) for none.
 std::pair<std::uint64_t, std::uint32_t> layerOf(const std::vector<DrawRecord>& records, const DrawRecord& r) {
     if (r.layer < 0) return {0, 0};
     const DrawRecord& layer = records[static_cast<std::size_t>(r.layer)];

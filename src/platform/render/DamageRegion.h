@@ -7,13 +7,14 @@ namespace platform {
 
 // The parts of a frame that must be drawn again, as a few disjoint
 // rectangles. Rectangles that overlap are merged, and so are those whose
-// union costs little more than the two apart; past a handful, the pair whose
-// union adds the least is merged until few enough are left.
+// union costs little more than the two apart; past kMaxRects, the pair whose
+// union adds the least is merged until kMaxRects are left.
 class DamageRegion {
 public:
     static constexpr int kMaxRects = 24;
     // Two rectangles whose union adds no more than this many pixels are
-    // cheaper drawn as one: each rectangle costs a walk of the display list.
+    // cheaper drawn as one: every drawing that meets a rectangle is clipped
+    // and drawn once for it.
     static constexpr long long kMergeSlack = 2048;
 
     void add(const PixelRect& r) {

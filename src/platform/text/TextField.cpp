@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/core/Utf8.h"
 #include "platform/render/RenderTarget.h"
-#include "platform/text/Utf8.h"
 
 namespace platform {
 

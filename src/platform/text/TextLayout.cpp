@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/core/Utf8.h"
 #include "platform/render/BitmapData.h"
 #include "platform/text/GlyphCache.h"
-#include "platform/text/Utf8.h"
 
 namespace platform {
 
@@ -73,7 +73,7 @@ bool TextLayout::extend(std::string_view text, std::size_t from) {
 // Adds the glyphs and line breaks of text[pos, end) to the last line.
 void TextLayout::feed(std::string_view text, std::size_t pos) {
     while (pos < text.size()) {
-        char32_t cp = utf8::next(text, pos);
+        char32_t cp = utf8::next(text, pos, utf8::BadBytes::Skip);
         // A cut-short character or a lone surrogate half may become another
         // character once the bytes after it come.
         openEnd_ = cp == utf8::kSkip;

@@ -2,11 +2,10 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <unistd.h>
 
 #include "support/AnimTestData.h"
 #include "support/RuntimeInPlace.h"
+#include "support/TempWorkDir.h"
 
 using namespace animtest;
 
@@ -79,9 +78,9 @@ TEST(AnimateLibraryLoad, SymbolTypesAreReadLeniently) {
 }
 
 TEST(AnimateLibraryLoad, ADataFileOutsideTheBundleIsReadFromDisk) {
-    auto dir = std::filesystem::temp_directory_path() / ("anim_disk_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    std::ofstream(dir / "movie.json") << data(J::array({sprite(1, emptyFrames(3))})).dump();
+    TempWorkDir folder;
+    const std::filesystem::path& dir = folder.path();
+    TempWorkDir::write(dir / "movie.json", data(J::array({sprite(1, emptyFrames(3))})).dump());
 
     auto onDisk = platform::AnimateLibrary::create({"movie.json"});
     onDisk->rootPath = dir.string();
@@ -99,7 +98,7 @@ TEST(AnimateLibraryLoad, ADataFileOutsideTheBundleIsReadFromDisk) {
 
     // Assets with a file of their own come in with a data file read from
     // disk; one that cannot be read fails the library's load.
-    std::ofstream(dir / "note.txt") << "hello";
+    TempWorkDir::write(dir / "note.txt", "hello");
     auto withFiles = platform::AnimateLibrary::create({"movie.json"});
     withFiles->rootPath = dir.string();
     withFiles->paths["note"] = (dir / "note.txt").string();
@@ -123,7 +122,6 @@ TEST(AnimateLibraryLoad, ADataFileOutsideTheBundleIsReadFromDisk) {
     error.reset();
     noId->load([&](const std::optional<std::string>& e) { error = e; });
     EXPECT_TRUE(error);
-    std::filesystem::remove_all(dir);
 }
 
 TEST(AnimateLibraryImages, AlphaPictureIsMergedOnceAndDropped) {

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <stdexcept>
 
 #include "support/AnimTestData.h"
+#include "platform/anim/AnimateDataReader.h"
 #include "platform/anim/AnimateShape.h"
+#include "platform/anim/AnimateSymbols.h"
 #include "platform/display/DisplayRenderer.h"
 #include "platform/render/RenderTarget.h"
 
@@ -41,6 +44,15 @@ J rootShowing(int symbol) { return sprite(1, J::array({frame(J::array({create(1,
             return ::testing::AssertionFailure() << std::hex << "0x" << actual << " is not near 0x" << expected;
     }
     return ::testing::AssertionSuccess();
+}
+
+// The first drawing command of a shape symbol, as the data reader reads it.
+platform::ShapeCommand commandRead(const J& command) {
+    const platform::AnimateData d =
+        platform::AnimateDataReader::read(data(J::array({{{"type", 4}, {"id", 1}, {"commands", command}}})).dump());
+    const auto* shape = dynamic_cast<const platform::ShapeSymbol*>(d.symbols.at(0).get());
+    if (!shape || shape->commands.empty()) throw std::logic_error("no command read");
+    return shape->commands.front();
 }
 
 }  // namespace
@@ -187,5 +199,42 @@ TEST(AnimateShapeDrawing, GarbledCommandsDrawWhatTheyCanAndNoMore) {
         Drawn d = drawn(J::array({rootShowing(2), {{"type", 4}, {"id", 2}, {"commands", c.commands}}}));
         EXPECT_LE(d.bitmap->width(), c.maxWidth) << c.what;
         EXPECT_LE(d.bitmap->height(), platform::ShapeRenderer::kMaxSize) << c.what;
+    }
+}
+
+// Line ends and joints, gradient types and spreads are given by name or by
+// number; a name is matched exactly, and anything else is the default.
+TEST(AnimateShapeData, LineAndGradientSettingsAreReadByNameOrNumber) {
+    using Caps = platform::ShapeCommand::Caps;
+    using Joints = platform::ShapeCommand::Joints;
+    using Type = platform::ShapeCommand::GradientType;
+    using Spread = platform::ShapeCommand::Spread;
+    struct Case {
+        J caps, joints, type, spread;
+        Caps readCaps;
+        Joints readJoints;
+        Type readType;
+        Spread readSpread;
+    };
+    const Case cases[] = {
+        {"none", "bevel", "radial", "reflect", Caps::None, Joints::Bevel, Type::Radial, Spread::Reflect},
+        {"butt", "miter", "linear", "repeat", Caps::None, Joints::Miter, Type::Linear, Spread::Repeat},
+        {"square", "round", 1, 1, Caps::Square, Joints::Round, Type::Radial, Spread::Reflect},
+        {1, 1, 0x12, 2, Caps::None, Joints::Bevel, Type::Radial, Spread::Repeat},
+        {2, 2, 0x13, 0, Caps::Square, Joints::Miter, Type::Radial, Spread::Pad},
+        {0, 3, 0x10, "pad", Caps::Round, Joints::Round, Type::Linear, Spread::Pad},
+        {"Square", "MITER", 2, 3, Caps::Round, Joints::Round, Type::Linear, Spread::Pad},
+        {"2", "1", "RADIAL", "Reflect", Caps::Round, Joints::Round, Type::Linear, Spread::Pad},
+        {nullptr, J::array({2}), nullptr, "1", Caps::Round, Joints::Round, Type::Linear, Spread::Pad},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.caps.dump() + " " + c.joints.dump() + " " + c.type.dump() + " " + c.spread.dump());
+        const platform::ShapeCommand line = commandRead(J::array({6, 20, 0, 1, false, "normal", c.caps, c.joints, 3}));
+        EXPECT_EQ(line.caps, c.readCaps);
+        EXPECT_EQ(line.joints, c.readJoints);
+        const platform::ShapeCommand gradient = commandRead(
+            J::array({2, c.type, J::array({0}), J::array({1}), J::array({0}), nullptr, c.spread, 0, 0}));
+        EXPECT_EQ(gradient.gradientType, c.readType);
+        EXPECT_EQ(gradient.spread, c.readSpread);
     }
 }

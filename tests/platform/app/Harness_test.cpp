@@ -74,9 +74,9 @@ TEST(Harness, WindowResizeThroughTheApplicationArrivesOnTheNextUpdate) {
     h.stage().addEventListener(EventType::RESIZE, ListenerKey{&resizes, "r"}, [&](Event&) {
         resizes.emplace_back(h.stage().stageWidth(), h.stage().stageHeight());
     });
-    ASSERT_EQ(Application::current(), &h.application());
+    ASSERT_EQ(Application::of(h.runtime()), &h.application());
 
-    Application::current()->window().resize(1024, 768);
+    Application::of(h.runtime())->window().resize(1024, 768);
     EXPECT_TRUE(resizes.empty()) << "the window system answers later, never inside the request";
     h.advance(0);
     ASSERT_EQ(resizes.size(), 1u);

@@ -50,17 +50,43 @@ TEST_F(WindowTest, AbsentOrUnusableSizesFallBack) {
 }
 
 TEST_F(WindowTest, CurrentApplicationIsTheLatestAlive) {
-    EXPECT_EQ(Application::current(), nullptr);
+    EXPECT_EQ(Application::of(runtime), nullptr);
     {
         Application outer(runtime);
         EXPECT_THROW(outer.window(), std::logic_error);
         {
             Application inner(runtime);
-            EXPECT_EQ(Application::current(), &inner);
+            EXPECT_EQ(Application::of(runtime), &inner);
         }
-        EXPECT_EQ(Application::current(), &outer);
+        EXPECT_EQ(Application::of(runtime), &outer);
+        Runtime other;
+        EXPECT_EQ(Application::of(other), nullptr) << "each runtime knows its own applications";
     }
-    EXPECT_EQ(Application::current(), nullptr);
+    EXPECT_EQ(Application::of(runtime), nullptr);
+}
+
+// A window backend that counts how many were made; its loop ends at once.
+struct CountingBackend : WindowBackend {
+    int* made;
+    explicit CountingBackend(int* made) : made(made) { ++*made; }
+    void resize(int, int) override {}
+    int exec() override { return 7; }
+};
+
+TEST_F(WindowTest, WindowAndSoundOpenWithTheBackendsTheRuntimeWasHanded) {
+    int windows = 0, outputs = 0;
+    runtime.service<SystemBackends>() = {
+        [&](Window&) { return std::make_unique<CountingBackend>(&windows); },
+        [&](Mixer&) -> std::unique_ptr<AudioOutput> {
+            ++outputs;
+            return nullptr;  // none to be had: the sound stays silent
+        }};
+    Application app(runtime);
+    EXPECT_EQ(windows + outputs, 0) << "nothing opens before the window";
+    app.createWindow(WindowAttributes{});
+    EXPECT_EQ(windows, 1);
+    EXPECT_EQ(outputs, 1);
+    EXPECT_EQ(app.exec(), 7) << "the loop is the backend's";
 }
 
 TEST_F(WindowTest, ResizeRequestedByAWindowThatIsGoneDoesNothing) {

@@ -239,13 +239,13 @@ TEST(AssetBundle, DamagedDataIsFoundWhenTheEntryIsRead) {
 }
 
 TEST(AssetBundle, LoadFromFileTellsUnreadableFromInvalid) {
-    assets_test::TempDir dir;
+    TempWorkDir dir;
     EXPECT_FALSE(AssetBundle::loadFromFile("missing.zip").has_value());
     std::filesystem::create_directory("folder.zip");
     EXPECT_FALSE(AssetBundle::loadFromFile("folder.zip").has_value());
-    assets_test::TempDir::write("bad.zip", "not a zip at all");
+    TempWorkDir::write("bad.zip", "not a zip at all");
     EXPECT_THROW(AssetBundle::loadFromFile("bad.zip"), std::runtime_error);
-    assets_test::TempDir::write("good.zip", ZipWriter().add(ZipEntry("a", bytesOf("b"))).finish());
+    TempWorkDir::write("good.zip", ZipWriter().add(ZipEntry("a", bytesOf("b"))).finish());
     EXPECT_EQ(AssetBundle::loadFromFile("good.zip")->paths.size(), 1u);
 }
 

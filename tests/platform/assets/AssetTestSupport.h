@@ -1,10 +1,5 @@
 #pragma once
-#include <unistd.h>
-
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -13,6 +8,7 @@
 #include "platform/assets/Assets.h"
 #include "platform/core/Runtime.h"
 #include "support/RuntimeInPlace.h"
+#include "support/TempWorkDir.h"
 #include "support/ZipWriter.h"
 
 namespace assets_test {
@@ -20,38 +16,6 @@ namespace assets_test {
 using Bytes = std::vector<std::uint8_t>;
 
 inline Bytes bytesOf(const std::string& s) { return Bytes(s.begin(), s.end()); }
-
-// A fresh temporary folder that is also the working directory, since asset
-// paths are relative to it.
-class TempDir {
-public:
-    TempDir() {
-        previous_ = std::filesystem::current_path();
-        std::string pattern = (std::filesystem::temp_directory_path() / "assets-test-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-        dir_ = pattern;
-        std::filesystem::current_path(dir_);
-    }
-    ~TempDir() {
-        std::filesystem::current_path(previous_);
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    static void write(const std::string& path, const std::string& content) { write(path, bytesOf(content)); }
-    static void write(const std::string& path, const Bytes& content) {
-        std::filesystem::path p(path);
-        if (p.has_parent_path()) std::filesystem::create_directories(p.parent_path());
-        std::ofstream out(p, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(content.data()), static_cast<std::streamsize>(content.size()));
-    }
-
-private:
-    std::filesystem::path previous_;
-    std::filesystem::path dir_;
-};
 
 using zip_test::deflateRaw;
 using zip_test::ZipEntry;
@@ -88,7 +52,7 @@ protected:
     }
 
     testsupport::RuntimeInPlace rt_;
-    TempDir dir_;
+    TempWorkDir dir_;  // the working directory: asset paths are relative to it
     double now_ = 0;
 };
 

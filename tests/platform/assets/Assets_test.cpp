@@ -17,7 +17,6 @@ using assets_test::AssetsFixture;
 using assets_test::Bytes;
 using assets_test::bytesOf;
 using assets_test::Outcome;
-using assets_test::TempDir;
 using assets_test::ZipEntry;
 using assets_test::ZipWriter;
 using platform::AssetLibrary;
@@ -74,11 +73,11 @@ const char* kManifest = R"({"name":"default","rootPath":"../","assets":[
 class AssetsTest : public AssetsFixture {
 protected:
     void writeGame() {
-        TempDir::write("manifest/default.json", kManifest);
-        TempDir::write("data/all.dat", "script v1");
-        TempDir::write("data/9mado.dat", "{\"width\":800}");
-        TempDir::write("data/pre.txt", "preloaded");
-        TempDir::write("data/pre2.bin", Bytes{0, 1, 2});
+        TempWorkDir::write("manifest/default.json", kManifest);
+        TempWorkDir::write("data/all.dat", "script v1");
+        TempWorkDir::write("data/9mado.dat", "{\"width\":800}");
+        TempWorkDir::write("data/pre.txt", "preloaded");
+        TempWorkDir::write("data/pre2.bin", Bytes{0, 1, 2});
         Assets::current().setLibraryPath("default", "./manifest/default.json");
     }
     AssetLibraryPtr loadDefault() {
@@ -155,9 +154,9 @@ TEST_F(AssetsTest, RequestsByIdAndType) {
 TEST_F(AssetsTest, ALeadingByteOrderMarkIsNoPartOfTheText) {
     const std::string bom = "\xEF\xBB\xBF";
     writeGame();
-    TempDir::write("data/pre.txt", bom + "preloaded");
-    TempDir::write("data/all.dat", bom + "intro=x");
-    TempDir::write("data/9mado.dat", bom + bom + "{}");
+    TempWorkDir::write("data/pre.txt", bom + "preloaded");
+    TempWorkDir::write("data/all.dat", bom + "intro=x");
+    TempWorkDir::write("data/9mado.dat", bom + bom + "{}");
     loadDefault();
     EXPECT_EQ(Assets::current().getText("pre"), "preloaded");
     EXPECT_EQ(Assets::current().getText("data/all.dat"), "intro=x");
@@ -165,7 +164,7 @@ TEST_F(AssetsTest, ALeadingByteOrderMarkIsNoPartOfTheText) {
     EXPECT_EQ(Assets::current().getText("data/9mado.dat"), bom + "{}") << "only one mark is dropped";
 
     const std::string description = R"({"assets":[{"id":"t","path":"t.txt","type":"TEXT"}]})";
-    TempDir::write("lib/b.zip", ZipWriter()
+    TempWorkDir::write("lib/b.zip", ZipWriter()
                                     .add(ZipEntry("library.json", bytesOf(bom + description), 8))
                                     .add(ZipEntry("t.txt", bytesOf(bom + "inside"), 8))
                                     .finish());
@@ -193,7 +192,7 @@ TEST_F(AssetsTest, ATextFilePastItsLimitIsNotReadAndIsNamed) {
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
 
     Assets::current().unloadLibrary("default");
-    TempDir::write("data/pre.txt", "preloaded");
+    TempWorkDir::write("data/pre.txt", "preloaded");
     loadDefault();
     std::filesystem::resize_file("data/all.dat", platform::FileBytes::kTextBytes + 1);
     testing::internal::CaptureStderr();
@@ -208,7 +207,7 @@ TEST_F(AssetsTest, ATextFilePastItsLimitIsNotReadAndIsNamed) {
 TEST_F(AssetsTest, BundleEntriesAreInflatedOnlyWhenAskedForAndNotPastTheLimit) {
     const std::string description = R"({"assets":[{"id":"big","path":"big.txt","type":"TEXT"},
         {"id":"small","path":"small.txt","type":"TEXT"},{"id":"unused","path":"unused.bin"}]})";
-    TempDir::write("lib/goodend.zip",
+    TempWorkDir::write("lib/goodend.zip",
                    ZipWriter()
                        .add(ZipEntry("library.json", bytesOf(description), 8))
                        .add(ZipEntry::zeros("big.txt", platform::AssetBundle::kEntryBytes + 1))
@@ -233,9 +232,9 @@ TEST_F(AssetsTest, FilesThatAreNotPreloadedAreReadAtEachRequest) {
     writeGame();
     loadDefault();
     EXPECT_EQ(Assets::current().getText("data/all.dat"), "script v1");
-    TempDir::write("data/all.dat", "script v2");
+    TempWorkDir::write("data/all.dat", "script v2");
     EXPECT_EQ(Assets::current().getText("data/all.dat"), "script v2");
-    TempDir::write("data/pre.txt", "changed");
+    TempWorkDir::write("data/pre.txt", "changed");
     EXPECT_EQ(Assets::current().getText("pre"), "preloaded");  // preloaded: cached
 }
 
@@ -261,7 +260,7 @@ TEST_F(AssetsTest, FontClassNamedInTheManifest) {
     platform::AssetClass fontClass;
     fontClass.font = [font] { return font; };
     Assets::current().registerClass("__ASSET__data_inkline_ttf", fontClass);
-    TempDir::write("manifest/default.json",
+    TempWorkDir::write("manifest/default.json",
                    R"({"assets":[{"id":"data/inkLine.ttf","type":"FONT","className":"__ASSET__data_inkline_ttf"}]})");
     Assets::current().setLibraryPath("default", "manifest/default.json");
     loadDefault();
@@ -278,13 +277,13 @@ struct FailureCase {
 std::vector<FailureCase> failureCases() {
     auto manifest = [](const char* text) {
         return [text] {
-            TempDir::write("manifest/default.json", text);
+            TempWorkDir::write("manifest/default.json", text);
             Assets::current().setLibraryPath("default", "./manifest/default.json");
         };
     };
     auto bundle = [](Bytes archive) {
         return [archive] {
-            TempDir::write("lib/goodend.zip", archive);
+            TempWorkDir::write("lib/goodend.zip", archive);
             Assets::current().setBundlePath("goodend", "./lib/goodend.zip");
         };
     };
@@ -357,7 +356,7 @@ TEST_F(AssetsTest, FailedLibraryIsRetriedOnlyWhenItNeverEnteredTheTable) {
 
     // A preload failure happens after the library entered the table: asking
     // again reports the same failure at once.
-    TempDir::write("manifest/broken.json", R"({"assets":[{"id":"x","path":"gone","type":"TEXT","preload":true}]})");
+    TempWorkDir::write("manifest/broken.json", R"({"assets":[{"id":"x","path":"gone","type":"TEXT","preload":true}]})");
     Outcome broken;
     broken.listen(Assets::current().loadLibrary("manifest/broken.json"));
     pump();
@@ -371,7 +370,7 @@ TEST_F(AssetsTest, FailedLibraryIsRetriedOnlyWhenItNeverEnteredTheTable) {
 TEST_F(AssetsTest, LibraryTypeGetsItsArgumentsAndIsInTheTableBeforeLoading) {
     registerProbe();
     probesFinishLater = false;
-    TempDir::write("probe.json", R"({"libraryType":"test.ProbeLibrary","libraryArgs":["probe.json","x"]})");
+    TempWorkDir::write("probe.json", R"({"libraryType":"test.ProbeLibrary","libraryArgs":["probe.json","x"]})");
     Outcome o;
     o.listen(Assets::current().loadLibrary("probe.json"));
     ASSERT_NE(lastProbe, nullptr);
@@ -385,7 +384,7 @@ TEST_F(AssetsTest, LibraryTypeGetsItsArgumentsAndIsInTheTableBeforeLoading) {
 TEST_F(AssetsTest, LibraryThatFinishesLaterCompletesOnTheFollowingUpdate) {
     registerProbe();
     probesFinishLater = true;
-    TempDir::write("slow.json", R"({"libraryType":"test.ProbeLibrary","libraryArgs":["slow.json"]})");
+    TempWorkDir::write("slow.json", R"({"libraryType":"test.ProbeLibrary","libraryArgs":["slow.json"]})");
     Outcome o;
     o.listen(Assets::current().loadLibrary("slow.json"));
     pump();
@@ -400,8 +399,8 @@ TEST_F(AssetsTest, LibraryThatFinishesLaterCompletesOnTheFollowingUpdate) {
 
 TEST_F(AssetsTest, MovieClipIdsSplitAtTheFirstColon) {
     registerProbe();
-    TempDir::write("lib/loading.bundle/library.json", R"({"libraryType":"test.ProbeLibrary"})");
-    TempDir::write("manifest/default.json", R"({"libraryType":"test.ProbeLibrary"})");
+    TempWorkDir::write("lib/loading.bundle/library.json", R"({"libraryType":"test.ProbeLibrary"})");
+    TempWorkDir::write("manifest/default.json", R"({"libraryType":"test.ProbeLibrary"})");
     Assets::current().setLibraryPath("default", "manifest/default.json");
     loadDefault();
     auto defaultProbe = lastProbe;
@@ -425,13 +424,13 @@ TEST_F(AssetsTest, BundleBecomesALibraryFromItsOwnManifest) {
         {"id":"other","path":"data/o.dat","type":"SOMETHING"},
         {"id":"absent","path":"not/in/bundle.txt","type":"TEXT"}
     ]})";
-    TempDir::write("lib/goodend.zip", ZipWriter()
+    TempWorkDir::write("lib/goodend.zip", ZipWriter()
                                           .add(ZipEntry("library.json", bytesOf(description), 8))
                                           .add(ZipEntry("data/t.txt", bytesOf("inside"), 8))
                                           .add(ZipEntry("raw.bin", Bytes{7, 8}))
                                           .add(ZipEntry("data/o.dat", bytesOf("other")))
                                           .finish());
-    TempDir::write("not/in/bundle.txt", "on disk");  // never read: bundles do not reach the disk
+    TempWorkDir::write("not/in/bundle.txt", "on disk");  // never read: bundles do not reach the disk
     Assets::current().setBundlePath("goodend", "lib/goodend.zip");
     Outcome o;
     o.listen(Assets::current().loadLibrary("goodend"));
@@ -448,8 +447,8 @@ TEST_F(AssetsTest, BundleBecomesALibraryFromItsOwnManifest) {
 }
 
 TEST_F(AssetsTest, BundleWithoutManifestIsAPlainByteLibrary) {
-    TempDir::write("lib/loading.zip", ZipWriter().add(ZipEntry("a/b.txt", bytesOf("ab"), 8)).finish());
-    TempDir::write("lib/empty.zip", ZipWriter().finish(false));
+    TempWorkDir::write("lib/loading.zip", ZipWriter().add(ZipEntry("a/b.txt", bytesOf("ab"), 8)).finish());
+    TempWorkDir::write("lib/empty.zip", ZipWriter().finish(false));
     Assets::current().setBundlePath("loading", "lib/loading.zip");
     Assets::current().setBundlePath("empty", "lib/empty.zip");
     Outcome loading, empty;
@@ -471,7 +470,7 @@ TEST_F(AssetsTest, LibraryWhoseLoadingThrowsFailsAlone) {
     };
     Assets::current().registerLibraryType("test.Throwing",
                                           [](const std::vector<std::string>&) { return std::make_shared<Throwing>(); });
-    TempDir::write("manifest/throwing.json", R"({"libraryType":"test.Throwing"})");
+    TempWorkDir::write("manifest/throwing.json", R"({"libraryType":"test.Throwing"})");
     Outcome o;
     ::testing::internal::CaptureStderr();
     EXPECT_NO_THROW(o.listen(Assets::current().loadLibrary("manifest/throwing.json")));

@@ -4,14 +4,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <unistd.h>
 #include <string>
 #include <vector>
 
 #include "platform/render/BitmapData.h"
 #include "support/PeakMemory.h"
 #include "support/PictureFixtures.h"
+#include "support/TempWorkDir.h"
 
 using namespace platform;
 
@@ -27,11 +26,10 @@ Bytes makePng(std::uint32_t w, std::uint32_t h, int colourType, const Bytes& pix
 TEST(ImageDecode, DecodesAPngFileByItsContentWhateverItsName) {
     // Two pixels: opaque red, half-transparent blue; then a row of green and white.
     Bytes png = makePng(2, 2, 6, {255, 0, 0, 255, 0, 0, 255, 128, 0, 255, 0, 255, 255, 255, 255, 0});
-    auto path = std::filesystem::temp_directory_path() / ("render_decode_" + std::to_string(::getpid()) + ".pdat");
-    { std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), png.size()); }
-    std::ifstream in(path, std::ios::binary);
-    Bytes read((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::filesystem::remove(path);
+    TempWorkDir dir;
+    TempWorkDir::write("picture.pdat", png);
+    const std::string file = TempWorkDir::read("picture.pdat");
+    const Bytes read(file.begin(), file.end());
 
     auto bmp = BitmapData::fromBytes(read);
     ASSERT_TRUE(bmp);

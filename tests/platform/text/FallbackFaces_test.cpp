@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -16,6 +14,7 @@
 #include "platform/text/GlyphCache.h"
 #include "platform/text/TextLayout.h"
 #include "support/RuntimeInPlace.h"
+#include "support/TempWorkDir.h"
 
 using platform::FallbackFaces;
 using platform::Font;
@@ -62,8 +61,6 @@ int inkOfText(const std::string& text, const std::string& font, double size) {
     layout.draw(out, 400, 0x000000);
     return texttest::inkPixels(out);
 }
-
-void writeFile(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 bool japaneseFontOnThisMachine() { return !FallbackFaces::fontconfigFinder(U'へ').empty(); }
 
@@ -118,8 +115,9 @@ struct NoFallback {
 
 TEST(FallbackFaces, WithoutAUsableAnswerTheFontsOwnBoxIsDrawn) {
     if (!std::filesystem::exists(kLatinOnly)) GTEST_SKIP() << "DejaVu Sans Mono not installed";
-    const std::string notAFont = (std::filesystem::temp_directory_path() / "not-a-font.ttf").string();
-    writeFile(notAFont, "these bytes are no font");
+    TempWorkDir dir;
+    const std::string notAFont = (dir.path() / "not-a-font.ttf").string();
+    TempWorkDir::write(notAFont, "these bytes are no font");
     const NoFallback cases[] = {
         {"fontconfig finds nothing", [](char32_t) { return Files{}; }},
         {"a file that is missing", [](char32_t) { return Files{{"/no/such/dir/font.ttf", 0}}; }},
@@ -142,28 +140,22 @@ TEST(FallbackFaces, WithoutAUsableAnswerTheFontsOwnBoxIsDrawn) {
         EXPECT_EQ(kana.advance, box.advance);
         EXPECT_GT(sized->glyph(U'A').advance, 0);
     }
-    std::filesystem::remove(notAFont);
 }
 
 // Small fonts written by the test into a folder of its own: each is a BDF
 // font whose family names it.
 class FontFolder {
 public:
-    FontFolder() : dir_(std::filesystem::temp_directory_path() / ("fallback-" + std::to_string(::getpid()))) {
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
-    }
-    ~FontFolder() { std::filesystem::remove_all(dir_); }
-    const std::filesystem::path& dir() const { return dir_; }
+    const std::filesystem::path& dir() const { return dir_.path(); }
     FallbackFaces::FontFile font(const std::string& family, const std::u32string& inked,
                                  const std::u32string& blank = U"") {
-        const std::string path = (dir_ / (family + ".bdf")).string();
-        writeFile(path, texttest::bdfFont(family, inked, blank));
+        const std::string path = (dir() / (family + ".bdf")).string();
+        TempWorkDir::write(path, texttest::bdfFont(family, inked, blank));
         return {path, 0};
     }
 
 private:
-    std::filesystem::path dir_;
+    TempWorkDir dir_;
 };
 
 std::string familyOf(const std::shared_ptr<platform::FreeTypeFace>& face) { return face ? face->familyName() : "none"; }
@@ -193,7 +185,7 @@ TEST(FallbackFaces, TheFirstFontNamedThatOpensDrawsAndHasTheCharacterServes) {
     testsupport::RuntimeInPlace rt;
     FontFolder folder;
     const std::string notAFont = (folder.dir() / "not-a-font.ttf").string();
-    writeFile(notAFont, "these bytes are no font");
+    TempWorkDir::write(notAFont, "these bytes are no font");
     const Files named = {{(folder.dir() / "gone.ttf").string(), 0},
                          {notAFont, 0},
                          folder.font("BlankLetters", U"", U"AK"),
@@ -224,8 +216,8 @@ TEST(FallbackFaces, FontconfigsChoicesAreWalkedPastAFontThatIsGone) {
         std::filesystem::create_symlink(targets / (std::string(family) + ".bdf"), fonts / (std::string(family) + ".bdf"));
     }
     const std::string config = (folder.dir() / "fonts.conf").string();
-    writeFile(config, "<?xml version=\"1.0\"?>\n<fontconfig><dir>" + fonts.string() + "</dir><cachedir>" +
-                          (folder.dir() / "cache").string() + "</cachedir></fontconfig>\n");
+    TempWorkDir::write(config, "<?xml version=\"1.0\"?>\n<fontconfig><dir>" + fonts.string() + "</dir><cachedir>" +
+                                   (folder.dir() / "cache").string() + "</cachedir></fontconfig>\n");
 
     const Files before = FallbackFaces::fontconfigFinderOf(config)(U'\u3078');
     ASSERT_EQ(before.size(), 2u);
@@ -251,8 +243,9 @@ struct StrikeCase {
 
 TEST(BitmapFonts, AFontOfBitmapsAloneDrawsAtTheSizeAskedFor) {
     testsupport::RuntimeInPlace rt;
-    const std::string path = (std::filesystem::temp_directory_path() / "test-pixel.bdf").string();
-    writeFile(path, texttest::bdfFont("TestPixel", U"A"));
+    TempWorkDir dir;
+    const std::string path = (dir.path() / "test-pixel.bdf").string();
+    TempWorkDir::write(path, texttest::bdfFont("TestPixel", U"A"));
     auto font = Font::fromFile(path, "PixelStageFont");
     std::filesystem::remove(path);
     ASSERT_TRUE(font->hasData()) << "a bitmap font is a usable font";

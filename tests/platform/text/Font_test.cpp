@@ -17,6 +17,7 @@
 #include "platform/text/GlyphCache.h"
 #include "platform/text/TextLayout.h"
 #include "support/RuntimeInPlace.h"
+#include "support/TempWorkDir.h"
 
 using platform::Font;
 using platform::FontRegistry;
@@ -42,7 +43,8 @@ TEST(Font, UnreadableSourcesGiveAFontWithoutData) {
         const char* what;
         std::shared_ptr<Font> font;
     };
-    const std::string dir = std::filesystem::temp_directory_path().string();
+    TempWorkDir folder;
+    const std::string dir = folder.path().string();
     Case cases[] = {
         {"missing file", Font::fromFile("/no/such/dir/inkLine.ttf", "InkLineFont")},
         {"a folder", Font::fromFile(dir, "InkLineFont")},

@@ -1,4 +1,4 @@
-#include "platform/text/Utf8.h"
+#include "platform/core/Utf8.h"
 
 namespace platform::utf8 {
 
@@ -50,8 +50,14 @@ bool isLow(char32_t cp) { return cp >= 0xDC00 && cp <= 0xDFFF; }
 
 }  // namespace
 
-char32_t next(std::string_view text, std::size_t& pos) {
+char32_t next(std::string_view text, std::size_t& pos, BadBytes bad) {
+    const std::size_t start = pos;
     char32_t cp = decodeRaw(text, pos);
+    if (bad == BadBytes::Replace) {
+        if (cp != kSkip && !isHigh(cp) && !isLow(cp)) return cp;
+        pos = start + 1;
+        return kReplacement;
+    }
     if (isLow(cp)) return kSkip;
     if (!isHigh(cp)) return cp;
     if (pos < text.size()) {
@@ -70,7 +76,7 @@ std::size_t utf16Length(std::string_view text) {
     for (std::size_t pos = 0; pos < text.size();) {
         // A lone surrogate half is one UTF-16 unit; so is a stray byte (it
         // would read as a replacement character).
-        char32_t cp = next(text, pos);
+        char32_t cp = next(text, pos, BadBytes::Skip);
         n += (cp != kSkip && cp >= 0x10000) ? 2 : 1;
     }
     return n;
