@@ -104,6 +104,7 @@ TEST(AudioSystem, TheEndOfASoundWakesASleepingLoop) {
     Runtime& rt = inPlace.runtime;
     const double never = std::numeric_limits<double>::infinity();
     rt.setFrameRate(30);
+    std::vector<std::string> log;  // outlives the output that writes to it
     AudioSystem audio(rt);
     rt.update(0);
     EXPECT_EQ(rt.nextUpdate(), never);
@@ -125,7 +126,6 @@ TEST(AudioSystem, TheEndOfASoundWakesASleepingLoop) {
     EXPECT_EQ(updates, 4) << "every frame to the end at 100 ms, and the one the end asked for";
     EXPECT_EQ(rt.nextUpdate(), never);
 
-    std::vector<std::string> log;
     audio.setOutput(std::make_unique<RecordingOutput>("device", log));
     std::atomic<int> wakes{0};
     rt.setWaker([&] { ++wakes; });
