@@ -330,17 +330,29 @@ std::optional<AssetBundle::Bytes> AssetBundle::read(const std::string& name) con
     const std::uint8_t* data = archive_->data() + entry.offset;
     const std::string what = "Zip entry \"" + name + "\"" + (source.empty() ? "" : " of " + source);
     const std::string tooLarge = what + " is larger than " + sizeText(limits_.entryBytes) + "; it is not read";
+    const std::size_t room = limits_.totalBytes - std::min(inflated_, limits_.totalBytes);
+    const std::size_t most = std::min(limits_.entryBytes, room);
+    auto counted = [&](Bytes bytes) {
+        inflated_ += bytes.size();
+        return bytes;
+    };
+    auto refuse = [&]() -> std::runtime_error {
+        if (most < limits_.entryBytes)
+            return std::runtime_error(what + " would take the entries read from the archive past " +
+                                      sizeText(limits_.totalBytes) + " in all; it is not read");
+        return std::runtime_error(tooLarge);
+    };
     if (!entry.deflated) {
-        if (entry.length > limits_.entryBytes) throw std::runtime_error(tooLarge);
-        return Bytes(data, data + entry.length);
+        if (entry.length > most) throw refuse();
+        return counted(Bytes(data, data + entry.length));
     }
     Bytes out;
     std::size_t consumed = 0, produced = 0;
-    switch (inflateRaw(data, entry.length, limits_.entryBytes, &out, entry.declared, consumed, produced)) {
+    switch (inflateRaw(data, entry.length, most, &out, entry.declared, consumed, produced)) {
         case InflateFault::None:
-            return out;
+            return counted(std::move(out));
         case InflateFault::TooLarge:
-            throw std::runtime_error(tooLarge);
+            throw refuse();
         case InflateFault::Truncated:
             throw std::runtime_error(what + " is cut short; it is not read");
         case InflateFault::Damaged:

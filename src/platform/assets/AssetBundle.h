@@ -28,8 +28,13 @@ public:
     // What one entry may inflate to: room for any picture a bitmap may
     // hold, and far more than any other file of a game.
     static constexpr std::size_t kEntryBytes = std::size_t(64) << 20;
+    // What all the entries read from one archive may inflate to together:
+    // what is read stays in the library's caches, so a thousand entries
+    // within the limit each cannot fill the memory either.
+    static constexpr std::size_t kTotalBytes = std::size_t(512) << 20;
     struct Limits {
         std::size_t entryBytes = kEntryBytes;
+        std::size_t totalBytes = kTotalBytes;
     };
 
     // Entry names in archive order, repeats included.
@@ -41,7 +46,8 @@ public:
     // The entry's uncompressed bytes (a name that occurs twice gives the
     // later entry), inflated now; nothing when there is no such entry.
     // Throws std::runtime_error naming the entry and the archive when it
-    // inflates past the limit or its data is damaged.
+    // inflates past the limit, takes the entries read past their total, or
+    // its data is damaged.
     std::optional<Bytes> read(const std::string& name) const;
 
     // Walks an archive's headers. Throws std::runtime_error with the reason
@@ -70,6 +76,7 @@ private:
     std::shared_ptr<const SharedBytes> archive_;
     std::map<std::string, Entry> entries_;
     Limits limits_;
+    mutable std::size_t inflated_ = 0;  // by the entries read so far
 };
 
 }  // namespace platform

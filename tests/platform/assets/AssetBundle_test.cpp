@@ -178,6 +178,32 @@ TEST(AssetBundle, RejectsWhatItCannotRead) {
     }
 }
 
+// Entries read stay in the library's caches, so what they inflate to is
+// also bounded in all: past that, an entry within its own limit is refused,
+// naming it; one that still fits is read.
+TEST(AssetBundle, EntriesReadTogetherStayWithinTheArchivesTotal) {
+    const AssetBundle::Limits limits{.entryBytes = 100, .totalBytes = 250};
+    const Bytes hundred(100, 7), fifty(50, 7);
+    AssetBundle b = AssetBundle::fromBytes(ZipWriter()
+                                               .add(ZipEntry("a", hundred, 8))
+                                               .add(ZipEntry("b", hundred))
+                                               .add(ZipEntry("c", hundred, 8))
+                                               .add(ZipEntry("d", fifty, 8))
+                                               .finish(),
+                                           limits);
+    b.source = "lib/test.zip";
+    EXPECT_EQ(b.read("a")->size(), 100u);
+    EXPECT_EQ(b.read("b")->size(), 100u);
+    try {
+        b.read("c");
+        ADD_FAILURE() << "c: read past the total";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()), "Zip entry \"c\" of lib/test.zip would take the entries read from the "
+                                         "archive past 250 bytes in all; it is not read");
+    }
+    EXPECT_EQ(b.read("d")->size(), 50u);
+}
+
 // Zeros shrink about a thousandfold, so small archives can hold entries of
 // hundreds of megabytes. Entries are inflated only when read, and one that
 // would pass the limit is refused then, naming it; entries nobody reads cost
