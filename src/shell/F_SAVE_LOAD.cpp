@@ -108,8 +108,11 @@ std::string replaceDurably(const std::string& dir, const std::string& path, cons
     int fd = createTemporary(path, temp);
     if (fd < 0) return std::strerror(errno);
     std::string failure = writeAll(fd, text);
-    if (::close(fd) != 0 && failure.empty()) failure = std::strerror(errno);
+    // Renamed while still open and locked: closed first, it would look like
+    // the file of a writer that stopped to a player starting just then,
+    // which removes such files. Its bytes are on the disk already (fsync).
     if (failure.empty() && std::rename(temp.c_str(), path.c_str()) != 0) failure = std::strerror(errno);
+    ::close(fd);
     if (!failure.empty()) {
         ::unlink(temp.c_str());
         return failure;
