@@ -65,12 +65,13 @@ void renderDisplayRoot(const DisplayObject& object, RenderTarget& target, const 
         renderContents(object, target, m, ct);
         return;
     }
-    if (blend == BlendMode::NORMAL && punchesHoles(object)) blend = BlendMode::LAYER;
+    const bool holes = punchesHoles(object);
+    if (blend == BlendMode::NORMAL && holes) blend = BlendMode::LAYER;
     // A group with a plain colour transform can pass the transform down to
     // its leaves; one with "layer" and a transform, or another blend mode,
     // is flattened first so the transform and blend act on the whole.
     bool direct = blend == BlendMode::NORMAL ||
-                  (blend == BlendMode::LAYER && ((ct.isIdentity() && !punchesHoles(object)) || !isGroup(object)));
+                  (blend == BlendMode::LAYER && ((ct.isIdentity() && !holes) || !isGroup(object)));
     if (BlendModes::transparentIsNoOp(blend) && pixel::showsNothing(ct)) return;
     if (direct) {
         renderContents(object, target, m, ct);

@@ -117,6 +117,8 @@ const std::vector<PixelRect>& FrameCompositor::update(const Stage& stage) {
 void FrameCompositor::drawWhole(const Stage& stage, const PixelRect& whole) {
     still_ = SurfacePixels();
     cut_ = 0;
+    // The cut is chosen afresh from changes to come, not tried again at once.
+    lows_.fill(kNone);
     stillRects_.clear();
     frame_->setClip({});
     frame_->drawEverything();
