@@ -218,13 +218,7 @@ def run_case(player, name, x, screen, workdir):
 
     def cpu_ns():
         """Time on a CPU of all the player's threads (schedstat), in ns."""
-        total = 0
-        for task in Path(f"/proc/{pid}/task").glob("*"):
-            try:
-                total += int((task / "schedstat").read_text().split()[0])
-            except (OSError, ValueError, IndexError):
-                pass
-        return total
+        return sum(pb.thread_cpu(pid).values())
 
     def click_and_wait(limit=20):
         """Clicks the stage and waits for the window to change."""
