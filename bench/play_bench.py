@@ -79,6 +79,7 @@ DEVICE_BYTES_PER_SECOND = DEVICE_RATE * 4
 MOVIE_SECONDS = 4.0               # the good ending's movie: 100 frames at 24 a second
 STAGE_POINT = (400, 200)          # a design point that only the stage button covers
 SHOTS = None                      # a folder for screenshots of each period (--shots)
+PERF = None                       # (period, folder): perf records the player in that period (--perf)
 
 PERIODS = [  # key, label
     ("start", "start -> first frame (ms)"),
@@ -467,9 +468,17 @@ class Game:
         pid = self.proc.pid
         self.peak = max(self.peak, peak_rss_mib(pid))
         reset_peak(pid)
+        recorder = None
+        if PERF and PERF[0] == key and self.engine == "9mado":
+            out = PERF[1] / f"{key}-{self.size[0]}x{self.size[1]}-{n}.data"
+            recorder = subprocess.Popen(["perf", "record", "-q", "-g", "-p", str(pid), "-o", str(out)],
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         a = self.reading(xserver_proc)
         time.sleep(seconds)
         b = self.reading(xserver_proc)
+        if recorder:
+            recorder.send_signal(signal.SIGINT)
+            recorder.wait()
         self.check_alive()
         if SHOTS:
             self.screenshot(f"{key}{n or ''}-end")
@@ -666,7 +675,15 @@ def main():
     ap.add_argument("--no-onscripter", action="store_true", help="leave ONScripter out even when installed")
     ap.add_argument("--shots", help="a folder to keep a screenshot of the start and end of each period in "
                                     "(taking them costs time outside the measured process)")
+    ap.add_argument("--perf", metavar="PERIOD:FOLDER",
+                    help="record the player with perf during one period (e.g. movie:/tmp/perf); "
+                         "recording costs time, so the figures of that period are not comparable")
     args = ap.parse_args()
+    if args.perf:
+        global PERF
+        period, _, folder = args.perf.partition(":")
+        PERF = (period, Path(folder or ".").resolve())
+        PERF[1].mkdir(parents=True, exist_ok=True)
     if args.shots:
         global SHOTS
         SHOTS = Path(args.shots).resolve()
