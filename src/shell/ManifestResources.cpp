@@ -56,7 +56,7 @@ void ManifestResources::init(const nlohmann::ordered_json& config) {
     fontClass.font = [font = stageFont_] { return font; };
     fontClass.bytes = [font = stageFont_]() -> std::optional<platform::Bytes> {
         if (!font->hasData()) return std::nullopt;
-        return platform::Bytes(font->data->data(), font->data->data() + font->data->size());
+        return font->data->copy();
     };
     assets.registerClass(FONT_CLASS, fontClass);
     assets.registerClass(OPENFL_FONT_CLASS, fontClass);

@@ -28,6 +28,8 @@ constexpr std::uint16_t kFlagDescriptor = 0x0008;
 constexpr std::uint16_t kAllowedFlags = 0x0002 | 0x0004 | kFlagDescriptor | 0x0800;
 
 constexpr std::size_t kInflateStep = 65536;
+// How much compressed input is handed to the inflater at a time.
+constexpr std::size_t kInflateInput = 65536;
 
 std::runtime_error truncated() { return std::runtime_error("Truncated Zip Data"); }
 
@@ -39,12 +41,49 @@ std::string sizeText(std::size_t bytes) {
 // How an inflation ended badly.
 enum class InflateFault { None, TooLarge, Truncated, Damaged };
 
-// Inflates a raw DEFLATE stream (no zlib or gzip wrapper) until it ends, at
-// most `limit` bytes of output, into `out` (with room reserved for `expect`
-// bytes), or, without `out`, only to learn where the stream ends and what it
-// inflates to. `consumed` receives the compressed length, `produced` the
-// inflated one.
-InflateFault inflateRaw(const std::uint8_t* input, std::size_t length, std::size_t limit, Bytes* out,
+// What reading an archive's file says once the file no longer holds the
+// bytes it held when it was opened.
+struct CutShort : std::runtime_error {
+    CutShort() : std::runtime_error("the file was cut short or cannot be read since it was opened") {}
+};
+
+// An archive's bytes by position: in place when the archive is held in
+// memory, else read from its file a window at a time. A file cut short since
+// it was opened no longer holds what its size promised: that throws.
+class ArchiveBytes {
+public:
+    explicit ArchiveBytes(const SharedBytes& archive) : archive_(archive), held_(archive.data()) {}
+
+    std::size_t size() const { return archive_.size(); }
+
+    // The `n` bytes at `at`, which the caller has found inside the archive;
+    // valid until the next call.
+    const std::uint8_t* at(std::size_t at, std::size_t n) {
+        if (held_) return held_ + at;
+        if (at >= windowAt_ && n <= window_.size() && at - windowAt_ <= window_.size() - n)
+            return window_.data() + (at - windowAt_);
+        const std::size_t length = std::min(std::max(n, kWindow), size() - at);
+        window_.resize(length);
+        windowAt_ = at;
+        window_.resize(archive_.readAt(at, window_.data(), length));
+        if (window_.size() < n) throw CutShort();
+        return window_.data();
+    }
+
+private:
+    static constexpr std::size_t kWindow = 65536;
+    const SharedBytes& archive_;
+    const std::uint8_t* held_;
+    Bytes window_;
+    std::size_t windowAt_ = 0;
+};
+
+// Inflates a raw DEFLATE stream (no zlib or gzip wrapper) of the `length`
+// bytes at `from` until it ends, at most `limit` bytes of output, into `out`
+// (with room reserved for `expect` bytes), or, without `out`, only to learn
+// where the stream ends and what it inflates to. `consumed` receives the
+// compressed length, `produced` the inflated one.
+InflateFault inflateRaw(ArchiveBytes& input, std::size_t from, std::size_t length, std::size_t limit, Bytes* out,
                         std::uint64_t expect, std::size_t& consumed, std::size_t& produced) {
     z_stream zs{};
     if (inflateInit2(&zs, -15) != Z_OK) throw std::runtime_error("Cannot start decompression");
@@ -53,8 +92,7 @@ InflateFault inflateRaw(const std::uint8_t* input, std::size_t length, std::size
         ~End() { inflateEnd(&zs); }
     } end{zs};
 
-    zs.next_in = const_cast<Bytes::value_type*>(input);
-    zs.avail_in = static_cast<uInt>(std::min<std::size_t>(length, UINT_MAX));
+    std::size_t given = 0;  // of the input handed to the stream so far
     // Room for what the header says, and never for more than the limit and
     // one step: an entry that passes the limit is refused the step after.
     Bytes scratch;
@@ -66,6 +104,12 @@ InflateFault inflateRaw(const std::uint8_t* input, std::size_t length, std::size
     produced = 0;
     while (true) {
         if (produced > limit) return InflateFault::TooLarge;
+        if (zs.avail_in == 0 && given < length) {
+            const std::size_t piece = std::min<std::size_t>(length - given, kInflateInput);
+            zs.next_in = const_cast<Bytes::value_type*>(input.at(from + given, piece));
+            zs.avail_in = static_cast<uInt>(piece);
+            given += piece;
+        }
         Bytes::value_type* at = scratch.data();
         if (out) {
             const std::size_t needed = produced + kInflateStep;
@@ -80,6 +124,7 @@ InflateFault inflateRaw(const std::uint8_t* input, std::size_t length, std::size
         if (rc == Z_STREAM_END) break;
         if (rc == Z_OK) continue;
         // No progress possible: the input ended before the stream did.
+        if (rc == Z_BUF_ERROR && zs.avail_in == 0 && given < length) continue;
         if (rc == Z_BUF_ERROR) return InflateFault::Truncated;
         return InflateFault::Damaged;
     }
@@ -94,8 +139,7 @@ InflateFault inflateRaw(const std::uint8_t* input, std::size_t length, std::size
 
 class ZipReader {
 public:
-    ZipReader(const std::uint8_t* bytes, std::size_t size, std::size_t entryLimit)
-        : b_(bytes), n_(size), entryLimit_(entryLimit) {}
+    ZipReader(ArchiveBytes& bytes, std::size_t entryLimit) : b_(bytes), n_(bytes.size()), entryLimit_(entryLimit) {}
 
     struct Entry {
         std::string name;
@@ -134,7 +178,7 @@ private:
 
         Entry entry;
         need(nameLength);
-        entry.name.assign(reinterpret_cast<const char*>(b_ + pos_), nameLength);
+        entry.name.assign(reinterpret_cast<const char*>(b_.at(pos_, nameLength)), nameLength);
         pos_ += nameLength;
         need(extraLength);
         const bool zip64 = readExtraFields(pos_, extraLength, compressedSize, uncompressedSize);
@@ -147,7 +191,7 @@ private:
                 // Only inflating the stream finds where it ends; what it
                 // inflates to is thrown away and made again when read.
                 std::size_t consumed = 0, produced = 0;
-                switch (inflateRaw(b_ + pos_, n_ - pos_, entryLimit_, nullptr, 0, consumed, produced)) {
+                switch (inflateRaw(b_, pos_, n_ - pos_, entryLimit_, nullptr, 0, consumed, produced)) {
                     case InflateFault::None:
                         break;
                     case InflateFault::TooLarge:
@@ -189,8 +233,9 @@ private:
         bool zip64 = false;
         while (length > 0) {
             if (length < 4) throw std::runtime_error("Invalid extra fields data");
-            std::size_t id = b_[at] | (b_[at + 1] << 8);
-            std::size_t size = b_[at + 2] | (b_[at + 3] << 8);
+            const std::uint8_t* record = b_.at(at, 4);
+            std::size_t id = record[0] | (record[1] << 8);
+            std::size_t size = record[2] | (record[3] << 8);
             if (length - 4 < size) throw std::runtime_error("Invalid extra fields data");
             if (id == kZip64Extra) {
                 zip64 = true;
@@ -256,7 +301,8 @@ private:
         }
         const std::size_t size = zip64 ? 20 : 12;
         need(size);
-        if (std::any_of(b_ + pos_, b_ + pos_ + size, [](std::uint8_t b) { return b != 0; }))
+        const std::uint8_t* descriptor = b_.at(pos_, size);
+        if (std::any_of(descriptor, descriptor + size, [](std::uint8_t b) { return b != 0; }))
             throw std::runtime_error("Invalid Zip Data");
         pos_ += size;
         return 0;
@@ -264,8 +310,8 @@ private:
 
     std::uint32_t crc32Over(std::uint32_t crc, std::size_t from, std::size_t to) const {
         while (from < to) {
-            const uInt n = static_cast<uInt>(std::min<std::size_t>(to - from, UINT_MAX));
-            crc = static_cast<std::uint32_t>(crc32(crc, b_ + from, n));
+            const uInt n = static_cast<uInt>(std::min<std::size_t>(to - from, kInflateInput));
+            crc = static_cast<std::uint32_t>(crc32(crc, b_.at(from, n), n));
             from += n;
         }
         return crc;
@@ -276,7 +322,8 @@ private:
     }
     std::uint16_t u16() {
         need(2);
-        std::uint16_t v = b_[pos_] | (b_[pos_ + 1] << 8);
+        const std::uint8_t* b = b_.at(pos_, 2);
+        std::uint16_t v = b[0] | (b[1] << 8);
         pos_ += 2;
         return v;
     }
@@ -288,8 +335,9 @@ private:
     }
     // Little-endian values at a position the caller has checked.
     std::uint32_t u32At(std::size_t at) const {
-        return std::uint32_t(b_[at]) | (std::uint32_t(b_[at + 1]) << 8) | (std::uint32_t(b_[at + 2]) << 16) |
-               (std::uint32_t(b_[at + 3]) << 24);
+        const std::uint8_t* b = b_.at(at, 4);
+        return std::uint32_t(b[0]) | (std::uint32_t(b[1]) << 8) | (std::uint32_t(b[2]) << 16) |
+               (std::uint32_t(b[3]) << 24);
     }
     std::uint64_t u64At(std::size_t at) const { return u32At(at) | (std::uint64_t(u32At(at + 4)) << 32); }
     void take(Entry& entry, std::uint64_t n) {
@@ -299,7 +347,7 @@ private:
         pos_ += static_cast<std::size_t>(n);
     }
 
-    const std::uint8_t* b_;
+    ArchiveBytes& b_;
     std::size_t n_;
     std::size_t entryLimit_;
     std::size_t pos_ = 0;
@@ -311,7 +359,8 @@ AssetBundle AssetBundle::fromBytes(std::shared_ptr<const SharedBytes> archive, c
     AssetBundle bundle;
     bundle.archive_ = archive ? std::move(archive) : SharedBytes::of({});
     bundle.limits_ = limits;
-    ZipReader reader(bundle.archive_->data(), bundle.archive_->size(), limits.entryBytes);
+    ArchiveBytes bytes(*bundle.archive_);
+    ZipReader reader(bytes, limits.entryBytes);
     for (ZipReader::Entry& entry : reader.readEntries()) {
         bundle.entries_[entry.name] = {entry.offset, entry.length, entry.declared, entry.deflated};
         bundle.paths.push_back(std::move(entry.name));
@@ -327,9 +376,9 @@ std::optional<AssetBundle::Bytes> AssetBundle::read(const std::string& name) con
     auto it = entries_.find(name);
     if (it == entries_.end()) return std::nullopt;
     const Entry& entry = it->second;
-    const std::uint8_t* data = archive_->data() + entry.offset;
     const std::string what = "Zip entry \"" + name + "\"" + (source.empty() ? "" : " of " + source);
     const std::string tooLarge = what + " is larger than " + sizeText(limits_.entryBytes) + "; it is not read";
+    const std::string unreadable = what + " cannot be read: " + CutShort().what();
     const std::size_t room = limits_.totalBytes - std::min(inflated_, limits_.totalBytes);
     const std::size_t most = std::min(limits_.entryBytes, room);
     auto counted = [&](Bytes bytes) {
@@ -344,11 +393,21 @@ std::optional<AssetBundle::Bytes> AssetBundle::read(const std::string& name) con
     };
     if (!entry.deflated) {
         if (entry.length > most) throw refuse();
-        return counted(Bytes(data, data + entry.length));
+        Bytes stored(entry.length);
+        if (archive_->readAt(entry.offset, stored.data(), entry.length) != entry.length)
+            throw std::runtime_error(unreadable);
+        return counted(std::move(stored));
     }
     Bytes out;
     std::size_t consumed = 0, produced = 0;
-    switch (inflateRaw(data, entry.length, most, &out, entry.declared, consumed, produced)) {
+    ArchiveBytes bytes(*archive_);
+    InflateFault fault;
+    try {
+        fault = inflateRaw(bytes, entry.offset, entry.length, most, &out, entry.declared, consumed, produced);
+    } catch (const CutShort&) {
+        throw std::runtime_error(unreadable);
+    }
+    switch (fault) {
         case InflateFault::None:
             return counted(std::move(out));
         case InflateFault::TooLarge:

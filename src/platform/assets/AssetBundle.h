@@ -17,8 +17,10 @@ class SharedBytes;
 // accepted; encryption, other compression methods and malformed headers are
 // not.
 //
-// The archive's bytes are kept, and an entry is inflated only when it is
-// read, so entries nobody asks for cost nothing. An entry that would inflate
+// The archive's file is kept open (or its bytes kept), and an entry is read
+// and inflated only when it is asked for, so entries nobody asks for cost
+// nothing. A file cut short or rewritten since it was opened gives entries
+// that cannot be read, each with its own error. An entry that would inflate
 // to more than the limit is refused when it is read; so is one whose data is
 // damaged.
 class AssetBundle {
@@ -46,8 +48,8 @@ public:
     // The entry's uncompressed bytes (a name that occurs twice gives the
     // later entry), inflated now; nothing when there is no such entry.
     // Throws std::runtime_error naming the entry and the archive when it
-    // inflates past the limit, takes the entries read past their total, or
-    // its data is damaged.
+    // inflates past the limit, takes the entries read past their total, its
+    // data is damaged, or the file no longer holds it.
     std::optional<Bytes> read(const std::string& name) const;
 
     // Walks an archive's headers. Throws std::runtime_error with the reason
@@ -60,7 +62,7 @@ public:
     static AssetBundle fromBytes(const Bytes& bytes, const Limits& limits);
     static AssetBundle fromBytes(const Bytes& bytes) { return fromBytes(bytes, Limits()); }
 
-    // Maps an archive file (a bundle's limit, FileKind::Bundle) and walks it;
+    // Opens an archive file (a bundle's limit, FileKind::Bundle) and walks it;
     // nothing when the file cannot be read, `whyNot` then telling why ("" for
     // a file that is not there). Throws like fromBytes when it is read but
     // is no acceptable archive.

@@ -1,5 +1,6 @@
 #include "platform/core/FileBytes.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -8,7 +9,6 @@
 
 #if defined(__unix__)
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -217,23 +217,22 @@ std::shared_ptr<const SharedBytes> SharedBytes::ofFile(const std::string& path, 
         return nullptr;
     }
     const auto size = static_cast<std::uintmax_t>(st.st_size);
-    void* mapping = MAP_FAILED;
-    if (size > FileBytes::limitOf(kind))
+    if (size > FileBytes::limitOf(kind)) {
         why = tooLarge(size, kind);
-    else if (size > 0)
-        mapping = ::mmap(nullptr, static_cast<std::size_t>(size), PROT_READ, MAP_PRIVATE, fd, 0);
-    // An empty file, or one the system cannot map, is read instead: a file
-    // under /proc says it is empty and is then refused for holding more.
-    if (why.empty() && mapping == MAP_FAILED) bytes = readOpen(fd, size, why);
-    ::close(fd);
-    if (mapping != MAP_FAILED) {
+    } else if (size > 0) {
+        // Kept open, and read where asked; the descriptor stays with the file
+        // opened even when another takes its name.
         std::shared_ptr<SharedBytes> b(new SharedBytes());
-        b->mapping_ = mapping;
-        b->data_ = static_cast<const std::uint8_t*>(mapping);
+        b->fd_ = fd;
         b->size_ = static_cast<std::size_t>(size);
         if (whyNot) whyNot->clear();
         return b;
+    } else {
+        // A file that says it is empty is read: one under /proc says so and
+        // is then refused for holding more.
+        bytes = readOpen(fd, size, why);
     }
+    ::close(fd);
 #else
     bytes = FileBytes::read(path, kind, &why);
 #endif
@@ -241,9 +240,35 @@ std::shared_ptr<const SharedBytes> SharedBytes::ofFile(const std::string& path, 
     return bytes ? of(std::move(*bytes)) : nullptr;
 }
 
+std::size_t SharedBytes::readAt(std::size_t offset, std::uint8_t* into, std::size_t n) const {
+    if (offset >= size_) return 0;
+    n = std::min(n, size_ - offset);
+    if (data_) {
+        std::memcpy(into, data_ + offset, n);
+        return n;
+    }
+    std::size_t got = 0;
+#if defined(__unix__)
+    while (got < n) {
+        const ssize_t r = ::pread(fd_, into + got, n - got, static_cast<off_t>(offset + got));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) break;
+        got += static_cast<std::size_t>(r);
+    }
+#endif
+    return got;
+}
+
+std::optional<Bytes> SharedBytes::copy() const {
+    if (data_) return Bytes(data_, data_ + size_);
+    Bytes bytes(size_);
+    if (readAt(0, bytes.data(), size_) != size_) return std::nullopt;
+    return bytes;
+}
+
 SharedBytes::~SharedBytes() {
 #if defined(__unix__)
-    if (mapping_) ::munmap(mapping_, size_);
+    if (fd_ >= 0) ::close(fd_);
 #endif
 }
 

@@ -42,13 +42,16 @@ public:
 };
 
 // Read-only bytes that several users share: bytes held in memory, or a file
-// mapped into memory, whose pages are read in only where they are used (a
-// font of several megabytes whose text needs a few hundred glyphs).
+// kept open and read where its bytes are asked for (a font of several
+// megabytes whose text needs a few hundred glyphs, a bundle whose entries are
+// read one by one). A file is never mapped into memory: one cut short or
+// rewritten while the player runs then gives reads that come up short, not a
+// fault that ends the process.
 class SharedBytes {
 public:
     static std::shared_ptr<const SharedBytes> of(std::vector<std::uint8_t> bytes);
-    // The file mapped, under the same rules as FileBytes::read; where the
-    // system cannot map it, its bytes read into memory.
+    // The file opened, under the same rules as FileBytes::read; where the
+    // system cannot keep it open, its bytes read into memory.
     static std::shared_ptr<const SharedBytes> ofFile(const std::string& path, FileKind kind = FileKind::Font,
                                                      std::string* whyNot = nullptr);
 
@@ -56,14 +59,23 @@ public:
     SharedBytes& operator=(const SharedBytes&) = delete;
     ~SharedBytes();
 
+    // The bytes in place when they are held in memory; null for a file.
     const std::uint8_t* data() const { return data_; }
+    // The size they had when they were opened.
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
+
+    // Copies up to `n` bytes from `offset` into `into` and gives how many it
+    // copied: fewer than asked only past the end, or where the file has been
+    // cut short (or cannot be read) since it was opened.
+    std::size_t readAt(std::size_t offset, std::uint8_t* into, std::size_t n) const;
+    // All the bytes, copied; nothing when the file no longer holds them all.
+    std::optional<std::vector<std::uint8_t>> copy() const;
 
 private:
     SharedBytes() = default;
     std::vector<std::uint8_t> held_;
-    void* mapping_ = nullptr;
+    int fd_ = -1;
     const std::uint8_t* data_ = nullptr;
     std::size_t size_ = 0;
 };

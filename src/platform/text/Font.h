@@ -19,7 +19,8 @@ public:
     std::string fontName;
     std::string path;
     // The file's bytes, shared with the faces opened from them (a font of
-    // several megabytes is held once; a font file is mapped, not read).
+    // several megabytes is held once; a font file is kept open and read
+    // where its glyphs are, not read whole).
     std::shared_ptr<const SharedBytes> data;
     bool hasData() const { return data && !data->empty(); }
     // Why a font read from a file or bytes has no data, in a few words that

@@ -44,6 +44,16 @@ bool drawsSampledLetters(FT_Face face) {
     return true;
 }
 
+// FreeType's reads of a face's file: `count` bytes at `offset`, or with
+// `count` 0 a seek, which gives 0 when it succeeds. A read that comes up
+// short (the file was cut short while open) is an error FreeType reports.
+unsigned long readStream(FT_Stream stream, unsigned long offset, unsigned char* into, unsigned long count) {
+    const auto* bytes = static_cast<const SharedBytes*>(stream->descriptor.pointer);
+    if (count == 0) return offset <= bytes->size() ? 0 : 1;
+    return bytes->readAt(offset, into, count);
+}
+void closeStream(FT_Stream) {}
+
 // Fills `why`, when there is one, and refuses.
 std::nullptr_t refuse(std::string* why, const char* what) {
     if (why) *why = what;
@@ -67,11 +77,28 @@ std::unique_ptr<FreeTypeFace> FreeTypeFace::open(std::shared_ptr<const SharedByt
     if (!lib) return refuse(why, "cannot be read: FreeType did not start");
     std::unique_ptr<FreeTypeFace> f(new FreeTypeFace());
     f->bytes_ = std::move(bytes);
-    if (FT_New_Memory_Face(lib, f->bytes_->data(), static_cast<FT_Long>(f->bytes_->size()), 0, &f->face_) != 0) {
-        f->face_ = nullptr;
-        return refuse(why, "is no font");
-    }
+    if (!f->openFace(lib, 0)) return refuse(why, "is no font");
     return checked(std::move(f), why);
+}
+
+bool FreeTypeFace::openFace(FT_Library lib, int index) {
+    FT_Error error;
+    if (const std::uint8_t* held = bytes_->data()) {
+        error = FT_New_Memory_Face(lib, held, static_cast<FT_Long>(bytes_->size()), index, &face_);
+    } else {
+        // A file is read through the bytes' own reads, never mapped.
+        stream_ = std::make_unique<FT_StreamRec>();
+        stream_->size = static_cast<unsigned long>(bytes_->size());
+        stream_->descriptor.pointer = const_cast<SharedBytes*>(bytes_.get());
+        stream_->read = readStream;
+        stream_->close = closeStream;
+        FT_Open_Args args{};
+        args.flags = FT_OPEN_STREAM;
+        args.stream = stream_.get();
+        error = FT_Open_Face(lib, &args, index, &face_);
+    }
+    if (error != 0) face_ = nullptr;
+    return face_ != nullptr;
 }
 
 std::unique_ptr<FreeTypeFace> FreeTypeFace::openFile(const std::string& path, int index, std::string* why) {
@@ -79,10 +106,8 @@ std::unique_ptr<FreeTypeFace> FreeTypeFace::openFile(const std::string& path, in
     if (!lib) return refuse(why, "cannot be read: FreeType did not start");
     if (path.empty() || index < 0) return refuse(why, "is no font");
     std::unique_ptr<FreeTypeFace> f(new FreeTypeFace());
-    if (FT_New_Face(lib, path.c_str(), index, &f->face_) != 0) {
-        f->face_ = nullptr;
-        return refuse(why, "cannot be read as a font");
-    }
+    f->bytes_ = SharedBytes::ofFile(path, FileKind::Font);
+    if (!f->bytes_ || f->bytes_->empty() || !f->openFace(lib, index)) return refuse(why, "cannot be read as a font");
     return checked(std::move(f), why);
 }
 

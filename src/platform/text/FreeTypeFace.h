@@ -11,9 +11,10 @@
 
 namespace platform {
 
-// One FreeType face, over its own copy of a font file's bytes (FreeType reads
-// the bytes for as long as the face lives) or over a file on disk. Used by
-// the text service only.
+// One FreeType face, over a font's bytes (FreeType reads them for as long as
+// the face lives): held in memory, or a file on disk read as glyphs are
+// needed, never mapped, so a file cut short while open gives glyphs that fail
+// to load rather than a fault. Used by the text service only.
 //
 // Both outline fonts and fonts made of bitmaps alone (BDF, PCF, a TrueType
 // file with embedded bitmaps only) serve, as long as they map Unicode. A
@@ -52,7 +53,10 @@ public:
 private:
     FreeTypeFace() = default;
     static std::unique_ptr<FreeTypeFace> checked(std::unique_ptr<FreeTypeFace> f, std::string* why);
-    std::shared_ptr<const SharedBytes> bytes_;  // FreeType reads them in place
+    // Opens face `index` of bytes_ into face_.
+    bool openFace(FT_Library lib, int index);
+    std::shared_ptr<const SharedBytes> bytes_;  // FreeType reads them in place, or through stream_
+    std::unique_ptr<FT_StreamRec> stream_;      // the reads of a file, for as long as the face lives
     FT_Face face_ = nullptr;
     int selectedSize_ = 0;
     double scale_ = 1;

@@ -1,5 +1,6 @@
 #include "platform/assets/AssetBundle.h"
 
+#include <filesystem>
 #include <stdexcept>
 #include <utility>
 
@@ -68,11 +69,16 @@ TEST(AssetBundle, ReadsEachLayoutOfOrdinaryTools) {
         SCOPED_TRACE(static_cast<int>(layout));
         ZipWriter writer;
         for (const auto& [name, content] : files) writer.add(zip_test::toolEntry(layout, name, bytesOf(content)));
-        AssetBundle b = AssetBundle::fromBytes(writer.finish());
-        ASSERT_EQ(b.paths.size(), files.size());
-        for (std::size_t i = 0; i < files.size(); ++i) {
-            EXPECT_EQ(b.paths[i], files[i].first);
-            EXPECT_EQ(textOf(b, files[i].first), files[i].second) << files[i].first;
+        const Bytes archive = writer.finish();
+        // Held in memory, and read from its file a window at a time.
+        TempWorkDir dir;
+        TempWorkDir::write("bundle.zip", archive);
+        for (const AssetBundle& b : {AssetBundle::fromBytes(archive), *AssetBundle::loadFromFile("bundle.zip")}) {
+            ASSERT_EQ(b.paths.size(), files.size());
+            for (std::size_t i = 0; i < files.size(); ++i) {
+                EXPECT_EQ(b.paths[i], files[i].first);
+                EXPECT_EQ(textOf(b, files[i].first), files[i].second) << files[i].first;
+            }
         }
     }
 }
@@ -262,6 +268,34 @@ TEST(AssetBundle, DamagedDataIsFoundWhenTheEntryIsRead) {
     } catch (const std::runtime_error& e) {
         EXPECT_EQ(std::string(e.what()), "Zip entry \"e\" is cut short; it is not read");
     }
+}
+
+// A bundle's file cut short while the game runs (copied over in place)
+// gives entries that cannot be read, each with an error naming it and the
+// file, and never a fault that ends the process.
+TEST(AssetBundle, AFileCutShortWhileOpenGivesErrorsNotAFault) {
+    TempWorkDir dir;
+    std::string big(300000, 'x');
+    for (std::size_t i = 0; i < big.size(); i += 7) big[i] = char('a' + i % 26);
+    TempWorkDir::write("cut.zip", ZipWriter()
+                                      .add(ZipEntry("first.txt", bytesOf("first"), 8))
+                                      .add(ZipEntry("stored.txt", bytesOf(big)))
+                                      .add(ZipEntry("deflated.txt", bytesOf(big), 8))
+                                      .finish());
+    auto bundle = AssetBundle::loadFromFile("cut.zip");
+    ASSERT_TRUE(bundle);
+    std::filesystem::resize_file("cut.zip", 100);
+    for (const char* name : {"stored.txt", "deflated.txt"}) {
+        try {
+            bundle->read(name);
+            ADD_FAILURE() << name << " was read";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()), "Zip entry \"" + std::string(name) +
+                                                 "\" of cut.zip cannot be read: the file was cut short or cannot be "
+                                                 "read since it was opened");
+        }
+    }
+    EXPECT_EQ(textOf(*bundle, "first.txt"), "first");
 }
 
 TEST(AssetBundle, LoadFromFileTellsUnreadableFromInvalid) {

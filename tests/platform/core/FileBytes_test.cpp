@@ -110,7 +110,7 @@ TEST(SharedBytes, AFileIsSharedWithTheSameBytesAReadGives) {
     auto read = FileBytes::read("a.ttf", FileKind::Font);
     ASSERT_TRUE(read);
     ASSERT_EQ(mapped->size(), read->size());
-    EXPECT_TRUE(std::equal(read->begin(), read->end(), mapped->data()));
+    EXPECT_EQ(mapped->copy(), read);
 }
 
 TEST(SharedBytes, WhatIsNotAReadableFileGivesNothingAndAnEmptyFileNoBytes) {
@@ -129,4 +129,7 @@ TEST(SharedBytes, HeldBytesStayWhileShared) {
     held.reset();
     ASSERT_EQ(other->size(), 3u);
     EXPECT_EQ(other->data()[2], 3);
+    std::uint8_t last = 0;
+    EXPECT_EQ(other->readAt(2, &last, 5), 1u);
+    EXPECT_EQ(last, 3);
 }

@@ -124,6 +124,25 @@ TEST(Font, AFontThatCannotDrawIsRefusedAndItsTextComesFromTheSystem) {
     EXPECT_GT(inkOfText(line, "NeverRegisteredFont"), 500);
 }
 
+// A font file cut short while the game runs (copied over in place) leaves
+// the glyphs not read yet without ink, and a face opened on it afterwards is
+// refused; the process goes on.
+TEST(Font, AFontFileCutShortWhileInUseDrawsNoMoreButGoesOn) {
+    if (!exists(texttest::kVlGothic)) GTEST_SKIP() << "VL Gothic not installed";
+    testsupport::RuntimeInPlace rt;
+    TempWorkDir dir;
+    TempWorkDir::write("stage.ttf", fileBytes(texttest::kVlGothic));
+    auto font = Font::fromFile("stage.ttf", "CutWhileInUse");
+    ASSERT_TRUE(font->hasData());
+    FontRegistry::current().registerFont(font);
+    EXPECT_GT(inkOfText("Hello", "CutWhileInUse"), 100);
+    std::filesystem::resize_file("stage.ttf", 4096);
+    inkOfText("\u6625\u306F\u3042\u3051\u307C\u306E world", "CutWhileInUse");
+    std::string why;
+    EXPECT_FALSE(platform::FreeTypeFace::open(font->data, &why));
+    EXPECT_EQ(why, "is no font");
+}
+
 // Refusing fonts that cannot draw must not refuse sound ones: every font
 // this machine has opens.
 TEST(Font, EveryFontOfThisMachineOpens) {
