@@ -68,11 +68,14 @@ std::string textOfBytes(const Bytes& bytes) {
     return std::string(bytes.begin() + (bom ? 3 : 0), bytes.end());
 }
 
-// The limit a file is read under follows the type of its asset.
-FileKind fileKindOfType(const std::string& type) {
+// The limit a file is read under follows the type of its asset; any asset
+// read as text is a text file.
+FileKind fileKindOfType(const std::string& type, bool asText) {
+    if (asText) return FileKind::Text;
     if (isSoundType(type)) return FileKind::Sound;
     if (type == "FONT") return FileKind::Font;
     if (type == "IMAGE") return FileKind::Picture;
+    if (type == "BINARY") return FileKind::Binary;
     return FileKind::Text;
 }
 
@@ -173,10 +176,14 @@ std::string AssetLibrary::takeFromBundle(const std::string& id) {
     return failed;
 }
 
-void AssetLibrary::takeFromBundleOrSay(const std::string& id) {
+void AssetLibrary::takeFromBundleOrSay(const std::string& id, std::string* whyNot) {
     if (inBundle_.empty()) return;
     const std::string failed = takeFromBundle(id);
-    if (!failed.empty()) std::cerr << failed << std::endl;
+    if (failed.empty()) return;
+    if (whyNot)
+        *whyNot = failed;
+    else
+        std::cerr << failed << std::endl;
 }
 
 void AssetLibrary::useClassesOf(const Assets& assets) { classes_ = assets.classes(); }
@@ -235,8 +242,8 @@ bool AssetLibrary::exists(const std::string& id, const std::string& type) const 
     return assetType == "BINARY" && type == "TEXT";
 }
 
-std::optional<Bytes> AssetLibrary::rawBytes(const std::string& id, std::string* whyNot) {
-    takeFromBundleOrSay(id);
+std::optional<Bytes> AssetLibrary::rawBytes(const std::string& id, std::string* whyNot, bool asText) {
+    takeFromBundleOrSay(id, whyNot);
     if (auto it = cachedBytes.find(id); it != cachedBytes.end()) return it->second;
     if (auto it = cachedText.find(id); it != cachedText.end()) {
         Bytes bytes(it->second.begin(), it->second.end());
@@ -251,7 +258,7 @@ std::optional<Bytes> AssetLibrary::rawBytes(const std::string& id, std::string* 
     if (auto it = paths.find(id); it != paths.end()) {
         std::string why;
         auto type = types.find(id);
-        auto bytes = FileBytes::read(it->second, fileKindOfType(type == types.end() ? "" : type->second), &why);
+        auto bytes = FileBytes::read(it->second, fileKindOfType(type == types.end() ? "" : type->second, asText), &why);
         if (whyNot)
             *whyNot = why;
         else if (!why.empty())
@@ -267,9 +274,9 @@ std::optional<std::string> AssetLibrary::getText(const std::string& id, std::str
 }
 
 std::optional<std::string> AssetLibrary::textOf(const std::string& id, std::string* whyNot) {
-    takeFromBundleOrSay(id);
+    takeFromBundleOrSay(id, whyNot);
     if (auto it = cachedText.find(id); it != cachedText.end()) return it->second;
-    auto bytes = rawBytes(id, whyNot);
+    auto bytes = rawBytes(id, whyNot, true);
     if (!bytes) return std::nullopt;
     return textOfBytes(*bytes);
 }

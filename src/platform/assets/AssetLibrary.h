@@ -106,9 +106,11 @@ protected:
 
     // The asset's bytes without a type check: cached bytes, else cached text,
     // else a new instance of its class, else its file read now. A file that
-    // is there but refused (FileBytes) gives nothing, and the reason goes to
-    // `whyNot` when given, else to standard error in one line naming it.
-    std::optional<Bytes> rawBytes(const std::string& id, std::string* whyNot = nullptr);
+    // is there but refused (FileBytes), or a bundle entry that cannot be
+    // read, gives nothing, and the reason goes to `whyNot` when given, else
+    // to standard error in one line naming it. A file is read under the
+    // limit of its asset's type, or of a text file when `asText`.
+    std::optional<Bytes> rawBytes(const std::string& id, std::string* whyNot = nullptr, bool asText = false);
 
     // The asset's text: cached text, else its bytes as UTF-8 less a leading
     // byte-order mark; no type check. `whyNot` as for rawBytes.
@@ -130,8 +132,9 @@ private:
     };
     std::shared_ptr<const AssetBundle> bundle_;
     std::map<std::string, std::vector<BundleEntry>> inBundle_;
-    // takeFromBundle, with what went wrong said on standard error.
-    void takeFromBundleOrSay(const std::string& id);
+    // takeFromBundle, with what went wrong given to `whyNot` when there is
+    // one, else said on standard error.
+    void takeFromBundleOrSay(const std::string& id, std::string* whyNot = nullptr);
 
     const AssetClass* findClass(const std::string& className) const;
     std::shared_ptr<const AssetClasses> classes_;

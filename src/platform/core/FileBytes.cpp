@@ -31,6 +31,8 @@ const char* nameOf(FileKind kind) {
             return "a font";
         case FileKind::Bundle:
             return "a bundle";
+        case FileKind::Binary:
+            return "a binary file";
     }
     return "a file";
 }
@@ -176,6 +178,8 @@ std::uintmax_t FileBytes::limitOf(FileKind kind) {
             return kFontBytes;
         case FileKind::Bundle:
             return kBundleBytes;
+        case FileKind::Binary:
+            return kBinaryBytes;
     }
     return kTextBytes;
 }

@@ -12,7 +12,7 @@ namespace platform {
 // game's file of that kind, so that no file (a sparse file of a gigabyte, a
 // file of the system that never ends) can fill the memory or hold the
 // player up while it is read.
-enum class FileKind { Picture, Text, Sound, Font, Bundle };
+enum class FileKind { Picture, Text, Sound, Font, Bundle, Binary };
 
 // Whole-file reads, bounded, for every service that loads a file.
 class FileBytes {
@@ -22,6 +22,9 @@ public:
     static constexpr std::uintmax_t kSoundBytes = std::uintmax_t(64) << 20;
     static constexpr std::uintmax_t kFontBytes = std::uintmax_t(256) << 20;
     static constexpr std::uintmax_t kBundleBytes = std::uintmax_t(256) << 20;
+    // Bytes of no known kind (an asset of type "BINARY" asked for as bytes):
+    // as much as one entry of a bundle may inflate to.
+    static constexpr std::uintmax_t kBinaryBytes = std::uintmax_t(64) << 20;
     static std::uintmax_t limitOf(FileKind kind);
 
     // The file's bytes. Nothing when the file is not there, or when it is

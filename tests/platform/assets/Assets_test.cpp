@@ -199,18 +199,33 @@ TEST_F(AssetsTest, ATextFilePastItsLimitIsNotReadAndIsNamed) {
     EXPECT_FALSE(Assets::current().getText("data/all.dat"));
     err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(err, "./data/all.dat is not read: it is 16777217 bytes, more than the 16 MiB a text file may have\n");
+
+    // A binary asset is read as text under the limit of text, and as bytes
+    // under its own.
+    std::filesystem::resize_file("data/9mado.dat", platform::FileBytes::kTextBytes + 1);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(Assets::current().getText("data/9mado.dat"));
+    EXPECT_EQ(Assets::current().getBytes("data/9mado.dat").value_or(Bytes{}).size(), platform::FileBytes::kTextBytes + 1);
+    std::filesystem::resize_file("data/9mado.dat", platform::FileBytes::kBinaryBytes + 1);
+    EXPECT_FALSE(Assets::current().getBytes("data/9mado.dat"));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "./data/9mado.dat is not read: it is 16777217 bytes, more than the 16 MiB a text file may have\n"
+              "./data/9mado.dat is not read: it is 67108865 bytes, more than the 64 MiB a binary file may have\n");
 }
 
 // A bundle's entries are inflated when they are asked for: entries nobody
 // asks for cost nothing however large, and one past the limit is not read,
-// named with its bundle in one line, once.
+// named with its bundle in one line, once; a request that takes the reason
+// itself gets it instead of that line.
 TEST_F(AssetsTest, BundleEntriesAreInflatedOnlyWhenAskedForAndNotPastTheLimit) {
     const std::string description = R"({"assets":[{"id":"big","path":"big.txt","type":"TEXT"},
+        {"id":"story","path":"story.txt","type":"TEXT"},
         {"id":"small","path":"small.txt","type":"TEXT"},{"id":"unused","path":"unused.bin"}]})";
     TempWorkDir::write("lib/goodend.zip",
                    ZipWriter()
                        .add(ZipEntry("library.json", bytesOf(description), 8))
                        .add(ZipEntry::zeros("big.txt", platform::AssetBundle::kEntryBytes + 1))
+                       .add(ZipEntry::zeros("story.txt", platform::AssetBundle::kEntryBytes + 1))
                        .add(ZipEntry("small.txt", bytesOf("small"), 8))
                        .add(ZipEntry::zeros("unused.bin", platform::AssetBundle::kEntryBytes * 2))
                        .add(ZipEntry::zeros("unlisted.bin", platform::AssetBundle::kEntryBytes * 2))
@@ -224,8 +239,11 @@ TEST_F(AssetsTest, BundleEntriesAreInflatedOnlyWhenAskedForAndNotPastTheLimit) {
     EXPECT_EQ(Assets::current().getText("goodend:small"), "small");
     EXPECT_FALSE(Assets::current().getText("goodend:big"));
     EXPECT_FALSE(Assets::current().getText("goodend:big"));
+    std::string why;
+    EXPECT_FALSE(Assets::current().getText("goodend:story", &why));
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "Zip entry \"big.txt\" of lib/goodend.zip is larger than 64 MiB; it is not read\n");
+    EXPECT_EQ(why, "Zip entry \"story.txt\" of lib/goodend.zip is larger than 64 MiB; it is not read");
 }
 
 TEST_F(AssetsTest, FilesThatAreNotPreloadedAreReadAtEachRequest) {
