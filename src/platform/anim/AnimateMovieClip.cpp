@@ -284,6 +284,10 @@ void AnimateMovieClip::sortByDepth() {
     }
 }
 
+bool AnimateMovieClip::mayNest(const SpriteSymbol* sprite) const {
+    return lineage_.size() < kMaxNesting && std::find(lineage_.begin(), lineage_.end(), sprite) == lineage_.end();
+}
+
 DisplayObjectPtr AnimateMovieClip::instantiate(int symbolId) {
     const AnimateSymbol* s = library_->symbolById(symbolId);
     if (!s || g_budgetLeft <= 0) return nullptr;
@@ -308,12 +312,15 @@ DisplayObjectPtr AnimateMovieClip::instantiate(int symbolId) {
             return makeDynamicText(static_cast<const DynamicTextSymbol&>(*s), *library_);
         case AnimateSymbol::Kind::Sprite: {
             const auto* sprite = static_cast<const SpriteSymbol*>(s);
-            if (lineage_.size() >= kMaxNesting || std::find(lineage_.begin(), lineage_.end(), sprite) != lineage_.end())
-                return nullptr;
+            if (!mayNest(sprite)) return nullptr;
             return AnimateMovieClip::create(library_, sprite, lineage_);
         }
         case AnimateSymbol::Kind::Button: {
             const auto& b = static_cast<const ButtonSymbol&>(*s);
+            // Its states nest like sprites: a button inside one of its own
+            // states is not made.
+            for (const auto& st : {b.upState, b.overState, b.downState, b.hitState})
+                if (!mayNest(st.get())) return nullptr;
             auto state = [&](const std::shared_ptr<SpriteSymbol>& st) -> DisplayObjectPtr {
                 return AnimateMovieClip::create(library_, st.get(), lineage_);
             };

@@ -97,6 +97,10 @@ private:
     void remove(int id);
     void sortByDepth();
     DisplayObjectPtr instantiate(int symbolId);
+    // Whether a clip of `sprite` (a sprite or a button's state) may be made
+    // inside this one: it is not already one of its ancestors, and the
+    // nesting is not too deep.
+    bool mayNest(const SpriteSymbol* sprite) const;
 
     std::shared_ptr<AnimateLibrary> library_;
     const SpriteSymbol* symbol_;

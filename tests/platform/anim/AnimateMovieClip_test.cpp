@@ -265,3 +265,29 @@ TEST(AnimateTimeline, ASpriteThatContainsItselfIsNotInstantiatedForever) {
     auto clip = rootOf(data(J::array({sprite(1, frames), square(2)})));
     ASSERT_EQ(clip->numChildren(), 1);  // the square only
 }
+
+// A button's states are sprites too: a button placed in one of its own
+// states, or in a sprite such a state places, is no more instantiated
+// forever than a sprite in itself.
+TEST(AnimateTimeline, AButtonThatContainsItselfIsNotInstantiatedForever) {
+    auto button = [](int id, J state) {
+        return J{{"type", 1}, {"id", id}, {"upState", state}, {"overState", state}, {"downState", state},
+                 {"hitState", state}};
+    };
+    J inItself = {{"frames", J::array({frame(J::array({create(1, 2, 1), create(2, 3, 2)}))})}};
+    J throughASprite = {{"frames", J::array({frame(J::array({create(1, 4, 1), create(2, 3, 2)}))})}};
+    for (const J& symbols : {J::array({sprite(1, J::array({frame(J::array({create(1, 2, 1)}))})), button(2, inItself),
+                                       square(3)}),
+                             J::array({sprite(1, J::array({frame(J::array({create(1, 2, 1)}))})),
+                                       button(2, throughASprite), square(3),
+                                       sprite(4, J::array({frame(J::array({create(1, 2, 1)}))}))})}) {
+        auto clip = rootOf(data(symbols));
+        ASSERT_EQ(clip->numChildren(), 1);
+        auto* outer = dynamic_cast<platform::SimpleButton*>(clip->getChildAt(0));
+        ASSERT_TRUE(outer);
+        // Its up state shows the square; the button in it is not made.
+        auto* up = dynamic_cast<platform::DisplayObjectContainer*>(outer->upState.get());
+        ASSERT_TRUE(up);
+        EXPECT_LE(up->numChildren(), 2);
+    }
+}
