@@ -13,6 +13,7 @@
 #include "SampleGame.h"
 #include "platform/assets/AssetBundle.h"
 #include "platform/assets/Utf16.h"
+#include "platform/core/JsonText.h"
 #include "platform/render/BitmapData.h"
 #include "support/AnotherUser.h"
 #include "support/OggPages.h"
@@ -497,6 +498,15 @@ const std::vector<Damage> kCases = {
     {"EndingBundleEmpty", "lib/goodend.zip", replaceWith(""), Outcome::Stalls, "goodend"},
     {"LoadingAnimationNumberTooLarge", "lib/loading.zip", inAnimationData("\"frameRate\":24", "\"frameRate\":1e999"),
      Outcome::Stalls, "\"loading.json\": not valid JSON"},
+    // Two million empty frames in a few kilobytes of bundle would take
+    // gigabytes once read.
+    {"LoadingAnimationOfTooManyValues", "lib/loading.zip",
+     inAnimationData("\"frameRate\":24", "\"frameRate\":24,\"padding\":[{}" + [] {
+         std::string frames;
+         for (std::size_t i = 0; i < platform::kMaxJsonValues; ++i) frames += ",{}";
+         return frames;
+     }() + "]"),
+     Outcome::Stalls, "\"loading.json\": not valid JSON: holds more than 2097152 values"},
     {"EndingAnimationInvalidJson", "lib/goodend.zip", inAnimationData("\"frameRate\":24", "\"frameRate\":"),
      Outcome::Stalls, "\"goodend.json\": not valid JSON"},
     {"EndingAnimationNumberTooLarge", "lib/goodend.zip", inAnimationData("\"frameRate\":24", "\"frameRate\":-1e999"),

@@ -12,9 +12,24 @@ JsonTooDeep::JsonTooDeep(int maxDepth, std::size_t byte)
                                     std::to_string(byte))
                                        .c_str()) {}
 
-void checkJsonDepth(std::string_view text, int maxDepth) {
+JsonTooLarge::JsonTooLarge(std::size_t maxValues, std::size_t byte)
+    : nlohmann::json::exception(0, ("holds more than " + std::to_string(maxValues) + " values at byte " +
+                                    std::to_string(byte))
+                                       .c_str()) {}
+
+void checkJsonDepth(std::string_view text, int maxDepth, std::size_t maxValues) {
+    // Values are counted where they begin: the first one of the text, one
+    // after each ':' and each ',' of a list, and the first element of a list
+    // that is not empty.
     int depth = 0;
     bool inString = false;
+    bool started = false;        // a first value was seen
+    bool listOpened = false;     // the last bracket was a list's, and nothing came after it
+    std::string lists;           // for each open bracket, whether it is a list's ('[') or not
+    std::size_t values = 0;
+    auto count = [&](std::size_t at) {
+        if (++values > maxValues) throw JsonTooLarge(maxValues, at + 1);
+    };
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (inString) {
@@ -22,12 +37,23 @@ void checkJsonDepth(std::string_view text, int maxDepth) {
                 ++i;  // the escaped character cannot end the string
             else if (c == '"')
                 inString = false;
-        } else if (c == '"') {
+            continue;
+        }
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r') continue;
+        if (!started || (listOpened && c != ']')) count(i);
+        started = true;
+        listOpened = false;
+        if (c == '"') {
             inString = true;
         } else if (c == '[' || c == '{') {
             if (++depth > maxDepth) throw JsonTooDeep(maxDepth, i + 1);
+            lists.push_back(c);
+            listOpened = c == '[';
         } else if ((c == ']' || c == '}') && depth > 0) {
             --depth;
+            lists.pop_back();
+        } else if (c == ':' || (c == ',' && !lists.empty() && lists.back() == '[')) {
+            count(i);
         }
     }
 }

@@ -27,6 +27,31 @@ TEST(JsonText, NestingUpToTheLimitParsesAndDeeperIsAJsonError) {
     }
 }
 
+// Each value of any kind counts, keys do not; values inside strings are none.
+TEST(JsonText, ValuesUpToTheLimitParseAndMoreAreAJsonError) {
+    auto list = [](std::size_t n, const std::string& element) {
+        std::string text = "[";
+        for (std::size_t i = 0; i < n; ++i) text += (i ? "," : "") + element;
+        return text + "]";
+    };
+    const std::size_t most = platform::kMaxJsonValues;
+    // The list itself is one value.
+    EXPECT_NO_THROW(parseJson(list(most - 1, "0")));
+    for (const std::string& element : {std::string("0"), std::string("{}"), std::string("[]"), std::string("\"a,b\"")}) {
+        try {
+            parseJson(list(most, element));
+            ADD_FAILURE() << "accepted " << most + 1 << " values of " << element;
+        } catch (const nlohmann::json::exception& e) {
+            EXPECT_NE(std::string(e.what()).find("holds more than 2097152 values"), std::string::npos) << e.what();
+        }
+    }
+    // An object of members, each a list of one: two values a member.
+    std::string members = "{";
+    for (std::size_t i = 0; i + 1 < most / 2; ++i) members += (i ? ",\"" : "\"") + std::to_string(i) + "\" : [ 1 ]";
+    EXPECT_NO_THROW(parseJson<nlohmann::json>(members + "}"));
+    EXPECT_THROW(parseJson<nlohmann::json>(members + ",\"last\":[1]}"), nlohmann::json::exception);
+}
+
 TEST(JsonText, BracketsInsideStringsDoNotCount) {
     const std::string brackets(10'000, '[');
     auto parsed = parseJson("{\"a\\\"[\":\"" + brackets + "\\\\\", \"b\": [\"}}}\\\"]]]\"]}");
