@@ -119,6 +119,32 @@ def filled(byte, size):
     return write
 
 
+def empty_frames(count):
+    """Animation data whose one sprite has `count` empty frames."""
+    def write(f):
+        f.write(b'{"frameRate":24,"root":0,"symbols":[{"type":5,"id":0,"frames":[{}')
+        block = b",{}" * 100000
+        for _ in range(count // 100000):
+            f.write(block)
+        f.write(b"]}]}")
+    return write
+
+
+def many_stops(data, count):
+    """The animation data with its first gradient fill given `count` stops
+    (the same colours, spread evenly)."""
+    text = data.decode("utf-8")
+    at = text.index('"commands":[2,') + len('"commands":[2,')
+    stops = "[" + ",".join(["16777215"] * count) + "],[" + ",".join(["1"] * count) + "],[" + \
+        ",".join(str(255 * i // (count - 1)) for i in range(count)) + "]"
+    start = text.index("[", at)
+    # The colours, alphas and ratios lists follow the gradient's type.
+    end = start
+    for _ in range(3):
+        end = text.index("]", end) + 1
+    return (text[:start] + stops + text[end:]).encode("utf-8")
+
+
 def story(game, lines):
     """The first event plays `lines`, a line of text and then ends well; its
     pictures stay."""
@@ -157,6 +183,12 @@ CASES = {
     "bundle_spaces": ("the good ending's animation data: 250 MiB of spaces",
                       lambda g: rezip(g / "lib" / "goodend.zip", lambda e: [
                           (n, filled(32, 250 * MIB) if n == "goodend.json" else d) for n, d in e])),
+    "anim_frames": ("the good ending's animation data: a sprite of 21 million empty frames (60 MiB, 60 KB zipped)",
+                    lambda g: rezip(g / "lib" / "goodend.zip", lambda e: [
+                        (n, empty_frames(21 * 1000 * 1000) if n == "goodend.json" else d) for n, d in e])),
+    "gradient_stops": ("the good ending's first gradient: 500,000 stops",
+                       lambda g: rezip(g / "lib" / "goodend.zip", lambda e: [
+                           (n, many_stops(d, 500000) if n == "goodend.json" else d) for n, d in e])),
     "sparse": ("character picture: a sparse file of 1000 MB",
                lambda g: sparse(img(g, "mado.pdat"), 1000 * 1000 * 1000)),
     "pagemap": ("character picture: a link to /proc/self/pagemap",

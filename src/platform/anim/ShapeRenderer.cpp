@@ -125,7 +125,13 @@ void ShapeRenderer::Gradient::makeColors(const ShapeCommand& fill) {
     m = {fill.colors, fill.alphas, fill.ratios, colors};
 }
 
-void ShapeRenderer::Gradient::workOutColors(const ShapeCommand& fill) {
+namespace {
+
+// The gradient's colours, straight (not premultiplied), alpha first, at each
+// of `steps` evenly spaced places from its start to its end, handed to
+// `step`: mixed between the stops on either side.
+template <typename Step>
+void forEachStep(const ShapeCommand& fill, int steps, Step step) {
     struct Stop {
         double at;
         double argb[4];
@@ -142,8 +148,8 @@ void ShapeRenderer::Gradient::workOutColors(const ShapeCommand& fill) {
     }
     std::stable_sort(stops.begin(), stops.end(), [](const Stop& a, const Stop& b) { return a.at < b.at; });
     std::size_t next = 0;
-    for (int i = 0; i < kSteps; ++i) {
-        const double t = double(i) / (kSteps - 1);
+    for (int i = 0; i < steps; ++i) {
+        const double t = double(i) / (steps - 1);
         while (next < stops.size() && stops[next].at <= t) ++next;
         double argb[4] = {0, 0, 0, 0};  // no stops: nothing
         if (!stops.empty() && (next == 0 || next == stops.size())) {
@@ -155,11 +161,19 @@ void ShapeRenderer::Gradient::workOutColors(const ShapeCommand& fill) {
             const double k = b.at > a.at ? (t - a.at) / (b.at - a.at) : 1.0;
             for (int c = 0; c < 4; ++c) argb[c] = a.argb[c] + (b.argb[c] - a.argb[c]) * k;
         }
+        step(i, t, argb);
+    }
+}
+
+}  // namespace
+
+void ShapeRenderer::Gradient::workOutColors(const ShapeCommand& fill) {
+    forEachStep(fill, kSteps, [&](int i, double, const double* argb) {
         const double alpha = argb[0] * 255;
         auto channel = [alpha](double v) { return static_cast<std::uint32_t>(v * alpha + 0.5); };
         colors[static_cast<std::size_t>(i)] = channel(1.0) << 24 | channel(argb[1]) << 16 | channel(argb[2]) << 8 |
                                               channel(argb[3]);
-    }
+    });
 }
 
 void ShapeRenderer::Gradient::paint() {
@@ -393,12 +407,21 @@ void ShapeRenderer::paintFill(const ShapeCommand& fill, const Path& path) {
             } else {
                 pattern.reset(cairo_pattern_create_linear(-kGradientHalf, 0, kGradientHalf, 0));
             }
-            for (std::size_t i = 0; i < fill.colors.size(); ++i) {
-                double ratio = i < fill.ratios.size() ? fill.ratios[i] : 255.0 * i / std::max<std::size_t>(1, fill.colors.size() - 1);
-                double alpha = i < fill.alphas.size() ? fill.alphas[i] : 1.0;
-                std::uint32_t c = fill.colors[i];
-                cairo_pattern_add_color_stop_rgba(pattern.get(), std::clamp(ratio / 255.0, 0.0, 1.0), ((c >> 16) & 0xFF) / 255.0,
-                                                  ((c >> 8) & 0xFF) / 255.0, (c & 0xFF) / 255.0, std::clamp(alpha, 0.0, 1.0));
+            if (fill.colors.size() > static_cast<std::size_t>(Gradient::kSteps)) {
+                // Cairo takes each stop in a time that grows with the stops it
+                // has: more stops than the player's own table has steps are
+                // given as that table, which is all the player draws of them.
+                forEachStep(fill, Gradient::kSteps, [&](int, double t, const double* argb) {
+                    cairo_pattern_add_color_stop_rgba(pattern.get(), t, argb[1], argb[2], argb[3], argb[0]);
+                });
+            } else {
+                for (std::size_t i = 0; i < fill.colors.size(); ++i) {
+                    double ratio = i < fill.ratios.size() ? fill.ratios[i] : 255.0 * i / std::max<std::size_t>(1, fill.colors.size() - 1);
+                    double alpha = i < fill.alphas.size() ? fill.alphas[i] : 1.0;
+                    std::uint32_t c = fill.colors[i];
+                    cairo_pattern_add_color_stop_rgba(pattern.get(), std::clamp(ratio / 255.0, 0.0, 1.0), ((c >> 16) & 0xFF) / 255.0,
+                                                      ((c >> 8) & 0xFF) / 255.0, (c & 0xFF) / 255.0, std::clamp(alpha, 0.0, 1.0));
+                }
             }
             cairo_pattern_set_extend(pattern.get(), extendOf(fill.spread));
             cairo_matrix_t cm = toCairo(inv);

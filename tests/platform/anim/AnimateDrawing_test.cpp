@@ -437,6 +437,33 @@ TEST(AnimateDrawing, AShapeFarLargerThanTheFrameIsRasterisedOnlyWhereSeen) {
     EXPECT_EQ(shape->drawing()->rasterisations(), 2) << "the view seen is kept from its second frame";
 }
 
+// A gradient of more stops than its table of colours has steps draws as
+// that table, wherever it is drawn from: a square of a hundred thousand red
+// stops beside a far larger blue one is as red as one of two stops.
+TEST(AnimateDrawing, AGradientOfManyStopsDrawsAsItsTable) {
+    auto drawn = [](std::size_t stops) {
+        J colours = J::array(), alphas = J::array(), ratios = J::array();
+        for (std::size_t i = 0; i < stops; ++i) {
+            colours.push_back(0xFF0000);
+            alphas.push_back(1);
+            ratios.push_back(255.0 * static_cast<double>(i) / static_cast<double>(stops - 1));
+        }
+        J shape = rectShape(2, {{0, 0, 200, 2000, 0x0000FF}});
+        for (J v : {J(2), J(0), colours, alphas, ratios, at(5, 5, 10 / 819.2, 0, 0, 10 / 819.2), J(0), J(0), J(0),
+                    J(8), J(0), J(0), J(7), J(200), J(0), J(7), J(200), J(200), J(7), J(0), J(200), J(5)})
+            shape["commands"].push_back(v);
+        auto clip = rootOf(load(data(J::array(
+            {sprite(1, J::array({frame(J::array({create(1, 2, 1, {{"matrix", at(0, 0, 2, 0, 0, 2)}})}))})), shape}))));
+        return clip ? render(*clip, 40, 400, kWhite) : BitmapData(1, 1, true, 0);
+    };
+    const BitmapData few = drawn(2), many = drawn(100000);
+    ASSERT_EQ(few.width(), 40);
+    EXPECT_EQ(few.getPixel32(5, 5), 0xFFFF0000u);
+    EXPECT_EQ(few.getPixel32(5, 300), kBlue);
+    for (int y = 0; y < 400; y += 7)
+        for (int x = 0; x < 40; x += 3) ASSERT_EQ(many.getPixel32(x, y), few.getPixel32(x, y)) << x << "," << y;
+}
+
 TEST(AnimateDrawing, ANineSliceSpriteThatIsTurnedScalesPlainly) {
     J nine = sprite(2, J::array({frame(J::array({create(1, 3, 1)}))}));
     nine["scale9Grid"] = {200, 200, 200, 200};
