@@ -1,6 +1,7 @@
 #include "shell/SettingBoard.h"
 
 #include <algorithm>
+#include <iostream>
 #include <stdexcept>
 
 #include "platform/assets/Assets.h"
@@ -44,9 +45,15 @@ SettingBoard::SettingBoard(Key key, MorunaNovel* main, const std::optional<std::
     addChild(SettingBoard_Sprite);
 
     if (!SettingInfo.is_object()) return;
+    int boxes = 0;
     for (const auto& [key, choices] : SettingInfo.items()) {
         if (!choices.is_object()) continue;
         for (const auto& [choice, box] : choices.items()) {
+            if (++boxes > MAX_BOXES) {
+                std::cerr << "settings board list " << path << " holds more than " << MAX_BOXES
+                          << " click boxes; the board makes the first " << MAX_BOXES << "\n";
+                return;
+            }
             const int width = std::clamp(boxValue(&box, "width", 18), 0, MAX_BOX_SIDE);
             const int height = std::clamp(boxValue(&box, "height", 18), 0, MAX_BOX_SIDE);
             auto button = F_ETC::createSimpleButton(width, height, 0x00000000, 0xCCFFFFCC, 0xCCFFCCFF);

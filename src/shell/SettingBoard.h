@@ -37,6 +37,9 @@ public:
     // Largest click box side: a box beyond it could never be seen on the
     // board (and a square of it stays within a bitmap's pixel limit).
     static constexpr int MAX_BOX_SIDE = 4095;
+    // Most click boxes a board makes: each is a button with pictures of its
+    // own, and a real board has a few dozen.
+    static constexpr int MAX_BOXES = 1000;
 
     MorunaNovel* myMain;
     // The inner layer holding the canvas; the controller listens to its

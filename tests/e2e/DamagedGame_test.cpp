@@ -362,6 +362,16 @@ const std::vector<Damage> kCases = {
     {"BoardInvalidJson", "data/settingBoard.dat", replaceWith("{\"textSpeed\": {"), Outcome::Stops, "not valid JSON"},
     {"BoardNumberTooLarge", "data/settingBoard.dat", substitute("\"x\": 204", "\"x\": 1e999"), Outcome::Stops,
      "data/settingBoard.dat is not valid JSON"},
+    // Each choice is a button of its own: a list of a million choices in a
+    // few megabytes would take gigabytes.
+    {"BoardManyChoices", "data/settingBoard.dat",
+     [](const fs::path& path) {
+         std::string boxes;
+         for (int i = 6; i < 5000; ++i) boxes += ",\"" + std::to_string(i) + "\":{\"x\":1,\"y\":2}";
+         substitute("\"5\": {\"x\": 260, \"y\": 52}", "\"5\": {\"x\": 260, \"y\": 52}" + boxes)(path);
+     },
+     Outcome::Plays, "settings board list data/settingBoard.dat holds more than 1000 click boxes; the board makes the first 1000",
+     true, true},
     {"BoardOutsideCanvas", "data/settingBoard.dat",
      substitute("\"3\": {\"x\": 204, \"y\": 16}", "\"3\": {\"x\": 2000000000, \"y\": -2000000000}"), Outcome::Plays},
     {"BoardNegativeSizes", "data/settingBoard_image.dat",
