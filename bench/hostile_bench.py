@@ -131,18 +131,14 @@ def empty_frames(count):
 
 
 def many_stops(data, count):
-    """The animation data with its first gradient fill given `count` stops
-    (the same colours, spread evenly)."""
+    """The animation data with a square filled by a gradient of `count` stops
+    (one colour, spread evenly) drawn first in its first shape."""
     text = data.decode("utf-8")
-    at = text.index('"commands":[2,') + len('"commands":[2,')
+    at = text.index('"commands":[') + len('"commands":[')
     stops = "[" + ",".join(["16777215"] * count) + "],[" + ",".join(["1"] * count) + "],[" + \
         ",".join(str(255 * i // (count - 1)) for i in range(count)) + "]"
-    start = text.index("[", at)
-    # The colours, alphas and ratios lists follow the gradient's type.
-    end = start
-    for _ in range(3):
-        end = text.index("]", end) + 1
-    return (text[:start] + stops + text[end:]).encode("utf-8")
+    square = "2,0," + stops + ",[1,0,0,1,0,0],0,0,0,8,0,0,7,2000,0,7,2000,2000,7,0,2000,5,"
+    return (text[:at] + square + text[at:]).encode("utf-8")
 
 
 def story(game, lines):
@@ -186,9 +182,9 @@ CASES = {
     "anim_frames": ("the good ending's animation data: a sprite of 21 million empty frames (60 MiB, 60 KB zipped)",
                     lambda g: rezip(g / "lib" / "goodend.zip", lambda e: [
                         (n, empty_frames(21 * 1000 * 1000) if n == "goodend.json" else d) for n, d in e])),
-    "gradient_stops": ("the good ending's first gradient: 500,000 stops",
-                       lambda g: rezip(g / "lib" / "goodend.zip", lambda e: [
-                           (n, many_stops(d, 500000) if n == "goodend.json" else d) for n, d in e])),
+    "gradient_stops": ("the loading animation's first shape: a square of a gradient of 500,000 stops drawn first",
+                       lambda g: rezip(g / "lib" / "loading.zip", lambda e: [
+                           (n, many_stops(d, 500000) if n == "loading.json" else d) for n, d in e])),
     "sparse": ("character picture: a sparse file of 1000 MB",
                lambda g: sparse(img(g, "mado.pdat"), 1000 * 1000 * 1000)),
     "pagemap": ("character picture: a link to /proc/self/pagemap",
