@@ -105,9 +105,13 @@ std::unique_ptr<FreeTypeFace> FreeTypeFace::openFile(const std::string& path, in
     FT_Library lib = library();
     if (!lib) return refuse(why, "cannot be read: FreeType did not start");
     if (path.empty() || index < 0) return refuse(why, "is no font");
+    // The system's fonts are FreeType's to read: it keeps no descriptor open,
+    // so a process may try every font of the machine.
     std::unique_ptr<FreeTypeFace> f(new FreeTypeFace());
-    f->bytes_ = SharedBytes::ofFile(path, FileKind::Font);
-    if (!f->bytes_ || f->bytes_->empty() || !f->openFace(lib, index)) return refuse(why, "cannot be read as a font");
+    if (FT_New_Face(lib, path.c_str(), index, &f->face_) != 0) {
+        f->face_ = nullptr;
+        return refuse(why, "cannot be read as a font");
+    }
     return checked(std::move(f), why);
 }
 

@@ -12,9 +12,10 @@
 namespace platform {
 
 // One FreeType face, over a font's bytes (FreeType reads them for as long as
-// the face lives): held in memory, or a file on disk read as glyphs are
+// the face lives): held in memory, or a file kept open and read as glyphs are
 // needed, never mapped, so a file cut short while open gives glyphs that fail
-// to load rather than a fault. Used by the text service only.
+// to load rather than a fault; or over a font of the system, which FreeType
+// opens itself. Used by the text service only.
 //
 // Both outline fonts and fonts made of bitmaps alone (BDF, PCF, a TrueType
 // file with embedded bitmaps only) serve, as long as they map Unicode. A
