@@ -245,7 +245,7 @@ std::shared_ptr<const SharedBytes> SharedBytes::ofFile(const std::string& path, 
 }
 
 std::size_t SharedBytes::readAt(std::size_t offset, std::uint8_t* into, std::size_t n) const {
-    if (offset >= size_) return 0;
+    if (offset >= size_ || n == 0) return 0;
     n = std::min(n, size_ - offset);
     if (data_) {
         std::memcpy(into, data_ + offset, n);
