@@ -154,6 +154,7 @@ private:
         // The uses that counted its last two frames, and its last use: what
         // has not been used since its frame before this one may make room.
         std::uint64_t previousFrame = 0, lastFrame = 0, lastUse = 0;
+        std::uint64_t recording = 0;  // the recording that counted its last frame
     };
 
     bool viewOf(const Matrix& m, const ShapeWarp* warp, int targetWidth, int targetHeight, View& view) const;
@@ -163,8 +164,9 @@ private:
     // What a picture kept for the view would hold (empty when nothing is drawn).
     PixelRect areaOf(const View& view);
     Entry* findKept(const std::vector<double>& key);
-    // The index in shownOnce_ of the view, counting this use.
-    std::size_t shownOnce(const View& view, std::uint64_t now, bool records);
+    // The index in shownOnce_ of the view, counting this use (in `recording`,
+    // 0 for none).
+    std::size_t shownOnce(const View& view, std::uint64_t now, std::uint64_t recording);
     // Draws the view's `area` into `pixels` (its width a row), a band of
     // rows at a time; each band comes out the same whenever it is drawn.
     bool rasterise(const View& view, const PixelRect& area, std::uint32_t* pixels);

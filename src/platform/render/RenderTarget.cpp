@@ -1,6 +1,7 @@
 #include "platform/render/RenderTarget.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <new>
 #include <stdexcept>
@@ -95,7 +96,9 @@ void RenderTarget::setClip(const std::vector<PixelRect>& rects) {
 }
 
 void RenderTarget::setRecorder(std::vector<DrawRecord>* out) {
+    static std::atomic<std::uint64_t> recordings{0};
     recorder_ = out;
+    if (out) recording_ = ++recordings;
     openLayers_.clear();
     maskDepth_ = 0;
     object_ = 0;

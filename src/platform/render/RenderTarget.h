@@ -83,6 +83,10 @@ public:
     // Records drawing calls into `out` instead of drawing (null: draw again).
     void setRecorder(std::vector<DrawRecord>* out);
     bool recording() const { return recorder_ != nullptr; }
+    // Names the recording under way (0 when none), unlike any other of any
+    // target: what counts frames by recordings counts each once, however
+    // often it is drawn in it.
+    std::uint64_t recordingNumber() const { return recorder_ ? recording_ : 0; }
     // Names the display object whose drawing calls follow.
     void setDrawingObject(std::uint64_t id);
     // Whether drawing into `area` would touch any pixel (or be recorded):
@@ -219,6 +223,7 @@ private:
     std::vector<std::uint32_t> scratch_;
     // Recording.
     std::vector<DrawRecord>* recorder_ = nullptr;
+    std::uint64_t recording_ = 0;
     std::vector<int> openLayers_;  // records of the layers being drawn into
     std::uint64_t object_ = 0;
     std::uint32_t objectIndex_ = 0;
