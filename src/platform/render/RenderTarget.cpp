@@ -273,14 +273,16 @@ void RenderTarget::copyTo(BitmapData& out) const {
 
 void RenderTarget::pushLayer() { openLayer(0, false); }
 
-void RenderTarget::pushProcessedLayer(int reach) { openLayer(std::max(0, reach), true); }
+void RenderTarget::pushProcessedLayer(int reach, std::uint64_t process) {
+    openLayer(std::max(0, reach), true, process);
+}
 
 void RenderTarget::pushMaskLayer() {
     openLayer(0, false);
     ++maskDepth_;
 }
 
-void RenderTarget::openLayer(int reach, bool processed) {
+void RenderTarget::openLayer(int reach, bool processed, std::uint64_t process) {
     if (recorder_) {
         DrawRecord r;
         r.kind = DrawRecord::Kind::LAYER;
@@ -288,6 +290,7 @@ void RenderTarget::openLayer(int reach, bool processed) {
         r.index = objectIndex_++;
         r.processed = processed;
         r.reach = reach;
+        r.inner = process;  // the digest of the layer's content starts from it
         r.layer = openLayers_.empty() ? -1 : openLayers_.back();
         openLayers_.push_back(static_cast<int>(recorder_->size()));
         recorder_->push_back(r);
@@ -319,9 +322,10 @@ void RenderTarget::endRecordedLayer(BlendMode blend, const ColorTransform& ct) {
     const std::size_t at = static_cast<std::size_t>(openLayers_.back());
     openLayers_.pop_back();
     PixelRect bounds;
+    DrawRecord& opened = (*recorder_)[at];
     std::uint64_t inner = 1469598103934665603ull;
     auto mix = [&inner](std::uint64_t v) { inner = (inner ^ v) * 1099511628211ull; };
-    DrawRecord& opened = (*recorder_)[at];
+    mix(opened.inner);
     for (std::size_t i = at + 1; i < recorder_->size(); ++i) {
         const DrawRecord& r = (*recorder_)[i];
         bounds = bounds.united(r.bounds);

@@ -170,8 +170,10 @@ public:
     // wherever the frame is cut. popLayer with a process first hands it the
     // layer's pixels (premultiplied, width by height) and the part drawn on,
     // which it may change: a filter spreads beyond what was drawn.
+    // `process` names what the process does (its kind and settings): a
+    // recording tells two frames apart by it as by what is drawn into the layer.
     using LayerProcess = std::function<void(std::uint32_t* pixels, int width, int height, PixelRect& drawn)>;
-    void pushProcessedLayer(int reach);
+    void pushProcessedLayer(int reach, std::uint64_t process);
     void popLayer(const ColorTransform& ct, BlendMode blend, const LayerProcess& process);
 
     // A mask: what is drawn between these two calls is the shape of a mask
@@ -197,7 +199,7 @@ private:
     // Closes the bookkeeping of the innermost layer; whether it was drawn.
     bool endDrawnLayer();
     void markDrawn(const PixelRect& area);
-    void openLayer(int reach, bool processed);
+    void openLayer(int reach, bool processed, std::uint64_t process = 0);
     void endRecordedLayer(BlendMode blend, const ColorTransform& ct);
     void clearSurface(SurfacePixels& surface, const PixelRect& area) const;
     void compositeLayer(const SurfacePixels& layer, const PixelRect& area, const ColorTransform& ct, BlendMode blend);

@@ -554,6 +554,38 @@ TEST(AnimateDrawing, FilteredInstancesDrawnByDamageMatchAFullRedraw) {
     }
 }
 
+// A filter whose settings change while it reaches as far as before (a glow
+// fading or changing colour, a shadow turning) changes the instance's
+// pixels: drawn by damage, the frame shows the new settings.
+TEST(AnimateDrawing, AFilterChangingOnlyItsSettingsIsDrawnAgain) {
+    struct Case {
+        const char* name;
+        J before, after;
+    } cases[] = {
+        {"a glow changes colour", J::array({J::array({3, 0x00FF00, 1, 8, 8, 2, 1, false, false})}),
+         J::array({J::array({3, 0xFF0000, 1, 8, 8, 2, 1, false, false})})},
+        {"a glow fades", J::array({J::array({3, 0x00FF00, 1, 8, 8, 2, 1, false, false})}),
+         J::array({J::array({3, 0x00FF00, 0.3, 8, 8, 2, 1, false, false})})},
+        {"a shadow turns", J::array({J::array({2, 6, 45, 0x000000, 1, 4, 4, 1, 1, false, false, false})}),
+         J::array({J::array({2, 6, 135, 0x000000, 1, 4, 4, 1, 1, false, false, false})})},
+        {"a colour matrix changes", J::array({J::array({1, J::array({0.3, 0.59, 0.11, 0, 0, 0.3, 0.59, 0.11, 0, 0, 0.3, 0.59, 0.11, 0, 0, 0, 0, 0, 1, 0})})}),
+         J::array({J::array({1, J::array({0, 0, 0, 0, 255, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0})})})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        J root = sprite(1, J::array({frame(J::array({create(1, 2, 1, {{"matrix", at(20, 20)}, {"filters", c.before}})})),
+                                     frame(J::array({update(1, {{"filters", c.after}})}))}));
+        auto clip = rootOf(load(data(J::array({root, rectShape(2, {{0, 0, 20, 20, 0x0000FF}})}))));
+        ASSERT_TRUE(clip);
+        auto stage = platform::Stage::create(60, 60, kWhite & 0xFFFFFF);
+        stage->addChild(clip);
+        platform::FrameCompositor compositor;
+        ASSERT_TRUE(updatesLikeAFullRedraw(compositor, *stage));
+        clip->gotoAndStop(2);
+        EXPECT_TRUE(updatesLikeAFullRedraw(compositor, *stage));
+    }
+}
+
 // An inner glow lies inside the instance's edges, all round, and nowhere
 // else: the inverted alpha of the square, blurred, where the square is.
 TEST(AnimateDrawing, AnInnerGlowFollowsEveryEdgeOfItsInstance) {
