@@ -317,20 +317,25 @@ void RenderTarget::openLayer(int reach, bool processed, std::uint64_t process) {
     }
 }
 
-void RenderTarget::endRecordedLayer(BlendMode blend, const ColorTransform& ct) {
+void RenderTarget::endRecordedLayer(BlendMode blend, const ColorTransform& ct, bool composited) {
     if (openLayers_.empty()) return;
     const std::size_t at = static_cast<std::size_t>(openLayers_.back());
     openLayers_.pop_back();
     PixelRect bounds;
     DrawRecord& opened = (*recorder_)[at];
+    // A layer processed as a whole, or composited where the group left
+    // nothing too (over all that its drawings may touch, which masks and
+    // processes inside it shape), is drawn again whole when anything drawn
+    // into it changes: it needs a digest of its content.
+    const bool whole = opened.processed || (composited && (!BlendModes::transparentIsNoOp(blend) ||
+                                                           pixel::showsOnTransparent(ct)));
     std::uint64_t inner = 1469598103934665603ull;
     auto mix = [&inner](std::uint64_t v) { inner = (inner ^ v) * 1099511628211ull; };
     mix(opened.inner);
     for (std::size_t i = at + 1; i < recorder_->size(); ++i) {
         const DrawRecord& r = (*recorder_)[i];
         bounds = bounds.united(r.bounds);
-        // Only a layer processed as a whole needs a digest of its content.
-        if (!opened.processed) continue;
+        if (!whole) continue;
         mix(r.object);
         mix(r.index);
         mix(r.version);
@@ -352,7 +357,7 @@ void RenderTarget::endRecordedLayer(BlendMode blend, const ColorTransform& ct) {
             {0, 0, width_, height_});
     }
     layer.bounds = bounds;
-    layer.inner = layer.processed ? inner : 0;
+    layer.inner = whole ? inner : 0;
 }
 
 void RenderTarget::popLayer(const ColorTransform& ct, BlendMode blend) { popLayer(ct, blend, nullptr); }
@@ -363,7 +368,7 @@ void RenderTarget::popLayer(const ColorTransform& given, BlendMode blend, const 
     const ColorTransform& ct = coverageOnly() ? kIdentity : given;
     if (coverageOnly()) blend = BlendMode::NORMAL;
     if (recorder_) {
-        endRecordedLayer(blend, ct);
+        endRecordedLayer(blend, ct, true);
         return;
     }
     if (!endDrawnLayer()) return;
@@ -402,7 +407,7 @@ void RenderTarget::popLayer(const ColorTransform& given, BlendMode blend, const 
 void RenderTarget::popMaskLayer() {
     if (maskDepth_ > 0) --maskDepth_;
     if (recorder_) {
-        endRecordedLayer(BlendMode::ALPHA, ColorTransform{});
+        endRecordedLayer(BlendMode::ALPHA, ColorTransform{}, false);
         return;
     }
     if (!endDrawnLayer()) return;

@@ -200,7 +200,7 @@ private:
     bool endDrawnLayer();
     void markDrawn(const PixelRect& area);
     void openLayer(int reach, bool processed, std::uint64_t process = 0);
-    void endRecordedLayer(BlendMode blend, const ColorTransform& ct);
+    void endRecordedLayer(BlendMode blend, const ColorTransform& ct, bool composited);
     void clearSurface(SurfacePixels& surface, const PixelRect& area) const;
     void compositeLayer(const SurfacePixels& layer, const PixelRect& area, const ColorTransform& ct, BlendMode blend);
     // Blends premultiplied rows over `area` of the surface; `src` holds the
