@@ -25,7 +25,8 @@ struct DrawRecord {
     bool smoothing = false;
     int layer = -1;             // the record of the layer it was drawn into, -1 for none
     // Layers processed as a whole (filters): how far a pixel's result
-    // reaches, and a digest of everything drawn into the layer.
+    // reaches. Those and layers composited where nothing was drawn in them
+    // too: a digest of everything drawn into the layer (and of the process).
     bool processed = false;
     int reach = 0;
     std::uint64_t inner = 0;
