@@ -6,7 +6,6 @@
 #include "platform/display/DisplayRenderer.h"
 #include "platform/display/Stage.h"
 #include "platform/render/BlendModes.h"
-#include "platform/render/PixelMath.h"
 
 namespace platform {
 
@@ -25,11 +24,9 @@ bool sameLook(const DrawRecord& a, const DrawRecord& b) {
     if (a.picture != b.picture || !(a.matrix == b.matrix) || !(a.colorTransform == b.colorTransform) ||
         a.blend != b.blend || a.smoothing != b.smoothing)
         return false;
-    // A layer composited with a blend, or a colour transform, that acts where
-    // the group left nothing reaches as far as its bounds.
-    if (a.kind == DrawRecord::Kind::LAYER &&
-        (!BlendModes::transparentIsNoOp(a.blend) || pixel::showsOnTransparent(a.colorTransform)) &&
-        !(a.bounds == b.bounds))
+    // A layer composited with a blend that acts where the group left nothing
+    // reaches as far as its bounds.
+    if (a.kind == DrawRecord::Kind::LAYER && !BlendModes::transparentIsNoOp(a.blend) && !(a.bounds == b.bounds))
         return false;
     // A layer processed as a whole (a filter) spreads any change within it:
     // it counts as changed all over when anything drawn into it changed,
