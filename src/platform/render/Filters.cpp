@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <numbers>
 
 #include "platform/render/PixelMath.h"
@@ -228,6 +229,34 @@ void apply(Image& image, const std::vector<BitmapFilter>& chain, double scaleX, 
                               [&](const GlowFilter& f) { shadow(image, shadowOf(f, scaleX, scaleY)); }},
                    filter);
     }
+}
+
+std::uint64_t digest(const std::vector<BitmapFilter>& chain, double scaleX, double scaleY) {
+    std::uint64_t h = 1469598103934665603ull;
+    auto mix = [&h](double v) { h = (h ^ std::hash<double>()(v)) * 1099511628211ull; };
+    mix(scaleX);
+    mix(scaleY);
+    auto shadow = [&mix](const auto& f) {
+        for (double v : {double(f.color), f.alpha, f.blurX, f.blurY, f.strength, double(f.quality), double(f.inner),
+                         double(f.knockout)})
+            mix(v);
+    };
+    for (const BitmapFilter& filter : chain) {
+        mix(static_cast<double>(filter.index()));
+        std::visit(Overloaded{[&](const BlurFilter& f) {
+                                  for (double v : {f.blurX, f.blurY, double(f.quality)}) mix(v);
+                              },
+                              [&](const ColorMatrixFilter& f) {
+                                  for (double v : f.matrix) mix(v);
+                              },
+                              [&](const DropShadowFilter& f) {
+                                  shadow(f);
+                                  for (double v : {f.distance, f.angle, double(f.hideObject)}) mix(v);
+                              },
+                              [&](const GlowFilter& f) { shadow(f); }},
+                   filter);
+    }
+    return h;
 }
 
 void applyToSurface(std::uint32_t* surface, int width, int height, PixelRect& area,
