@@ -2,15 +2,18 @@
 // core, for each level of the blend loops (0 scalar, 1 SSE2, 2 AVX2).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <random>
+#include <vector>
 
 #include "platform/display/DisplayObject.h"
 #include "platform/display/DisplayRenderer.h"
 #include "platform/display/FrameCompositor.h"
 #include "platform/display/Stage.h"
 #include "platform/render/BlendKernels.h"
+#include "platform/render/Filters.h"
 #include "platform/render/RenderTarget.h"
 
 using namespace platform;
@@ -214,5 +217,24 @@ void BM_DecorationTick(benchmark::State& state) {
 BENCHMARK(BM_DecorationTick)->ArgName("level")->Arg(2)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+// The longest filter chain an animation may give an object, on a surface of
+// 1280 by 720: blurs as wide and as many times over as they go, on a small
+// square (arg 0) and on one that covers the surface (arg 1).
+void BM_LongestBlurChain(benchmark::State& state) {
+    constexpr int SW = 1280, SH = 720;
+    const int side = state.range(0) ? SW : 10;
+    std::vector<BitmapFilter> chain(16, BlurFilter{2000, 2000, 15});
+    std::vector<std::uint32_t> surface(static_cast<std::size_t>(SW) * SH);
+    for (auto _ : state) {
+        std::fill(surface.begin(), surface.end(), 0u);
+        for (int y = 0; y < std::min(side, SH); ++y)
+            for (int x = 0; x < side; ++x) surface[static_cast<std::size_t>(y) * SW + x] = 0xFF80C040u;
+        PixelRect area{0, 0, side, std::min(side, SH)};
+        filters::applyToSurface(surface.data(), SW, SH, area, chain, 1, 1);
+        benchmark::DoNotOptimize(surface.data());
+    }
+}
+BENCHMARK(BM_LongestBlurChain)->ArgName("whole")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 BENCHMARK_MAIN();
