@@ -268,11 +268,14 @@ void VorbisStream::seek(std::size_t pos) {
     decodePos_ = pos;
     exhausted_ = false;
     const auto& runs = sound_->runs();
-    // The start is found by opening afresh; elsewhere, a stream in good
-    // order is left to the library's seeking, any other is decoded from
-    // its start up to there.
+    // A stream in good order keeps its decoder and is moved by the
+    // library's seeking, back to the start too (a loop costs a seek, not
+    // the decoder's whole set-up on the audio thread). Any other is decoded
+    // from its start up to there, by a decoder opened afresh: the library's
+    // seeking, even back to the start, is led astray by damaged pages.
     const bool decodeUpTo = !sound_->orderly();
-    if (!file_ || pos == 0 || decodeUpTo) {
+    if (file_ && !decodeUpTo && pos == 0 && !file_->seek(0)) file_.reset();
+    if (!file_ || decodeUpTo) {
         file_ = VorbisFile::open(sound_->bytes());
         if (!file_) exhausted_ = true;
     }
