@@ -99,7 +99,7 @@ PageWalk walkPages(const std::vector<std::uint8_t>& bytes) {
 
 // Decoded sound longer than this is cut: Vorbis packs silence so tightly
 // that a small hostile file could otherwise play for days.
-constexpr double kMaxSeconds = 15 * 60;
+constexpr double kMaxSeconds = VorbisSound::kMaxMinutes * 60;
 
 constexpr int kBigEndian = std::endian::native == std::endian::big ? 1 : 0;
 
@@ -175,6 +175,16 @@ public:
         return 0;
     }
 
+    // The first link with more channels than its rate leaves room for.
+    VorbisSound::Layout tooManyChannels() const {
+        for (long link = 0; link < ov_streams(vf_.get()); ++link) {
+            vorbis_info* info = ov_info(vf_.get(), static_cast<int>(link));
+            if (info && info->channels > 0 && info->rate > VorbisSound::kMaxSamplesPerSecond / info->channels)
+                return {info->channels, info->rate};
+        }
+        return {};
+    }
+
     // Moves to a source frame counted over the whole stream by the
     // library's own seeking, which finds its way by the pages' positions.
     bool seek(std::size_t frame) {
@@ -207,7 +217,8 @@ std::shared_ptr<const VorbisSound> VorbisSound::scan(std::shared_ptr<const std::
     sound->orderly_ = walk.whole && walk.orderly;
     sound->bytes_ = std::move(bytes);
     sound->unplayableRate_ = file->unplayableRate();
-    if (sound->unplayableRate_ != 0) return sound;
+    if (sound->unplayableRate_ == 0) sound->tooManyChannels_ = file->tooManyChannels();
+    if (sound->unplayableRate_ != 0 || sound->tooManyChannels_.channels != 0) return sound;
 
     std::vector<Run>& runs = sound->runs_;
     double seconds = 0;
@@ -227,7 +238,11 @@ std::shared_ptr<const VorbisSound> VorbisSound::scan(std::shared_ptr<const std::
         run.sourceFrames += frames;
         source += frames;
         seconds += static_cast<double>(frames) / run.rate;
-        if (full) break;
+        if (full) {
+            // Cut only when there was more to come.
+            sound->cutAtLimit_ = frames < chunk.frames || file->read(chunk);
+            break;
+        }
     }
     std::size_t start = 0;
     for (Run& run : runs) {

@@ -14,7 +14,8 @@ class VorbisFile;
 // rate and channel count) and its exact length in mixing frames. What
 // decodes is what plays: a damaged stream ends where decoding stops, and
 // nothing past fifteen minutes is kept. A stream with a link whose rate
-// cannot be played is not decoded at all: it holds no sound.
+// cannot be played, or with more channels than can be decoded in time at
+// its rate, is not decoded at all: it holds no sound.
 class VorbisSound {
 public:
     struct Run {
@@ -45,6 +46,22 @@ public:
     // refuses, 0 when every link's rate plays.
     long unplayableRate() const { return unplayableRate_; }
 
+    // The most samples a second (channels times rate) a link may need
+    // decoded as it plays: eight channels (7.1) at the highest rate. One
+    // past it is refused whole: 255 channels at 768,000 Hz would take two
+    // cores to keep up with.
+    static constexpr long kMaxSamplesPerSecond = 8L * 768000;
+    struct Layout {
+        int channels = 0;
+        long rate = 0;
+    };
+    // The first link whose rate plays but whose channels at that rate pass
+    // kMaxSamplesPerSecond; no channels when none does.
+    Layout tooManyChannels() const { return tooManyChannels_; }
+    // Decoding stopped at fifteen minutes: the sound goes on past them.
+    bool cutAtLimit() const { return cutAtLimit_; }
+    static constexpr int kMaxMinutes = 15;
+
 private:
     std::shared_ptr<const std::vector<std::uint8_t>> bytes_;
     std::vector<Run> runs_;
@@ -52,6 +69,8 @@ private:
     bool whole_ = true;
     bool orderly_ = true;
     long unplayableRate_ = 0;
+    Layout tooManyChannels_;
+    bool cutAtLimit_ = false;
 };
 
 // Plays a VorbisSound: decodes and converts it to the mixing format a
