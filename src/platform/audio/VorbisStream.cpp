@@ -259,7 +259,30 @@ VorbisStream::VorbisStream(std::shared_ptr<const VorbisSound> sound) : sound_(st
     seek(0);
 }
 
-VorbisStream::~VorbisStream() = default;
+VorbisStream::~VorbisStream() { delete spare_.exchange(nullptr); }
+
+namespace {
+std::atomic<std::size_t> setUpWhileReading{0};
+}  // namespace
+
+std::size_t VorbisStream::decodersSetUpWhileReading() { return setUpWhileReading; }
+
+void VorbisStream::prepare() {
+    if (sound_->orderly() || spare_.load() != nullptr) return;
+    auto file = VorbisFile::open(sound_->bytes());
+    VorbisFile* none = nullptr;
+    if (file && spare_.compare_exchange_strong(none, file.get())) file.release();
+}
+
+std::unique_ptr<VorbisFile> VorbisStream::startDecoder() {
+    if (VorbisFile* spare = spare_.exchange(nullptr)) {
+        spareTaken_ = true;
+        return std::unique_ptr<VorbisFile>(spare);
+    }
+    if (started_) ++setUpWhileReading;
+    started_ = true;
+    return VorbisFile::open(sound_->bytes());
+}
 
 void VorbisStream::startRun(std::size_t run, std::size_t offset) {
     run_ = run;
@@ -286,12 +309,13 @@ void VorbisStream::seek(std::size_t pos) {
     // A stream in good order keeps its decoder and is moved by the
     // library's seeking, back to the start too (a loop costs a seek, not
     // the decoder's whole set-up on the audio thread). Any other is decoded
-    // from its start up to there, by a decoder opened afresh: the library's
-    // seeking, even back to the start, is led astray by damaged pages.
+    // from its start up to there, on a decoder set up afresh (the spare
+    // made ready by `prepare`, when there is one): the library's seeking,
+    // even back to the start, is led astray by damaged pages.
     const bool decodeUpTo = !sound_->orderly();
     if (file_ && !decodeUpTo && pos == 0 && !file_->seek(0)) file_.reset();
     if (!file_ || decodeUpTo) {
-        file_ = VorbisFile::open(sound_->bytes());
+        file_ = startDecoder();
         if (!file_) exhausted_ = true;
     }
     if (runs.empty()) return;

@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -79,7 +80,8 @@ private:
 // asked for in any order; the next frame after the last one asked for
 // costs only decoding, any other a seek: back to the start, or within a
 // stream in good order, cheap; elsewhere in a damaged stream, the decoding
-// of everything before it. Used from one thread at a time.
+// of everything before it. Used from one thread at a time, but for
+// `prepare`.
 class VorbisStream {
 public:
     static constexpr std::size_t kBufferFrames = 11025;
@@ -98,7 +100,21 @@ public:
     // Decodes the whole sound into `out` (appended), exactly its length.
     void decodeAll(std::vector<std::int16_t>& out);
 
+    // A damaged stream cannot be sent back by the decoder's own seeking:
+    // it goes back on a decoder set up afresh at its start. `prepare`, from
+    // another thread than the one reading (the game thread, while the audio
+    // thread plays), sets one up ahead, so that going back (a loop) costs
+    // the reader no setting up. It does nothing for a stream in good order
+    // or one whose spare is ready. `spareTaken` is true once after the
+    // reader took the spare: time to prepare another.
+    void prepare();
+    bool spareTaken() { return spareTaken_.exchange(false); }
+    // Decoders the streams set up as they were read, beyond their first
+    // one (each costs about a millisecond): what `prepare` saves.
+    static std::size_t decodersSetUpWhileReading();
+
 private:
+    std::unique_ptr<VorbisFile> startDecoder();
     void seek(std::size_t pos);
     void startRun(std::size_t run, std::size_t offset);
     std::size_t decodeInto(std::vector<std::int16_t>& out, std::size_t wanted);
@@ -113,6 +129,10 @@ private:
     bool exhausted_ = false;      // the decoder has nothing more: silence to the end
     std::vector<std::int16_t> buffer_;
     std::size_t bufferStart_ = 0;
+    bool started_ = false;  // the first decoder was set up
+    // A decoder at the start, owned; exchanged between the two threads.
+    std::atomic<VorbisFile*> spare_{nullptr};
+    std::atomic<bool> spareTaken_{false};
 };
 
 }  // namespace platform

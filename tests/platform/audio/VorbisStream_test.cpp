@@ -151,6 +151,43 @@ TEST(VorbisStream, ADamagedStreamIsMovedAboutByDecodingUpToThere) {
     }
 }
 
+// Going round again sets up no decoder on the audio thread: a stream in
+// good order goes back by the decoder's own seeking, a damaged one (cut
+// short, or with pages out of place) takes a decoder that the game thread
+// set up ahead, and sets up the next one when it delivers the ends.
+TEST(VorbisStream, LoopingSetsUpNoDecoderWhilePlaying) {
+    auto cut = readBytes(kGameAudio + "bgm1.ogg");
+    cut.resize(cut.size() * 2 / 3);
+    const std::vector<std::pair<std::string, std::vector<std::uint8_t>>> files = {
+        {"in good order", readBytes(kGameAudio + "bgm1.ogg")},
+        {"chained", chained()},
+        {"cut short", cut},
+        {"damaged", readBytes(kData + "damaged_seek.ogg")},
+    };
+    for (const auto& [name, bytes] : files) {
+        testing::internal::CaptureStderr();
+        auto buffer = AudioBuffer::fromBytes(bytes, name, 0);
+        testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(buffer && buffer->streamed()) << name;
+        EXPECT_EQ(buffer->stream->orderly(), name == "in good order" || name == "chained") << name;
+
+        Mixer mixer;
+        Sound sound(buffer, mixer);
+        auto channel = sound.play(0, 4);
+        ASSERT_TRUE(channel) << name;
+        CompletionCounter done;
+        done.listen(*channel);
+        const std::size_t before = VorbisStream::decodersSetUpWhileReading();
+        std::vector<std::int16_t> out(2 * 1024);
+        for (std::size_t at = 0; at < 4 * buffer->frames() + 1024; at += 1024) {
+            mixer.mix(out.data(), 1024);
+            mixer.deliverCompletions();  // as the loop does every frame
+        }
+        EXPECT_EQ(VorbisStream::decodersSetUpWhileReading(), before) << name;
+        EXPECT_EQ(done.count, 1) << name;
+    }
+}
+
 // The sample game's music is kept encoded, at its file's size; its
 // effects are decoded, since they are short and played often.
 TEST(VorbisStream, TheGamesMusicStreamsAndItsEffectsAreDecoded) {
