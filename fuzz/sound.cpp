@@ -1,7 +1,8 @@
 // Sounds ("data/audio/*.ogg"): Ogg Vorbis, chained or not, read as the asset
 // library reads them and played as the mixer plays music, through the
 // streaming decoder and its rate converter: from the start, from the middle
-// (a seek) and up to the end, then decoded whole as a short effect is.
+// (a seek) and up to the end, then from the start again as a loop does (which
+// must play what the first play did), then decoded whole as a short effect is.
 #include <algorithm>
 #include <cstdint>
 #include <iostream>
@@ -43,9 +44,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!buffer || !buffer->stream) return 0;
     const std::size_t length = buffer->frames();
     platform::VorbisStream stream(buffer->stream);
+    stream.prepare();  // as the mixer does: a damaged stream goes back on a spare decoder
+    std::size_t firstCount = std::min(kBlock, length);
+    const std::int16_t* firstFrames = stream.framesAt(0, firstCount);
+    const std::vector<std::int16_t> first(firstFrames, firstFrames + platform::kMixChannels * firstCount);
     play(stream, 0, length);
     play(stream, length / 2, length);
     play(stream, length - std::min<std::size_t>(length, kBlock), length);
+    // Back at the start, as a loop goes, the same sound plays again.
+    std::size_t againCount = firstCount;
+    const std::int16_t* again = stream.framesAt(0, againCount);
+    if (againCount != firstCount || !std::equal(first.begin(), first.end(), again)) __builtin_trap();
     if (length <= platform::AudioBuffer::kDecodedLimitFrames) {
         // A whole decoding gives exactly the length the first pass found.
         std::vector<std::int16_t> all;
