@@ -3,8 +3,12 @@
 // streaming decoder and its rate converter: from the start, from the middle
 // (a seek) and up to the end, then from the start again as a loop does (which
 // must play what the first play did), then decoded whole as a short effect is.
+// Half the mutations keep the pages' checksums true, so that the fuzzer's
+// changes to what a page holds are read rather than dropped with the page.
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <iostream>
 #include <vector>
 
@@ -34,7 +38,55 @@ void play(platform::VorbisStream& stream, std::size_t from, std::size_t length) 
     }
 }
 
+// Ogg's page checksum (CRC-32, polynomial 0x04C11DB7, unreflected) over a
+// page whose checksum field is zero.
+std::uint32_t pageChecksum(const std::uint8_t* page, std::size_t size) {
+    static const auto table = [] {
+        std::array<std::uint32_t, 256> t{};
+        for (std::uint32_t i = 0; i < 256; ++i) {
+            std::uint32_t c = i << 24;
+            for (int k = 0; k < 8; ++k) c = (c & 0x80000000u) ? (c << 1) ^ 0x04C11DB7u : c << 1;
+            t[i] = c;
+        }
+        return t;
+    }();
+    std::uint32_t crc = 0;
+    for (std::size_t i = 0; i < size; ++i)
+        crc = (crc << 8) ^ table[((crc >> 24) ^ (i >= 22 && i < 26 ? 0 : page[i])) & 0xff];
+    return crc;
+}
+
+// Makes the checksum of every whole page anew, so that what a mutation
+// changed in a page (a rate, a channel count, a position, a serial number)
+// reaches the decoder instead of the page being dropped as corrupt.
+void checkPages(std::uint8_t* data, std::size_t size) {
+    for (std::size_t at = 0; at + 27 <= size;) {
+        if (std::memcmp(data + at, "OggS", 4) != 0) {
+            ++at;
+            continue;
+        }
+        const std::size_t segments = data[at + 26];
+        std::size_t length = 27 + segments;
+        if (at + length > size) return;
+        for (std::size_t i = 0; i < segments; ++i) length += data[at + 27 + i];
+        if (at + length > size) return;
+        const std::uint32_t crc = pageChecksum(data + at, length);
+        for (int i = 0; i < 4; ++i) data[at + 22 + i] = static_cast<std::uint8_t>(crc >> (8 * i));
+        at += length;
+    }
+}
+
 }  // namespace
+
+extern "C" std::size_t LLVMFuzzerMutate(std::uint8_t* data, std::size_t size, std::size_t maxSize);
+
+// Half the mutated inputs get their pages' checksums made anew.
+extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t size, std::size_t maxSize,
+                                               unsigned int seed) {
+    size = LLVMFuzzerMutate(data, size, maxSize);
+    if (seed % 2 == 0) checkPages(data, size);
+    return size;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // What a damaged sound says on standard error is not a finding.

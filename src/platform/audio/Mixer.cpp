@@ -46,6 +46,7 @@ SoundChannelPtr Mixer::start(std::shared_ptr<const AudioBuffer> buffer, double s
         stream = std::make_unique<VorbisStream>(buffer->stream);
         std::size_t first = 1;
         if (startFrame < length) stream->framesAt(startFrame, first);
+        // A damaged stream's decoder for going back, set up here too.
         stream->spareTaken();
         stream->prepare();
     }

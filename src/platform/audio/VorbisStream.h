@@ -5,9 +5,10 @@
 #include <memory>
 #include <vector>
 
+#include "platform/audio/SampleConverter.h"
+
 namespace platform {
 
-class SampleConverter;
 class VorbisFile;
 
 // An Ogg Vorbis sound kept encoded, with what one decoding pass learnt of
@@ -51,7 +52,7 @@ public:
     // decoded as it plays: eight channels (7.1) at the highest rate. One
     // past it is refused whole: 255 channels at 768,000 Hz would take two
     // cores to keep up with.
-    static constexpr long kMaxSamplesPerSecond = 8L * 768000;
+    static constexpr long kMaxSamplesPerSecond = 8L * SampleConverter::kMaxRate;
     struct Layout {
         int channels = 0;
         long rate = 0;
