@@ -7,8 +7,8 @@
 
 // Ogg Vorbis files damaged on purpose: cut after a number of whole pages,
 // or declaring another rate or channel count (the page's checksum made
-// anew, so the reader takes it as the file's own); and copies of one file
-// made into links of a chained one.
+// anew, so the reader takes it as the file's own), or pages giving other
+// positions; and copies of one file made into links of a chained one.
 namespace ogg_test {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -77,6 +77,17 @@ inline Bytes withRate(Bytes b, std::uint32_t rate) {
 inline Bytes withChannels(Bytes b, std::uint8_t channels) {
     b[idHeader(b) + 11] = channels;
     return withFirstPageChecked(std::move(b));
+}
+
+// The bytes with page `page` giving `granule` as its position (-1: none).
+inline Bytes withPosition(Bytes b, std::size_t page, std::int64_t granule) {
+    const auto bounds = pageBounds(b);
+    if (page + 1 >= bounds.size()) throw std::runtime_error("fewer pages than asked for");
+    std::uint8_t* p = b.data() + bounds[page];
+    for (int i = 0; i < 8; ++i) p[6 + i] = static_cast<std::uint8_t>(static_cast<std::uint64_t>(granule) >> (8 * i));
+    const std::uint32_t crc = pageChecksum(p, bounds[page + 1] - bounds[page]);
+    for (int i = 0; i < 4; ++i) p[22 + i] = static_cast<std::uint8_t>(crc >> (8 * i));
+    return b;
 }
 
 // Every page moved to stream `serial`, each checksum made anew: copies of

@@ -197,6 +197,11 @@ public:
     // (and by some, read memory it does not own).
     void skipTo(std::size_t frame) { skip_ = frame - std::min(frame, read_); }
 
+    // The library's own count of the frames read (which it takes from the
+    // pages' positions, as its seeking does) agrees with the frames read
+    // since opening: its seeking lands where reading from the start would.
+    bool inStep() const { return ov_pcm_tell(vf_.get()) == static_cast<ogg_int64_t>(read_); }
+
 private:
     explicit VorbisFile(const std::vector<std::uint8_t>& bytes) : stream_{bytes.data(), bytes.size()} {}
 
@@ -226,6 +231,9 @@ std::shared_ptr<const VorbisSound> VorbisSound::scan(std::shared_ptr<const std::
     std::size_t source = 0;
     VorbisFile::Chunk chunk{};
     while (file->read(chunk)) {
+        // Pages whose positions disagree with the sound they hold (none
+        // given, or wrong) would lead the library's seeking astray.
+        if (!file->inStep()) sound->orderly_ = false;
         if (chunk.link != currentLink || runs.empty()) {
             runs.push_back(Run{chunk.link, chunk.rate, chunk.channels, source, 0, 0, 0});
             currentLink = chunk.link;

@@ -42,7 +42,8 @@ public:
     // false for one cut short (its sound ends where the cut is).
     bool whole() const { return whole_; }
     // Whole, and nothing but the pages of one stream after another, each
-    // in its place: the decoder's own seeking can be trusted.
+    // in its place, each giving the position that the sound before it
+    // reaches: the decoder's own seeking can be trusted.
     bool orderly() const { return orderly_; }
     // The first rate declared by a link that SampleConverter::playable
     // refuses, 0 when every link's rate plays.

@@ -11,6 +11,7 @@
 #include "platform/audio/Sound.h"
 
 #include "AudioTestSupport.h"
+#include "support/OggPages.h"
 
 using namespace platform;
 using namespace audio_test;
@@ -56,20 +57,29 @@ std::vector<std::uint8_t> chained() {
 
 // A sound kept encoded plays, loop after loop, exactly what the same sound
 // decoded whole plays: same samples, same length, one end after the last
-// play. Also for a chained file and one cut short.
+// play. Also for a chained file, one cut short and one whose pages give
+// no positions.
 TEST(VorbisStream, AStreamedSoundPlaysExactlyLikeTheDecodedOne) {
     auto cut = readBytes(kGameAudio + "bgm1.ogg");  // 8 s of music, many pages
     cut.resize(cut.size() * 2 / 3);
+    // Pages in order but giving no position: the decoder's seeking has
+    // nothing to go by.
+    auto unplaced = readBytes(kGameAudio + "bgm1.ogg");
+    for (std::size_t page = 2; page + 1 < ogg_test::pageBounds(unplaced).size(); ++page)
+        unplaced = ogg_test::withPosition(unplaced, page, -1);
     const std::vector<std::pair<std::string, std::vector<std::uint8_t>>> files = {
         {"mono 22050", readBytes(kData + "mono_22050_440hz.ogg")},
         {"left 48000", readBytes(kData + "left_48000_1000hz.ogg")},
         {"5.1 centre", readBytes(kData + "centre_51_440hz.ogg")},
         {"chained", chained()},
         {"music cut short", cut},
+        {"music whose pages give no position", unplaced},
     };
     for (const auto& [name, bytes] : files) {
+        testing::internal::CaptureStderr();
         auto decoded = AudioBuffer::fromBytes(bytes, name, kWhole);
         auto streamed = AudioBuffer::fromBytes(bytes, name, 0);
+        testing::internal::GetCapturedStderr();
         ASSERT_TRUE(decoded && streamed) << name;
         EXPECT_FALSE(decoded->streamed()) << name;
         ASSERT_TRUE(streamed->streamed()) << name;
