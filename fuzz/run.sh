@@ -136,7 +136,10 @@ for t in "${targets[@]}"; do
     [ "$(cat "$out/logs/$t.status" 2>/dev/null)" = "0" ] && continue
     failed+=("$t")
     echo "--- $t: the start of its report ($out/logs/$t.log)"
-    grep -A40 -m1 -E '^==[0-9]+==|runtime error|ERROR: libFuzzer|terminate called' "$out/logs/$t.log" | head -60 || true
+    # Its end when nothing in it looks like the start of a report (a
+    # sanitizer that could not start, say).
+    grep -A40 -m1 -E '^==[0-9]+==|runtime error|ERROR: libFuzzer|terminate called' "$out/logs/$t.log" | head -60 ||
+        tail -20 "$out/logs/$t.log"
 done
 echo "fuzz: $((${#targets[@]} - ${#failed[@]})) passed, ${#failed[@]} failed"
 [ ${#failed[@]} -eq 0 ] || { echo "fuzzing found faults in: ${failed[*]}"; exit 1; }
