@@ -471,7 +471,7 @@ class Game:
         recorder = None
         if PERF and PERF[0] == key and self.engine == "9mado":
             out = PERF[1] / f"{key}-{self.size[0]}x{self.size[1]}-{n}.data"
-            recorder = subprocess.Popen(["perf", "record", "-q", "-g", "-p", str(pid), "-o", str(out)],
+            recorder = subprocess.Popen(["perf", "record", "-q", "--call-graph", os.environ.get("PLAY_BENCH_CALL_GRAPH", "fp"), "-p", str(pid), "-o", str(out)],
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         a = self.reading(xserver_proc)
         time.sleep(seconds)

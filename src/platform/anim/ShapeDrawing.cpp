@@ -36,7 +36,7 @@ PixelRect capped(PixelRect r) {
 
 ShapePicture::ShapePicture(int width, int height, std::uint64_t version)
     : width_(std::max(0, width)), height_(std::max(0, height)),
-      pixels_(new std::uint32_t[static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_)]),
+      pixels_(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), SurfacePixels::Pages::Own),
       version_(version) {}
 
 std::uint32_t ShapePicture::getPixel32(int x, int y) const {
@@ -51,6 +51,14 @@ void PictureBudget::fitTarget(int width, int height) {
     const std::size_t cap =
         pixels >= static_cast<double>(SIZE_MAX / 2) ? SIZE_MAX / 2 : static_cast<std::size_t>(pixels);
     maxPixels_ = std::max(maxPixels_, cap);
+}
+
+void PictureBudget::countFrame(const RenderTarget& target) {
+    if (&target == frameTarget_ && target.recordings() == frameRecording_) return;
+    frameTarget_ = &target;
+    frameRecording_ = target.recordings();
+    if (++frames_ <= kIdleFrames) return;
+    for (ShapeDrawing* d : drawings_) d->dropShownBefore(frames_ - kIdleFrames);
 }
 
 ShapeDrawing::ShapeDrawing(Painter painter, ShapeRenderer::ImageLookup images,
@@ -211,7 +219,7 @@ bool ShapeDrawing::keep(const View& view, const ShownOnce& shown, std::uint64_t 
     const int w = shown.area.x1 - shown.area.x0;
     auto picture = std::make_shared<ShapePicture>(w, shown.area.y1 - shown.area.y0, version);
     if (!rasterise(view, shown.area, picture->pixels())) return false;
-    kept_.push_back({view.key, std::move(picture), shown.area, now});
+    kept_.push_back({view.key, std::move(picture), shown.area, now, budget_->frames_});
     budget_->held_ += need;
     return true;
 }
@@ -221,12 +229,26 @@ void ShapeDrawing::erase(std::vector<Entry>::iterator entry) {
     kept_.erase(entry);
 }
 
+void ShapeDrawing::dropShownBefore(std::uint64_t frame) {
+    for (auto it = kept_.begin(); it != kept_.end();) {
+        if (it->lastFrame < frame) {
+            budget_->held_ -= pixelsOf(it->area);
+            it = kept_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
 void ShapeDrawing::draw(RenderTarget& target, const Matrix& m, const ShapeWarp* warp, const ColorTransform& ct) {
     // Into a mask a shape gives its outline whatever its look.
     if (!target.coverageOnly() && pixel::showsNothing(ct)) return;
     const bool records = target.recording();
     budget_->fitTarget(target.width(), target.height());
-    if (records) budget_->recorded_ = true;
+    if (records) {
+        budget_->recorded_ = true;
+        budget_->countFrame(target);
+    }
     View view;
     if (!viewOf(m, warp, target.width(), target.height(), view)) return;
     const std::uint64_t now = tick();
@@ -237,11 +259,12 @@ void ShapeDrawing::draw(RenderTarget& target, const Matrix& m, const ShapeWarp* 
     };
     if (Entry* e = findKept(view.key)) {
         e->lastUse = now;
+        e->lastFrame = budget_->frames_;
         show(e->picture->pixels(), e->area, e->picture->version());
         return;
     }
     const std::size_t i = shownOnce(view, now, records);
-    if (shownOnce_[i].frames >= 2 && (records || !budget_->recorded_) && keep(view, shownOnce_[i], now)) {
+    if (shownOnce_[i].frames >= 3 && (records || !budget_->recorded_) && keep(view, shownOnce_[i], now)) {
         shownOnce_.erase(shownOnce_.begin() + static_cast<std::ptrdiff_t>(i));
         const Entry& e = kept_.back();
         show(e.picture->pixels(), e.area, e.picture->version());
@@ -297,6 +320,7 @@ ShapeDrawing::Placed ShapeDrawing::picture(const Matrix& m, const ShapeWarp* war
     const std::uint64_t now = tick();
     if (Entry* e = findKept(view.key)) {
         e->lastUse = now;
+        e->lastFrame = budget_->frames_;
         return {e->picture, view.tx + e->area.x0, view.ty + e->area.y0};
     }
     const PixelRect area = areaOf(view);

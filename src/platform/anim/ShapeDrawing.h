@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "platform/anim/ShapeRenderer.h"
+#include "platform/render/RenderTarget.h"
 
 namespace platform {
 
-class RenderTarget;
 class ShapeDrawing;
 
 // The pixels of a drawing rasterised through one matrix, premultiplied ARGB
@@ -19,8 +19,8 @@ public:
 
     int width() const { return width_; }
     int height() const { return height_; }
-    std::uint32_t* pixels() { return pixels_.get(); }
-    const std::uint32_t* pixels() const { return pixels_.get(); }
+    std::uint32_t* pixels() { return pixels_.data(); }
+    const std::uint32_t* pixels() const { return pixels_.data(); }
     // Names these pixels for the compositor: pixels made alike share it.
     std::uint64_t version() const { return version_; }
     // Straight ARGB at (x, y); 0 outside.
@@ -29,7 +29,7 @@ public:
 private:
     int width_;
     int height_;
-    std::unique_ptr<std::uint32_t[]> pixels_;
+    SurfacePixels pixels_;  // a large picture's own pages, given back when it goes
     std::uint64_t version_;
 };
 
@@ -39,6 +39,8 @@ private:
 // keeps the same pictures at twice the scale. It is never exceeded: a
 // picture that finds no room is drawn and forgotten, and room is made, least
 // recently used first, only from pictures that the frame before did not use.
+// Under a compositor a picture left unshown for kIdleFrames frames goes
+// even when there is room, and its memory goes back to the system.
 class PictureBudget {
 public:
     explicit PictureBudget(double screens = kScreens) : screens_(screens) {}
@@ -53,6 +55,10 @@ public:
     // A movie shows most of its drawings in every frame, and a smaller
     // budget makes it draw them anew.
     static constexpr double kScreens = 4;
+    // Recorded frames a picture is kept unshown; after that it goes, room
+    // or not, so that what a movie has left behind does not stay in memory
+    // (a second on a 30 frames a second stage: a short loop comes back in time).
+    static constexpr std::uint64_t kIdleFrames = 30;
 
 private:
     friend class ShapeDrawing;
@@ -62,6 +68,13 @@ private:
     std::uint64_t clock_ = 0;  // counts uses of every drawing, for the least recently used
     // Once a compositor records frames, only its recordings count frames.
     bool recorded_ = false;
+    // Frames recorded, told apart by the target recording and its count.
+    std::uint64_t frames_ = 0;
+    const RenderTarget* frameTarget_ = nullptr;
+    std::uint64_t frameRecording_ = 0;
+    // Counts a frame when `target` records one not counted yet, and lets
+    // go of the pictures left unshown too long.
+    void countFrame(const RenderTarget& target);
     std::vector<ShapeDrawing*> drawings_;
     // The pixels of pictures drawn at once and forgotten, a band at a time,
     // reused by each.
@@ -75,11 +88,14 @@ private:
 // Pictures are kept by the linear part of the matrix (quantised, so that the
 // position of any point is off by at most a fraction of a pixel), so a still
 // frame, or a drawing that only moves, is not rasterised again. A picture is
-// kept once it is shown in a second frame: one shown in a single frame only
-// (a drawing that turns or grows every frame) is rasterised into a scratch
-// of the budget's, blended at once and forgotten, and only the part within
-// the target at that. A frame is a recording of the compositor's, or, where
-// nothing records, every drawing of the drawing.
+// kept once it is shown in a third frame: one shown in one or two frames
+// only (a drawing that turns or grows with every frame of its movie, which
+// a 24 frames a second movie on a 30 frames a second stage shows in one or
+// two) is rasterised into a scratch of the budget's, blended at once and
+// forgotten, and only the part within the target at that; keeping it for a
+// second frame would cost as much rasterising and its memory besides. A
+// frame is a recording of the compositor's, or, where nothing records,
+// every drawing of the drawing.
 class ShapeDrawing {
 public:
     // Plays the drawing into `renderer` through `m`, bent by `warp` when given.
@@ -127,6 +143,7 @@ public:
     static constexpr int kBandRows = 64;
 
 private:
+    friend class PictureBudget;
     // How the drawing is shown through one matrix.
     struct View {
         Matrix linear;                // quantised, without the translation
@@ -143,6 +160,7 @@ private:
         std::shared_ptr<ShapePicture> picture;
         PixelRect area;
         std::uint64_t lastUse = 0;
+        std::uint64_t lastFrame = 0;  // the budget's frame it was last shown in
     };
     // A view not kept (yet), shown in `frames` frames so far.
     struct ShownOnce {
@@ -176,6 +194,8 @@ private:
     // dropped, when they cannot.
     bool makeRoom(std::size_t coming, std::uint64_t before);
     void erase(std::vector<Entry>::iterator entry);
+    // Lets go of the pictures last shown before the budget's frame `frame`.
+    void dropShownBefore(std::uint64_t frame);
     std::uint64_t tick() { return ++budget_->clock_; }
 
     Painter painter_;

@@ -95,6 +95,7 @@ void RenderTarget::setClip(const std::vector<PixelRect>& rects) {
 }
 
 void RenderTarget::setRecorder(std::vector<DrawRecord>* out) {
+    if (out) ++recordings_;
     recorder_ = out;
     openLayers_.clear();
     maskDepth_ = 0;

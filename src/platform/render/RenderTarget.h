@@ -83,6 +83,8 @@ public:
     // Records drawing calls into `out` instead of drawing (null: draw again).
     void setRecorder(std::vector<DrawRecord>* out);
     bool recording() const { return recorder_ != nullptr; }
+    // How many recordings the target has begun: a new number, a new frame.
+    std::uint64_t recordings() const { return recordings_; }
     // Names the display object whose drawing calls follow.
     void setDrawingObject(std::uint64_t id);
     // Whether drawing into `area` would touch any pixel (or be recorded):
@@ -219,6 +221,7 @@ private:
     std::vector<std::uint32_t> scratch_;
     // Recording.
     std::vector<DrawRecord>* recorder_ = nullptr;
+    std::uint64_t recordings_ = 0;
     std::vector<int> openLayers_;  // records of the layers being drawn into
     std::uint64_t object_ = 0;
     std::uint32_t objectIndex_ = 0;

@@ -403,22 +403,21 @@ TEST(AnimateDrawing, AStillFrameIsNotRasterisedAgain) {
     ASSERT_TRUE(shape);
     const auto& drawing = *shape->drawing();
     const int before = drawing.rasterisations();
+    for (int frame = 0; frame < 3; ++frame) render(*clip, 60, 60, kWhite);
+    // One picture per linear part, drawn at once in its first two frames
+    // and kept in its third.
+    EXPECT_EQ(drawing.rasterisations(), before + 6);
     render(*clip, 60, 60, kWhite);
-    render(*clip, 60, 60, kWhite);
-    // One picture per linear part, drawn at once in its first frame and
-    // kept in its second.
-    EXPECT_EQ(drawing.rasterisations(), before + 4);
-    render(*clip, 60, 60, kWhite);
-    EXPECT_EQ(drawing.rasterisations(), before + 4);
+    EXPECT_EQ(drawing.rasterisations(), before + 6);
     clip->gotoAndStop(2);
     BitmapData moved = render(*clip, 60, 60, kWhite);
-    EXPECT_EQ(drawing.rasterisations(), before + 4);
+    EXPECT_EQ(drawing.rasterisations(), before + 6);
     // A move by a fraction of a pixel is rounded to whole pixels.
     EXPECT_EQ(moved.getPixel32(8, 6), kBlack);
     EXPECT_EQ(moved.getPixel32(7, 6), kWhite);
     clip->gotoAndStop(3);
     BitmapData scaled = render(*clip, 60, 60, kWhite);
-    EXPECT_EQ(drawing.rasterisations(), before + 5);
+    EXPECT_EQ(drawing.rasterisations(), before + 7);
     EXPECT_EQ(scaled.getPixel32(27, 25), kBlack);
     EXPECT_EQ(scaled.getPixel32(28, 26), kWhite);
 }
@@ -427,14 +426,14 @@ TEST(AnimateDrawing, AShapeFarLargerThanTheFrameIsRasterisedOnlyWhereSeen) {
     J frames = J::array({frame(J::array({create(1, 2, 1, {{"matrix", at(-5000, -5000, 1000, 0, 0, 1000)}})}))});
     auto clip = rootOf(load(data(J::array({sprite(1, frames), rectShape(2, {{0, 0, 10, 10, 0x0000FF}})}))));
     ASSERT_TRUE(clip);
-    for (int frame = 0; frame < 2; ++frame)
+    for (int frame = 0; frame < 3; ++frame)
         EXPECT_TRUE(matches(render(*clip, 60, 40, kWhite), [](int, int) { return Want{kBlue}; }));
     auto* shape = dynamic_cast<platform::AnimateShape*>(clip->getChildAt(0));
     ASSERT_TRUE(shape);
     auto seen = shape->drawing()->picture(shape->matrix(), nullptr, 60, 40);
     EXPECT_LE(seen.picture->width(), 60);
     EXPECT_LE(seen.picture->height(), 40);
-    EXPECT_EQ(shape->drawing()->rasterisations(), 2) << "the view seen is kept from its second frame";
+    EXPECT_EQ(shape->drawing()->rasterisations(), 3) << "the view seen is kept from its third frame";
 }
 
 TEST(AnimateDrawing, ANineSliceSpriteThatIsTurnedScalesPlainly) {

@@ -169,11 +169,12 @@ TEST(AnimateShapeDrawing, ShapesShareOnePicture) {
     auto* b = dynamic_cast<platform::AnimateShape*>(clip->getChildAt(1));
     ASSERT_TRUE(a && b);
     EXPECT_EQ(a->drawing(), b->drawing());
-    // Shown twice, the picture is kept: the second instance keeps the
-    // picture and both draw it from then on.
+    // Where nothing records, each drawing counts as a frame: the first
+    // instance keeps the picture at its second frame, the third drawing,
+    // and both draw it from then on.
     platform::RenderTarget target(40, 40);
     for (int frame = 0; frame < 2; ++frame) platform::renderDisplayObject(*clip, target, platform::Matrix{});
-    EXPECT_EQ(a->drawing()->rasterisations(), 2);
+    EXPECT_EQ(a->drawing()->rasterisations(), 3);
     EXPECT_EQ(a->drawing()->picture(platform::Matrix{}).picture, b->drawing()->picture(platform::Matrix{}).picture);
     EXPECT_EQ(a->drawing()->picture(platform::Matrix{}).picture->getPixel32(3, 3), 0xFFFF0000u);
 }

@@ -46,26 +46,25 @@ struct Frames {
 
 }  // namespace
 
-TEST(PictureBudget, APictureIsKeptFromItsSecondFrameAndTheLeastRecentlyUsedGoesFirst) {
+TEST(PictureBudget, APictureIsKeptFromItsThirdFrameAndTheLeastRecentlyUsedGoesFirst) {
     // Room for 1400 pixels: two 20 by 20 pictures, not those and a 25 by 25 one.
     auto budget = std::make_shared<PictureBudget>(1400.0 / 1600);
     auto a = square(budget), b = square(budget);
     Frames f;
     f.show(*a, 2);
-    EXPECT_EQ(budget->heldPixels(), 0u) << "shown once: drawn and forgotten";
     f.show(*a, 2);
-    f.show(*b, 2);
-    f.show(*b, 2);
+    EXPECT_EQ(budget->heldPixels(), 0u) << "shown in two frames: drawn and forgotten each time";
+    f.show(*a, 2);
+    for (int i = 0; i < 3; ++i) f.show(*b, 2);
     EXPECT_EQ(budget->heldPixels(), 800u);
-    EXPECT_EQ(a->rasterisations(), 2);
+    EXPECT_EQ(a->rasterisations(), 3);
     f.show(*a, 2);  // a is now the more recent
-    f.show(*b, 2.5);
-    f.show(*b, 2.5);  // kept: b's older picture goes, a's stays
+    for (int i = 0; i < 3; ++i) f.show(*b, 2.5);  // kept: b's older picture goes, a's stays
     EXPECT_EQ(budget->heldPixels(), 1025u);
     f.show(*a, 2);
-    EXPECT_EQ(a->rasterisations(), 2) << "a's picture was kept";
+    EXPECT_EQ(a->rasterisations(), 3) << "a's picture was kept";
     f.show(*b, 2);
-    EXPECT_EQ(b->rasterisations(), 5) << "b's first picture was dropped";
+    EXPECT_EQ(b->rasterisations(), 7) << "b's first picture was dropped";
     EXPECT_LE(budget->heldPixels(), budget->maxPixels());
 }
 
@@ -91,7 +90,7 @@ TEST(PictureBudget, ADrawingGoneGivesItsPixelsBack) {
     Frames f;
     {
         auto b = square(budget);
-        for (int i = 0; i < 2; ++i) {
+        for (int i = 0; i < 3; ++i) {
             f.show(*b, 3);
             f.show(*a, 1);
         }
@@ -124,7 +123,7 @@ TEST(PictureBudget, APictureStillInUseIsNotDroppedForANewcomer) {
         f.show(*b, 2.5);
         EXPECT_LE(budget->heldPixels(), budget->maxPixels());
     }
-    EXPECT_EQ(a->rasterisations(), 2);
+    EXPECT_EQ(a->rasterisations(), 3);
     EXPECT_EQ(b->rasterisations(), 4);
     EXPECT_EQ(budget->heldPixels(), 400u);
     f.show(*b, 2.5);
@@ -135,7 +134,7 @@ TEST(PictureBudget, APictureStillInUseIsNotDroppedForANewcomer) {
 
 TEST(PictureBudget, UnderACompositorAShapeThatTurnsEveryFrameIsNeverKept) {
     // Each frame is recorded, then drawn: a still square is kept from its
-    // second frame on; a turning one is rasterised once a frame, in the
+    // third frame on; a turning one is rasterised once a frame, in the
     // drawing, and never kept. Neither is rasterised where nothing is drawn.
     auto budget = std::make_shared<PictureBudget>(4);
     auto still = square(budget), turning = square(budget);
@@ -152,7 +151,7 @@ TEST(PictureBudget, UnderACompositorAShapeThatTurnsEveryFrameIsNeverKept) {
         }
         target.setRecorder(nullptr);
     }
-    EXPECT_EQ(still->rasterisations(), 2);
+    EXPECT_EQ(still->rasterisations(), 3);
     EXPECT_EQ(turning->rasterisations(), 5);
     EXPECT_EQ(budget->heldPixels(), 100u);
     target.setClip({{0, 0, 5, 5}});
@@ -162,12 +161,61 @@ TEST(PictureBudget, UnderACompositorAShapeThatTurnsEveryFrameIsNeverKept) {
     EXPECT_EQ(turning->rasterisations(), 5) << "clipped away";
 }
 
+TEST(PictureBudget, UnderACompositorAMoviesFramesShownTwiceAreNotKeptAndWhatItLeftBehindGoes) {
+    // A 24 frames a second movie on a 30 frames a second stage shows each of
+    // its frames in one or two: a square turned anew with each movie frame
+    // is never kept, while a still one is.
+    auto budget = std::make_shared<PictureBudget>(4);
+    auto turning = square(budget), still = square(budget), left = square(budget);
+    RenderTarget target(40, 40);
+    std::vector<platform::DrawRecord> records;
+    auto frame = [&](bool withLeft) {
+        for (bool recording : {true, false}) {
+            records.clear();
+            target.setRecorder(recording ? &records : nullptr);
+            still->draw(target, scaled(1), nullptr, {});
+            if (withLeft) left->draw(target, scaled(2), nullptr, {});
+        }
+        target.setRecorder(nullptr);
+    };
+    const int cadence[] = {2, 1, 1, 1, 2, 1, 1, 1, 2, 1, 1, 1};  // 12 movie frames in 15 stage frames
+    for (int movieFrame = 0; movieFrame < 12; ++movieFrame) {
+        const double angle = 0.1 * movieFrame;
+        const Matrix turned{std::cos(angle), std::sin(angle), -std::sin(angle), std::cos(angle), 20, 10};
+        for (int i = 0; i < cadence[movieFrame]; ++i) {
+            for (bool recording : {true, false}) {
+                records.clear();
+                target.setRecorder(recording ? &records : nullptr);
+                turning->draw(target, turned, nullptr, {});
+                still->draw(target, scaled(1), nullptr, {});
+            }
+            target.setRecorder(nullptr);
+        }
+    }
+    EXPECT_EQ(turning->rasterisations(), 15) << "drawn at once in every frame";
+    EXPECT_EQ(budget->heldPixels(), 100u);
+
+    // Once no longer shown, a picture goes after kIdleFrames frames, its
+    // pixels given back; shown again within them, it is not rasterised again.
+    const auto idle = static_cast<int>(PictureBudget::kIdleFrames);
+    for (int i = 0; i < 3; ++i) frame(true);
+    EXPECT_EQ(budget->heldPixels(), 500u);
+    for (int i = 0; i < idle - 1; ++i) frame(false);
+    frame(true);
+    EXPECT_EQ(left->rasterisations(), 3) << "shown again in time: still kept";
+    for (int i = 0; i < idle; ++i) frame(false);
+    EXPECT_EQ(budget->heldPixels(), 500u) << "unshown for kIdleFrames frames";
+    frame(false);
+    EXPECT_EQ(budget->heldPixels(), 100u) << "unshown for more: gone";
+    EXPECT_EQ(still->rasterisations(), 3);
+}
+
 TEST(PictureBudget, APictureLargerThanTheTargetIsKeptOnlyForThePartSeen) {
     auto budget = std::make_shared<PictureBudget>(8);
     auto a = square(budget);
     Frames f;
-    for (int frame = 0; frame < 2; ++frame) a->draw(f.target, Matrix{10, 0, 0, 10, -30, -30}, nullptr, {});
+    for (int frame = 0; frame < 3; ++frame) a->draw(f.target, Matrix{10, 0, 0, 10, -30, -30}, nullptr, {});
     EXPECT_EQ(budget->heldPixels(), 1600u) << "the 40 by 40 seen of 100 by 100";
     a->draw(f.target, Matrix{10, 0, 0, 10, -30, -30}, nullptr, {});
-    EXPECT_EQ(a->rasterisations(), 2);
+    EXPECT_EQ(a->rasterisations(), 3);
 }
