@@ -218,13 +218,24 @@ BENCHMARK(BM_DecorationTick)->ArgName("level")->Arg(2)->Unit(benchmark::kMicrose
 
 }  // namespace
 
-// The longest filter chain an animation may give an object, on a surface of
-// 1280 by 720: blurs as wide and as many times over as they go, on a small
-// square (arg 0) and on one that covers the surface (arg 1).
+// Long filter chains on a surface of 1280 by 720, on a small square (whole:0)
+// or on one that covers the surface (whole:1). chain:0 is sixteen blurs as
+// wide and as many times over as they go, as a file may ask; chain:1 the
+// costliest an animation's object is drawn with: a blur of fifteen passes,
+// then fifteen colour matrices (chain:2: fifteen glows that do not blur).
 void BM_LongestBlurChain(benchmark::State& state) {
     constexpr int SW = 1280, SH = 720;
     const int side = state.range(0) ? SW : 10;
-    std::vector<BitmapFilter> chain(16, BlurFilter{2000, 2000, 15});
+    std::vector<BitmapFilter> chain;
+    if (state.range(1) == 0) chain.assign(16, BlurFilter{2000, 2000, 15});
+    else {
+        chain.assign(1, BlurFilter{2000, 2000, 15});
+        ColorMatrixFilter grey;
+        grey.matrix = {0.3, 0.6, 0.1, 0, 0, 0.3, 0.6, 0.1, 0, 0, 0.3, 0.6, 0.1, 0, 0, 0, 0, 0, 1, 0};
+        GlowFilter still;
+        still.quality = 0;
+        for (int i = 0; i < 15; ++i) chain.push_back(state.range(1) == 1 ? BitmapFilter{grey} : BitmapFilter{still});
+    }
     std::vector<std::uint32_t> surface(static_cast<std::size_t>(SW) * SH);
     for (auto _ : state) {
         std::fill(surface.begin(), surface.end(), 0u);
@@ -235,6 +246,10 @@ void BM_LongestBlurChain(benchmark::State& state) {
         benchmark::DoNotOptimize(surface.data());
     }
 }
-BENCHMARK(BM_LongestBlurChain)->ArgName("whole")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_LongestBlurChain)
+    ->ArgNames({"whole", "chain"})
+    ->ArgsProduct({{0, 1}, {0, 1, 2}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 BENCHMARK_MAIN();

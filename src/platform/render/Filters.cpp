@@ -253,8 +253,17 @@ void shadow(Image& image, const Shadow& s, Scratch& scratch) {
               passesOf(s.passes), s.inner ? 255 : 0, scratch);
 
     const std::uint32_t rgb = s.rgb & 0xFFFFFFu;
+    // A pixel and a mask value like those before them give what those gave.
+    std::uint32_t lastSrc = 0, lastOut = 0;
+    int lastMask = -1;
     for (std::size_t i = 0; i < n; ++i) {
         const std::uint32_t src = image.pixels[i];
+        if (mask[i] == lastMask && src == lastSrc) {
+            image.pixels[i] = lastOut;
+            continue;
+        }
+        lastMask = mask[i];
+        lastSrc = src;
         const std::uint32_t srcA = src >> 24;
         double v = mask[i] * s.strength;
         v = v > 255 ? 255 : v;
@@ -270,14 +279,24 @@ void shadow(Image& image, const Shadow& s, Scratch& scratch) {
             out = shade;
         else
             out = pixel::overPremultiplied(shade, src, 255);
-        image.pixels[i] = out;
+        image.pixels[i] = lastOut = out;
     }
 }
 
 }  // namespace
 
 void colorMatrix(Image& image, const std::array<double, 20>& m) {
+    // Neighbours are often alike (a clear or a flat part): a pixel like the
+    // one before it becomes what that one became.
+    std::uint32_t lastIn = 0, lastOut = 0;
+    bool any = false;
     for (std::uint32_t& p : image.pixels) {
+        if (any && p == lastIn) {
+            p = lastOut;
+            continue;
+        }
+        any = true;
+        lastIn = p;
         const std::uint32_t s = pixel::unpremultiply(p);
         const double c[4] = {double((s >> 16) & 0xFF), double((s >> 8) & 0xFF), double(s & 0xFF), double(s >> 24)};
         std::uint32_t out[4];
@@ -285,7 +304,7 @@ void colorMatrix(Image& image, const std::array<double, 20>& m) {
             const double* r = &m[static_cast<std::size_t>(row) * 5];
             out[row] = pixel::clampChannel(r[0] * c[0] + r[1] * c[1] + r[2] * c[2] + r[3] * c[3] + r[4]);
         }
-        p = pixel::premultiply((out[3] << 24) | (out[0] << 16) | (out[1] << 8) | out[2]);
+        p = lastOut = pixel::premultiply((out[3] << 24) | (out[0] << 16) | (out[1] << 8) | out[2]);
     }
 }
 
