@@ -1,14 +1,17 @@
 // Sound speed on one core: rate conversion alone, streamed as a sound plays
 // (pushed and pulled a device block at a time), for the rates sounds come
 // in; and the sample game's music played through the mixer, decoding and
-// conversion included, as the audio thread does it. Each iteration is one
-// second of sound, so 1 / the time is how many times faster than real time.
+// conversion included, as the audio thread does it. Each of those
+// iterations is one second of sound, so 1 / the time is how many times
+// faster than real time. Then the one-off costs: music going back to its
+// start on the audio thread, and a new effect decoded when first asked for.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/audio/AudioBuffer.h"
@@ -84,6 +87,40 @@ void BM_PlayMusic(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_PlayMusic)->Unit(benchmark::kMicrosecond);
+
+std::vector<std::uint8_t> readFile(const std::string& path) {
+    std::ifstream file(std::string(NINE_SOURCE_DIR) + "/" + path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// What the audio thread does when the game's music comes round to its
+// start again: the decoder goes back to the beginning and the first
+// quarter of a second is decoded (the stream was last read halfway).
+void BM_MusicBackToItsStart(benchmark::State& state) {
+    auto buffer = AudioBuffer::fromBytes(readFile("game/data/audio/bgm1.ogg"), "bgm1.ogg");
+    if (!buffer || !buffer->streamed()) {
+        state.SkipWithError("game/data/audio/bgm1.ogg is not streamed music");
+        return;
+    }
+    VorbisStream stream(buffer->stream);
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::size_t count = 1;
+        stream.framesAt(buffer->frames() / 2, count);
+        state.ResumeTiming();
+        count = 1;
+        benchmark::DoNotOptimize(stream.framesAt(0, count));
+    }
+}
+BENCHMARK(BM_MusicBackToItsStart)->Unit(benchmark::kMicrosecond);
+
+// A new short effect at 48000 Hz decoded whole, as the asset library does
+// when an effect is first asked for, after others at that rate have been.
+void BM_NewEffectAt48000(benchmark::State& state) {
+    const auto bytes = readFile("tests/platform/audio/data/left_48000_1000hz.ogg");
+    for (auto _ : state) benchmark::DoNotOptimize(AudioBuffer::fromBytes(bytes, "effect"));
+}
+BENCHMARK(BM_NewEffectAt48000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -2,15 +2,18 @@
 // core, for each level of the blend loops (0 scalar, 1 SSE2, 2 AVX2).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <random>
+#include <vector>
 
 #include "platform/display/DisplayObject.h"
 #include "platform/display/DisplayRenderer.h"
 #include "platform/display/FrameCompositor.h"
 #include "platform/display/Stage.h"
 #include "platform/render/BlendKernels.h"
+#include "platform/render/Filters.h"
 #include "platform/render/RenderTarget.h"
 
 using namespace platform;
@@ -214,5 +217,39 @@ void BM_DecorationTick(benchmark::State& state) {
 BENCHMARK(BM_DecorationTick)->ArgName("level")->Arg(2)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+// Long filter chains on a surface of 1280 by 720, on a small square (whole:0)
+// or on one that covers the surface (whole:1). chain:0 is sixteen blurs as
+// wide and as many times over as they go, as a file may ask; chain:1 the
+// costliest an animation's object is drawn with: a blur of fifteen passes,
+// then fifteen colour matrices (chain:2: fifteen glows that do not blur).
+void BM_LongestBlurChain(benchmark::State& state) {
+    constexpr int SW = 1280, SH = 720;
+    const int side = state.range(0) ? SW : 10;
+    std::vector<BitmapFilter> chain;
+    if (state.range(1) == 0) chain.assign(16, BlurFilter{2000, 2000, 15});
+    else {
+        chain.assign(1, BlurFilter{2000, 2000, 15});
+        ColorMatrixFilter grey;
+        grey.matrix = {0.3, 0.6, 0.1, 0, 0, 0.3, 0.6, 0.1, 0, 0, 0.3, 0.6, 0.1, 0, 0, 0, 0, 0, 1, 0};
+        GlowFilter still;
+        still.quality = 0;
+        for (int i = 0; i < 15; ++i) chain.push_back(state.range(1) == 1 ? BitmapFilter{grey} : BitmapFilter{still});
+    }
+    std::vector<std::uint32_t> surface(static_cast<std::size_t>(SW) * SH);
+    for (auto _ : state) {
+        std::fill(surface.begin(), surface.end(), 0u);
+        for (int y = 0; y < std::min(side, SH); ++y)
+            for (int x = 0; x < side; ++x) surface[static_cast<std::size_t>(y) * SW + x] = 0xFF80C040u;
+        PixelRect area{0, 0, side, std::min(side, SH)};
+        filters::applyToSurface(surface.data(), SW, SH, area, chain, 1, 1);
+        benchmark::DoNotOptimize(surface.data());
+    }
+}
+BENCHMARK(BM_LongestBlurChain)
+    ->ArgNames({"whole", "chain"})
+    ->ArgsProduct({{0, 1}, {0, 1, 2}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 BENCHMARK_MAIN();

@@ -36,16 +36,25 @@ targets=("$@")
 cmake --build "$out" -j"$jobs" --target "${targets[@]/%/_fuzz}"
 
 # A bundle whose data file inflates to one byte past the game's limit for an
-# entry (64 MiB), in 65 KB: the bundles of the game are far from it.
+# entry (64 MiB), in 65 KB: the bundles of the game are far from it. Made
+# once and kept, under a name that carries a digest of the script that makes
+# it, so a changed script makes it anew; written aside and moved into place,
+# so a run stopped halfway leaves no cut seed behind.
 made="$out/made-seeds"
 mkdir -p "$made"
-python3 - "$made/entry_past_the_limit.zip" <<'PY'
+read -r -d '' zip_seed_script <<'PY' || true
 import sys, zipfile
 with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED, compresslevel=9) as z:
     z.writestr("library.json", '{"libraryType":"swf.exporters.animate.AnimateLibrary","libraryArgs":["data.json"],'
                                '"assets":[{"id":"data.json","path":"data.json","type":"TEXT"}]}')
     z.writestr("data.json", b" " * ((64 << 20) + 1))
 PY
+zip_seed="$made/entry_past_the_limit-$(printf '%s' "$zip_seed_script" | sha256sum | cut -c1-16).zip"
+if [ ! -s "$zip_seed" ]; then
+    rm -f "$made"/entry_past_the_limit*.zip
+    python3 -c "$zip_seed_script" "$zip_seed.part"
+    mv "$zip_seed.part" "$zip_seed"
+fi
 
 # The stage font is 4 MB, far too large to mutate: its seed is the part of
 # it that draws the fuzzed line (a few kilobytes), cut out by Debian's
@@ -64,7 +73,7 @@ fi
 # those made above.
 seeds() {
     case "$1" in
-        zip_bundle) ls game/lib/*.zip "$made"/entry_past_the_limit.zip ;;
+        zip_bundle) ls game/lib/*.zip "$zip_seed" ;;
         asset_manifest) ls game/manifest/default.json game/bundles/*/library.json ;;
         animate_data) ls game/bundles/*/*.json | grep -v '/library\.json$' ;;
         picture) find game/data/img/0 game/bundles -type f \( -name '*.png' -o -name '*.pdat' \) -size -16k ;;
@@ -126,8 +135,11 @@ failed=()
 for t in "${targets[@]}"; do
     [ "$(cat "$out/logs/$t.status" 2>/dev/null)" = "0" ] && continue
     failed+=("$t")
-    report "$t"
-    grep -A40 -m1 -E '^==[0-9]+==|runtime error|ERROR: libFuzzer|terminate called' "$out/logs/$t.log" | head -60 || true
+    echo "--- $t: the start of its report ($out/logs/$t.log)"
+    # Its end when nothing in it looks like the start of a report (a
+    # sanitizer that could not start, say).
+    grep -A40 -m1 -E '^==[0-9]+==|runtime error|ERROR: libFuzzer|terminate called' "$out/logs/$t.log" | head -60 ||
+        tail -20 "$out/logs/$t.log"
 done
 echo "fuzz: $((${#targets[@]} - ${#failed[@]})) passed, ${#failed[@]} failed"
 [ ${#failed[@]} -eq 0 ] || { echo "fuzzing found faults in: ${failed[*]}"; exit 1; }

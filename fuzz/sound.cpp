@@ -1,9 +1,14 @@
 // Sounds ("data/audio/*.ogg"): Ogg Vorbis, chained or not, read as the asset
 // library reads them and played as the mixer plays music, through the
 // streaming decoder and its rate converter: from the start, from the middle
-// (a seek) and up to the end, then decoded whole as a short effect is.
+// (a seek) and up to the end, then from the start again as a loop does (which
+// must play what the first play did), then decoded whole as a short effect is.
+// Half the mutations keep the pages' checksums true, so that the fuzzer's
+// changes to what a page holds are read rather than dropped with the page.
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <iostream>
 #include <vector>
 
@@ -33,7 +38,55 @@ void play(platform::VorbisStream& stream, std::size_t from, std::size_t length) 
     }
 }
 
+// Ogg's page checksum (CRC-32, polynomial 0x04C11DB7, unreflected) over a
+// page whose checksum field is zero.
+std::uint32_t pageChecksum(const std::uint8_t* page, std::size_t size) {
+    static const auto table = [] {
+        std::array<std::uint32_t, 256> t{};
+        for (std::uint32_t i = 0; i < 256; ++i) {
+            std::uint32_t c = i << 24;
+            for (int k = 0; k < 8; ++k) c = (c & 0x80000000u) ? (c << 1) ^ 0x04C11DB7u : c << 1;
+            t[i] = c;
+        }
+        return t;
+    }();
+    std::uint32_t crc = 0;
+    for (std::size_t i = 0; i < size; ++i)
+        crc = (crc << 8) ^ table[((crc >> 24) ^ (i >= 22 && i < 26 ? 0 : page[i])) & 0xff];
+    return crc;
+}
+
+// Makes the checksum of every whole page anew, so that what a mutation
+// changed in a page (a rate, a channel count, a position, a serial number)
+// reaches the decoder instead of the page being dropped as corrupt.
+void checkPages(std::uint8_t* data, std::size_t size) {
+    for (std::size_t at = 0; at + 27 <= size;) {
+        if (std::memcmp(data + at, "OggS", 4) != 0) {
+            ++at;
+            continue;
+        }
+        const std::size_t segments = data[at + 26];
+        std::size_t length = 27 + segments;
+        if (at + length > size) return;
+        for (std::size_t i = 0; i < segments; ++i) length += data[at + 27 + i];
+        if (at + length > size) return;
+        const std::uint32_t crc = pageChecksum(data + at, length);
+        for (int i = 0; i < 4; ++i) data[at + 22 + i] = static_cast<std::uint8_t>(crc >> (8 * i));
+        at += length;
+    }
+}
+
 }  // namespace
+
+extern "C" std::size_t LLVMFuzzerMutate(std::uint8_t* data, std::size_t size, std::size_t maxSize);
+
+// Half the mutated inputs get their pages' checksums made anew.
+extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t size, std::size_t maxSize,
+                                               unsigned int seed) {
+    size = LLVMFuzzerMutate(data, size, maxSize);
+    if (seed % 2 == 0) checkPages(data, size);
+    return size;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // What a damaged sound says on standard error is not a finding.
@@ -43,9 +96,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!buffer || !buffer->stream) return 0;
     const std::size_t length = buffer->frames();
     platform::VorbisStream stream(buffer->stream);
+    stream.prepare();  // as the mixer does: a damaged stream goes back on a spare decoder
+    std::size_t firstCount = std::min(kBlock, length);
+    const std::int16_t* firstFrames = stream.framesAt(0, firstCount);
+    const std::vector<std::int16_t> first(firstFrames, firstFrames + platform::kMixChannels * firstCount);
     play(stream, 0, length);
     play(stream, length / 2, length);
     play(stream, length - std::min<std::size_t>(length, kBlock), length);
+    // Back at the start, as a loop goes, the same sound plays again.
+    std::size_t againCount = firstCount;
+    const std::int16_t* again = stream.framesAt(0, againCount);
+    if (againCount != firstCount || !std::equal(first.begin(), first.end(), again)) __builtin_trap();
     if (length <= platform::AudioBuffer::kDecodedLimitFrames) {
         // A whole decoding gives exactly the length the first pass found.
         std::vector<std::int16_t> all;

@@ -46,10 +46,21 @@ void readShadow(Elements& e, Shadow& f) {
 
 }  // namespace
 
-std::vector<BitmapFilter> bitmapFiltersOf(const std::vector<AnimateFilter>& filters) {
+std::vector<BitmapFilter> bitmapFiltersOf(const std::vector<AnimateFilter>& filters, bool* cut) {
     std::vector<BitmapFilter> out;
+    int passes = 0;
+    // Whether a filter that blurs `quality` times over still fits the chain.
+    auto fits = [&](int quality) {
+        passes += filters::passesOf(quality);
+        return passes <= kMaxChainPasses;
+    };
+    if (cut) *cut = false;
     for (const AnimateFilter& f : filters) {
-        if (out.size() == kMaxFilters) break;
+        if (out.size() == kMaxFilters) {
+            if (cut) *cut = true;
+            break;
+        }
+        const std::size_t before = out.size();
         Elements e(f.values);
         switch (f.kind) {
             case AnimateFilter::Kind::Blur: {
@@ -57,7 +68,7 @@ std::vector<BitmapFilter> bitmapFiltersOf(const std::vector<AnimateFilter>& filt
                 b.blurX = e.number(b.blurX);
                 b.blurY = e.number(b.blurY);
                 b.quality = e.integer(b.quality);
-                out.emplace_back(b);
+                if (fits(b.quality)) out.emplace_back(b);
                 break;
             }
             case AnimateFilter::Kind::ColorMatrix: {
@@ -72,15 +83,19 @@ std::vector<BitmapFilter> bitmapFiltersOf(const std::vector<AnimateFilter>& filt
                 d.angle = e.number(d.angle);
                 readShadow(e, d);
                 d.hideObject = e.flag(d.hideObject);
-                out.emplace_back(d);
+                if (fits(d.quality)) out.emplace_back(d);
                 break;
             }
             case AnimateFilter::Kind::Glow: {
                 GlowFilter g;
                 readShadow(e, g);
-                out.emplace_back(g);
+                if (fits(g.quality)) out.emplace_back(g);
                 break;
             }
+        }
+        if (out.size() == before) {
+            if (cut) *cut = true;
+            break;
         }
     }
     return out;

@@ -7,10 +7,14 @@
 namespace platform {
 
 // The filters a timeline record gives an instance, as the compositor draws
-// them. Elements a filter array leaves out take the filter's defaults. Only
-// the first kMaxFilters of a record are drawn: a longer chain would only
-// cost time.
+// them. Elements a filter array leaves out take the filter's defaults. A
+// longer chain would only cost time, so only the first kMaxFilters of a
+// record are drawn, and only as long as their blurs (each blur, shadow and
+// glow blurs as many times over as its quality) make no more than
+// kMaxChainPasses passes in all: the filter that would pass that and all
+// after it are left out. `cut`, when given, tells whether any were.
 constexpr std::size_t kMaxFilters = 16;
-std::vector<BitmapFilter> bitmapFiltersOf(const std::vector<AnimateFilter>& filters);
+constexpr int kMaxChainPasses = 15;
+std::vector<BitmapFilter> bitmapFiltersOf(const std::vector<AnimateFilter>& filters, bool* cut = nullptr);
 
 }  // namespace platform

@@ -1,6 +1,9 @@
 #include "platform/anim/AnimateLibrary.h"
 
+#include <iostream>
+
 #include "platform/anim/AnimateDataReader.h"
+#include "platform/anim/AnimateFilters.h"
 #include "platform/anim/AnimateMovieClip.h"
 #include "platform/assets/AssetManifest.h"
 #include "platform/assets/Assets.h"
@@ -12,6 +15,27 @@ namespace platform {
 namespace {
 
 std::string inQuotes(const std::string& s) { return "\"" + s + "\""; }
+
+// Whether a record of the sprite gives an instance more filters than are drawn.
+bool cutsAFilterChain(const SpriteSymbol* sprite) {
+    if (!sprite) return false;
+    for (const AnimateFrame& frame : sprite->frames)
+        for (const AnimateFrameObject& object : frame.objects) {
+            bool cut = false;
+            if (object.filters) bitmapFiltersOf(*object.filters, &cut);
+            if (cut) return true;
+        }
+    return false;
+}
+
+bool cutsAFilterChain(const AnimateSymbol& symbol) {
+    if (symbol.kind == AnimateSymbol::Kind::Sprite) return cutsAFilterChain(static_cast<const SpriteSymbol*>(&symbol));
+    if (symbol.kind != AnimateSymbol::Kind::Button) return false;
+    const auto& button = static_cast<const ButtonSymbol&>(symbol);
+    for (const auto& state : {button.upState, button.overState, button.downState, button.hitState})
+        if (cutsAFilterChain(state.get())) return true;
+    return false;
+}
 
 }  // namespace
 
@@ -101,6 +125,13 @@ void AnimateLibrary::load(std::function<void(const std::optional<std::string>& e
     } catch (const AnimateDataError& e) {
         return fail("Cannot use the animation data " + inQuotes(id) + ": " + e.what());
     }
+    for (const auto& [symbolId, symbol] : *symbols)
+        if (symbol && cutsAFilterChain(*symbol)) {
+            std::cerr << "The animation data " << inQuotes(id) << " gives an object more filters than are drawn (at most "
+                      << kMaxFilters << ", blurring " << kMaxChainPasses
+                      << " times over in all): the rest of its chain is left out" << std::endl;
+            break;
+        }
 
     AssetLibrary::load([this, done](const std::optional<std::string>& error) {
         preloading = false;

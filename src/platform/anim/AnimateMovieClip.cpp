@@ -453,7 +453,7 @@ void AnimateMovieClip::drawChild(const Pass& pass, const DisplayObject& child, c
     // the edge of that area for the instance's edge.
     const double sx = std::hypot(pass.m.a, pass.m.b), sy = std::hypot(pass.m.c, pass.m.d);
     const std::vector<BitmapFilter>& chain = inst->drawnFilters;
-    pass.target.pushProcessedLayer(filters::reach(chain, sx, sy));
+    pass.target.pushProcessedLayer(filters::reach(chain, sx, sy), filters::digest(chain, sx, sy));
     drawContent(pass, child, ColorTransform{}, BlendMode::NORMAL);
     pass.target.popLayer(ct, child.blendMode, [&](std::uint32_t* pixels, int width, int height, PixelRect& drawn) {
         filters::applyToSurface(pixels, width, height, drawn, chain, sx, sy);

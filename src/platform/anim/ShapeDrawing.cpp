@@ -54,9 +54,8 @@ void PictureBudget::fitTarget(int width, int height) {
 }
 
 void PictureBudget::countFrame(const RenderTarget& target) {
-    if (&target == frameTarget_ && target.recordings() == frameRecording_) return;
-    frameTarget_ = &target;
-    frameRecording_ = target.recordings();
+    if (target.recordingNumber() == frameRecording_) return;
+    frameRecording_ = target.recordingNumber();
     if (++frames_ <= kIdleFrames) return;
     for (ShapeDrawing* d : drawings_) d->dropShownBefore(frames_ - kIdleFrames);
 }
@@ -143,16 +142,18 @@ ShapeDrawing::Entry* ShapeDrawing::findKept(const std::vector<double>& key) {
     return nullptr;
 }
 
-std::size_t ShapeDrawing::shownOnce(const View& view, std::uint64_t now, bool records) {
-    // A frame is counted by each recording, or by every drawing where nothing records.
-    const bool counts = records || !budget_->recorded_;
+std::size_t ShapeDrawing::shownOnce(const View& view, std::uint64_t now, std::uint64_t recording) {
+    // A frame is counted once by each recording (two instances showing the
+    // view in one frame are still one frame), or by every drawing where
+    // nothing records.
     for (std::size_t i = 0; i < shownOnce_.size(); ++i) {
         ShownOnce& s = shownOnce_[i];
         if (s.key != view.key) continue;
-        if (counts) {
+        if (recording ? s.recording != recording : !budget_->recorded_) {
             ++s.frames;
             s.previousFrame = s.lastFrame;
             s.lastFrame = now;
+            s.recording = recording;
         }
         s.lastUse = now;
         // Moved: what is within the target may have changed, and with it the pixels.
@@ -173,6 +174,7 @@ std::size_t ShapeDrawing::shownOnce(const View& view, std::uint64_t now, bool re
     s.version = BitmapData::nextVersion();
     s.frames = 1;
     s.lastFrame = s.lastUse = now;
+    s.recording = recording;
     shownOnce_.push_back(std::move(s));
     return shownOnce_.size() - 1;
 }
@@ -263,7 +265,7 @@ void ShapeDrawing::draw(RenderTarget& target, const Matrix& m, const ShapeWarp* 
         show(e->picture->pixels(), e->area, e->picture->version());
         return;
     }
-    const std::size_t i = shownOnce(view, now, records);
+    const std::size_t i = shownOnce(view, now, target.recordingNumber());
     if (shownOnce_[i].frames >= 3 && (records || !budget_->recorded_) && keep(view, shownOnce_[i], now)) {
         shownOnce_.erase(shownOnce_.begin() + static_cast<std::ptrdiff_t>(i));
         const Entry& e = kept_.back();

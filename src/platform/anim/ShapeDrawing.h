@@ -68,9 +68,8 @@ private:
     std::uint64_t clock_ = 0;  // counts uses of every drawing, for the least recently used
     // Once a compositor records frames, only its recordings count frames.
     bool recorded_ = false;
-    // Frames recorded, told apart by the target recording and its count.
+    // Frames recorded, and the recording counted last.
     std::uint64_t frames_ = 0;
-    const RenderTarget* frameTarget_ = nullptr;
     std::uint64_t frameRecording_ = 0;
     // Counts a frame when `target` records one not counted yet, and lets
     // go of the pictures left unshown too long.
@@ -172,6 +171,7 @@ private:
         // The uses that counted its last two frames, and its last use: what
         // has not been used since its frame before this one may make room.
         std::uint64_t previousFrame = 0, lastFrame = 0, lastUse = 0;
+        std::uint64_t recording = 0;  // the recording that counted its last frame
     };
 
     bool viewOf(const Matrix& m, const ShapeWarp* warp, int targetWidth, int targetHeight, View& view) const;
@@ -181,8 +181,9 @@ private:
     // What a picture kept for the view would hold (empty when nothing is drawn).
     PixelRect areaOf(const View& view);
     Entry* findKept(const std::vector<double>& key);
-    // The index in shownOnce_ of the view, counting this use.
-    std::size_t shownOnce(const View& view, std::uint64_t now, bool records);
+    // The index in shownOnce_ of the view, counting this use (in `recording`,
+    // 0 for none).
+    std::size_t shownOnce(const View& view, std::uint64_t now, std::uint64_t recording);
     // Draws the view's `area` into `pixels` (its width a row), a band of
     // rows at a time; each band comes out the same whenever it is drawn.
     bool rasterise(const View& view, const PixelRect& area, std::uint32_t* pixels);

@@ -24,16 +24,26 @@ std::shared_ptr<AudioBuffer> AudioBuffer::fromShared(std::shared_ptr<const std::
                   << std::endl;
         return buffer;
     }
+    if (auto layout = sound->tooManyChannels(); layout.channels != 0) {
+        std::cerr << "Sound \"" << name << "\" has " << layout.channels << " channels at " << layout.rate
+                  << " Hz, more than " << VorbisSound::kMaxSamplesPerSecond
+                  << " samples a second to decode: it plays nothing" << std::endl;
+        return buffer;
+    }
     if (sound->frames() == 0) {
         std::cerr << "Sound \"" << name << "\" "
                   << (sound->whole() ? "holds no sound" : "is cut short before its first sound") << ": it plays nothing"
                   << std::endl;
         return buffer;
     }
-    if (!sound->whole()) {
+    if (!sound->whole() && !sound->cutAtLimit()) {
         char seconds[32];
         std::snprintf(seconds, sizeof seconds, "%.1f", static_cast<double>(sound->frames()) / kMixRate);
         std::cerr << "Sound \"" << name << "\" is cut short: it plays the " << seconds << " s it holds" << std::endl;
+    }
+    if (sound->cutAtLimit()) {
+        std::cerr << "Sound \"" << name << "\" is longer than " << VorbisSound::kMaxMinutes
+                  << " minutes: it plays its first " << VorbisSound::kMaxMinutes << std::endl;
     }
     if (sound->frames() > decodedLimitFrames) {
         buffer->stream = std::move(sound);

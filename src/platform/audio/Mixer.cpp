@@ -46,6 +46,9 @@ SoundChannelPtr Mixer::start(std::shared_ptr<const AudioBuffer> buffer, double s
         stream = std::make_unique<VorbisStream>(buffer->stream);
         std::size_t first = 1;
         if (startFrame < length) stream->framesAt(startFrame, first);
+        // A damaged stream's decoder for going back, set up here too.
+        stream->spareTaken();
+        stream->prepare();
     }
     Source released;  // freed after the lock, not while the output waits
     std::uint64_t id;
@@ -156,6 +159,10 @@ void Mixer::mixVoiceLocked(Voice& v, float* acc, std::size_t frames) {
         done += n;
         if (v.pos >= v.length) endOfPlayLocked(v);
     }
+    if (v.source.stream && v.source.stream->spareTaken()) {
+        sparesWanted_ = true;
+        if (endSignal_) endSignal_();
+    }
 }
 
 void Mixer::mix(std::int16_t* out, std::size_t frames) {
@@ -179,7 +186,22 @@ void Mixer::mix(std::int16_t* out, std::size_t frames) {
     }
 }
 
+void Mixer::prepareStreams() {
+    std::vector<VorbisStream*> streams;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (!sparesWanted_) return;
+        sparesWanted_ = false;
+        for (Voice& v : voices_)
+            if (v.state == State::Playing && v.source.stream) streams.push_back(v.source.stream.get());
+    }
+    // Outside the lock, so the output does not wait for it; the streams
+    // are freed on this thread only, so they are all still there.
+    for (VorbisStream* stream : streams) stream->prepare();
+}
+
 void Mixer::deliverCompletions() {
+    prepareStreams();
     std::vector<std::uint64_t> ids;
     std::vector<Source> released;
     {

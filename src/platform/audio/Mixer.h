@@ -49,11 +49,14 @@ public:
     // channels on (nothing is decoded).
     void mix(std::int16_t* out, std::size_t frames);
 
-    // Game thread: sends the queued "soundComplete" events.
+    // Game thread: sends the queued "soundComplete" events, and sets up
+    // afresh the spare decoders that damaged streams used to go back
+    // (VorbisStream::prepare).
     void deliverCompletions();
     // Called by `mix`, on its thread and under the mixer's lock, when a
-    // channel ends: it may only signal the game thread (which then delivers
-    // the end). Set before any output pulls.
+    // channel ends or a stream used its spare decoder: it may only signal
+    // the game thread (which then delivers the end, or makes the spare
+    // anew). Set before any output pulls.
     void setEndSignal(std::function<void()> signal) { endSignal_ = std::move(signal); }
 
     // Stops every channel without events (tests, and between runs).
@@ -96,6 +99,7 @@ private:
     const Voice* findLocked(std::uint64_t id) const;
     void mixVoiceLocked(Voice& v, float* acc, std::size_t frames);
     void endOfPlayLocked(Voice& v);
+    void prepareStreams();
     static void applyTransform(Voice& v, const SoundTransform& transform);
     static std::size_t framesOf(double ms);
 
@@ -104,6 +108,7 @@ private:
     std::vector<std::uint64_t> completed_;  // filled by mix, drained by the game thread
     std::function<void()> endSignal_;
     std::uint64_t nextId_ = 1;
+    bool sparesWanted_ = false;  // a stream used its spare decoder
 
     // Game thread only: the channels that still play, kept alive until they
     // end.

@@ -3,6 +3,8 @@
 #include <samplerate.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cmath>
 #include <map>
 #include <mutex>
@@ -85,6 +87,9 @@ constexpr double kStopbandDb = 100;
 // Running sums of the filter's dot products, kept apart so that the
 // compiler holds them in vector registers and adds in four of them at once.
 constexpr std::size_t kLanes = 16;
+// Filters kept made after the last converter using them goes (at most
+// 2.3 MB each, 1 KB for the sample game's 22,050 Hz mono).
+constexpr std::size_t kKeptBanks = 4;
 
 Fraction fractionOf(int rate) {
     auto g = static_cast<unsigned>(std::gcd(rate, kMixRate));
@@ -168,10 +173,16 @@ struct SampleConverter::Bank {
     const float* phase(unsigned p) const { return coefficients.data() + p * taps * static_cast<std::size_t>(work); }
 
     // One filter per fraction and layout, shared by every converter that
-    // uses it and freed with the last of them.
+    // uses it. The few used last are kept after their converters go:
+    // designing one takes a millisecond or more (several for 8,000 or
+    // 32,000 Hz), which each new effect decoded at the rate of the last
+    // one, and each link of a chained stream coming round again on the
+    // audio thread, would otherwise pay anew. Any other is freed with the
+    // last converter that uses it.
     static std::shared_ptr<const Bank> get(Fraction f, int work) {
         static std::mutex lock;
         static std::map<std::pair<Fraction, int>, std::weak_ptr<const Bank>> banks;
+        static std::array<std::shared_ptr<const Bank>, kKeptBanks> recent;
         std::lock_guard<std::mutex> guard(lock);
         std::erase_if(banks, [](const auto& entry) { return entry.second.expired(); });
         std::weak_ptr<const Bank>& slot = banks[{f, work}];
@@ -179,10 +190,20 @@ struct SampleConverter::Bank {
         if (!bank) {
             bank = std::make_shared<const Bank>(f, work);
             slot = bank;
+            ++designed;
         }
+        // To the front of the kept ones, the one used longest ago dropped.
+        auto at = std::find(recent.begin(), recent.end(), bank);
+        if (at == recent.end()) at = recent.end() - 1;
+        std::rotate(recent.begin(), at, at + 1);
+        recent.front() = bank;
         return bank;
     }
+
+    static inline std::atomic<std::size_t> designed{0};
 };
+
+std::size_t SampleConverter::filtersDesigned() { return Bank::designed; }
 
 namespace {
 

@@ -66,6 +66,10 @@ public:
     // Every frame of the stretch has been pulled.
     bool done() const { return produced_ >= length_; }
 
+    // How many polyphase filters have been designed since the start: a
+    // measure of the work the filters' cache saves.
+    static std::size_t filtersDesigned();
+
     // The whole conversion at once: appends exactly
     // convertedLength(frames, rate) frames to `out`. Nothing is appended for
     // no frames, or a channel count or rate below 1.

@@ -99,7 +99,7 @@ PageWalk walkPages(const std::vector<std::uint8_t>& bytes) {
 
 // Decoded sound longer than this is cut: Vorbis packs silence so tightly
 // that a small hostile file could otherwise play for days.
-constexpr double kMaxSeconds = 15 * 60;
+constexpr double kMaxSeconds = VorbisSound::kMaxMinutes * 60;
 
 constexpr int kBigEndian = std::endian::native == std::endian::big ? 1 : 0;
 
@@ -175,6 +175,16 @@ public:
         return 0;
     }
 
+    // The first link with more channels than its rate leaves room for.
+    VorbisSound::Layout tooManyChannels() const {
+        for (long link = 0; link < ov_streams(vf_.get()); ++link) {
+            vorbis_info* info = ov_info(vf_.get(), static_cast<int>(link));
+            if (info && info->channels > 0 && info->rate > VorbisSound::kMaxSamplesPerSecond / info->channels)
+                return {info->channels, info->rate};
+        }
+        return {};
+    }
+
     // Moves to a source frame counted over the whole stream by the
     // library's own seeking, which finds its way by the pages' positions.
     bool seek(std::size_t frame) {
@@ -186,6 +196,11 @@ public:
     // hold, where the library's seeking can be led astray by damaged pages
     // (and by some, read memory it does not own).
     void skipTo(std::size_t frame) { skip_ = frame - std::min(frame, read_); }
+
+    // The library's own count of the frames read (which it takes from the
+    // pages' positions, as its seeking does) agrees with the frames read
+    // since opening: its seeking lands where reading from the start would.
+    bool inStep() const { return ov_pcm_tell(vf_.get()) == static_cast<ogg_int64_t>(read_); }
 
 private:
     explicit VorbisFile(const std::vector<std::uint8_t>& bytes) : stream_{bytes.data(), bytes.size()} {}
@@ -207,7 +222,8 @@ std::shared_ptr<const VorbisSound> VorbisSound::scan(std::shared_ptr<const std::
     sound->orderly_ = walk.whole && walk.orderly;
     sound->bytes_ = std::move(bytes);
     sound->unplayableRate_ = file->unplayableRate();
-    if (sound->unplayableRate_ != 0) return sound;
+    if (sound->unplayableRate_ == 0) sound->tooManyChannels_ = file->tooManyChannels();
+    if (sound->unplayableRate_ != 0 || sound->tooManyChannels_.channels != 0) return sound;
 
     std::vector<Run>& runs = sound->runs_;
     double seconds = 0;
@@ -215,6 +231,9 @@ std::shared_ptr<const VorbisSound> VorbisSound::scan(std::shared_ptr<const std::
     std::size_t source = 0;
     VorbisFile::Chunk chunk{};
     while (file->read(chunk)) {
+        // Pages whose positions disagree with the sound they hold (none
+        // given, or wrong) would lead the library's seeking astray.
+        if (!file->inStep()) sound->orderly_ = false;
         if (chunk.link != currentLink || runs.empty()) {
             runs.push_back(Run{chunk.link, chunk.rate, chunk.channels, source, 0, 0, 0});
             currentLink = chunk.link;
@@ -227,7 +246,11 @@ std::shared_ptr<const VorbisSound> VorbisSound::scan(std::shared_ptr<const std::
         run.sourceFrames += frames;
         source += frames;
         seconds += static_cast<double>(frames) / run.rate;
-        if (full) break;
+        if (full) {
+            // Cut only when there was more to come.
+            sound->cutAtLimit_ = frames < chunk.frames || file->read(chunk);
+            break;
+        }
     }
     std::size_t start = 0;
     for (Run& run : runs) {
@@ -244,7 +267,30 @@ VorbisStream::VorbisStream(std::shared_ptr<const VorbisSound> sound) : sound_(st
     seek(0);
 }
 
-VorbisStream::~VorbisStream() = default;
+VorbisStream::~VorbisStream() { delete spare_.exchange(nullptr); }
+
+namespace {
+std::atomic<std::size_t> setUpWhileReading{0};
+}  // namespace
+
+std::size_t VorbisStream::decodersSetUpWhileReading() { return setUpWhileReading; }
+
+void VorbisStream::prepare() {
+    if (sound_->orderly() || spare_.load() != nullptr) return;
+    auto file = VorbisFile::open(sound_->bytes());
+    VorbisFile* none = nullptr;
+    if (file && spare_.compare_exchange_strong(none, file.get())) file.release();
+}
+
+std::unique_ptr<VorbisFile> VorbisStream::startDecoder() {
+    if (VorbisFile* spare = spare_.exchange(nullptr)) {
+        spareTaken_ = true;
+        return std::unique_ptr<VorbisFile>(spare);
+    }
+    if (started_) ++setUpWhileReading;
+    started_ = true;
+    return VorbisFile::open(sound_->bytes());
+}
 
 void VorbisStream::startRun(std::size_t run, std::size_t offset) {
     run_ = run;
@@ -268,12 +314,16 @@ void VorbisStream::seek(std::size_t pos) {
     decodePos_ = pos;
     exhausted_ = false;
     const auto& runs = sound_->runs();
-    // The start is found by opening afresh; elsewhere, a stream in good
-    // order is left to the library's seeking, any other is decoded from
-    // its start up to there.
+    // A stream in good order keeps its decoder and is moved by the
+    // library's seeking, back to the start too (a loop costs a seek, not
+    // the decoder's whole set-up on the audio thread). Any other is decoded
+    // from its start up to there, on a decoder set up afresh (the spare
+    // made ready by `prepare`, when there is one): the library's seeking,
+    // even back to the start, is led astray by damaged pages.
     const bool decodeUpTo = !sound_->orderly();
-    if (!file_ || pos == 0 || decodeUpTo) {
-        file_ = VorbisFile::open(sound_->bytes());
+    if (file_ && !decodeUpTo && pos == 0 && !file_->seek(0)) file_.reset();
+    if (!file_ || decodeUpTo) {
+        file_ = startDecoder();
         if (!file_) exhausted_ = true;
     }
     if (runs.empty()) return;

@@ -1,12 +1,14 @@
 #pragma once
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
+#include "platform/audio/SampleConverter.h"
+
 namespace platform {
 
-class SampleConverter;
 class VorbisFile;
 
 // An Ogg Vorbis sound kept encoded, with what one decoding pass learnt of
@@ -14,7 +16,8 @@ class VorbisFile;
 // rate and channel count) and its exact length in mixing frames. What
 // decodes is what plays: a damaged stream ends where decoding stops, and
 // nothing past fifteen minutes is kept. A stream with a link whose rate
-// cannot be played is not decoded at all: it holds no sound.
+// cannot be played, or with more channels than can be decoded in time at
+// its rate, is not decoded at all: it holds no sound.
 class VorbisSound {
 public:
     struct Run {
@@ -39,11 +42,28 @@ public:
     // false for one cut short (its sound ends where the cut is).
     bool whole() const { return whole_; }
     // Whole, and nothing but the pages of one stream after another, each
-    // in its place: the decoder's own seeking can be trusted.
+    // in its place, each giving the position that the sound before it
+    // reaches: the decoder's own seeking can be trusted.
     bool orderly() const { return orderly_; }
     // The first rate declared by a link that SampleConverter::playable
     // refuses, 0 when every link's rate plays.
     long unplayableRate() const { return unplayableRate_; }
+
+    // The most samples a second (channels times rate) a link may need
+    // decoded as it plays: eight channels (7.1) at the highest rate. One
+    // past it is refused whole: 255 channels at 768,000 Hz would take two
+    // cores to keep up with.
+    static constexpr long kMaxSamplesPerSecond = 8L * SampleConverter::kMaxRate;
+    struct Layout {
+        int channels = 0;
+        long rate = 0;
+    };
+    // The first link whose rate plays but whose channels at that rate pass
+    // kMaxSamplesPerSecond; no channels when none does.
+    Layout tooManyChannels() const { return tooManyChannels_; }
+    // Decoding stopped at fifteen minutes: the sound goes on past them.
+    bool cutAtLimit() const { return cutAtLimit_; }
+    static constexpr int kMaxMinutes = 15;
 
 private:
     std::shared_ptr<const std::vector<std::uint8_t>> bytes_;
@@ -52,6 +72,8 @@ private:
     bool whole_ = true;
     bool orderly_ = true;
     long unplayableRate_ = 0;
+    Layout tooManyChannels_;
+    bool cutAtLimit_ = false;
 };
 
 // Plays a VorbisSound: decodes and converts it to the mixing format a
@@ -60,7 +82,8 @@ private:
 // asked for in any order; the next frame after the last one asked for
 // costs only decoding, any other a seek: back to the start, or within a
 // stream in good order, cheap; elsewhere in a damaged stream, the decoding
-// of everything before it. Used from one thread at a time.
+// of everything before it. Used from one thread at a time, but for
+// `prepare`.
 class VorbisStream {
 public:
     static constexpr std::size_t kBufferFrames = 11025;
@@ -79,7 +102,21 @@ public:
     // Decodes the whole sound into `out` (appended), exactly its length.
     void decodeAll(std::vector<std::int16_t>& out);
 
+    // A damaged stream cannot be sent back by the decoder's own seeking:
+    // it goes back on a decoder set up afresh at its start. `prepare`, from
+    // another thread than the one reading (the game thread, while the audio
+    // thread plays), sets one up ahead, so that going back (a loop) costs
+    // the reader no setting up. It does nothing for a stream in good order
+    // or one whose spare is ready. `spareTaken` is true once after the
+    // reader took the spare: time to prepare another.
+    void prepare();
+    bool spareTaken() { return spareTaken_.exchange(false); }
+    // Decoders the streams set up as they were read, beyond their first
+    // one (each costs about a millisecond): what `prepare` saves.
+    static std::size_t decodersSetUpWhileReading();
+
 private:
+    std::unique_ptr<VorbisFile> startDecoder();
     void seek(std::size_t pos);
     void startRun(std::size_t run, std::size_t offset);
     std::size_t decodeInto(std::vector<std::int16_t>& out, std::size_t wanted);
@@ -94,6 +131,10 @@ private:
     bool exhausted_ = false;      // the decoder has nothing more: silence to the end
     std::vector<std::int16_t> buffer_;
     std::size_t bufferStart_ = 0;
+    bool started_ = false;  // the first decoder was set up
+    // A decoder at the start, owned; exchanged between the two threads.
+    std::atomic<VorbisFile*> spare_{nullptr};
+    std::atomic<bool> spareTaken_{false};
 };
 
 }  // namespace platform

@@ -107,6 +107,8 @@ Margins margins(const std::vector<BitmapFilter>& chain, double scaleX, double sc
 // far as it blurs and moves.
 int reach(const std::vector<BitmapFilter>& chain, double scaleX, double scaleY);
 void apply(Image& image, const std::vector<BitmapFilter>& chain, double scaleX, double scaleY);
+// Names a chain at a scale: chains that differ in any setting differ here.
+std::uint64_t digest(const std::vector<BitmapFilter>& chain, double scaleX, double scaleY);
 
 // Runs a chain on the part `area` of a surface of width by height pixels
 // (premultiplied ARGB), grown by the chain's margins within the surface;

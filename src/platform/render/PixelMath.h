@@ -124,6 +124,13 @@ inline bool showsNothing(const ColorTransform& ct) {
     return top < 0.25;  // well below the rounding threshold of the pixel loops
 }
 
+// True when the transform gives a fully transparent pixel some alpha (an
+// alpha offset), so a surface drawn through it shows even where nothing was
+// drawn on it.
+inline bool showsOnTransparent(const ColorTransform& ct) {
+    return ct.alphaOffset > 0.25;  // well below the rounding threshold of the pixel loops
+}
+
 // A double turned into a pixel coordinate without undefined behaviour for
 // huge or NaN values (NaN reads as 0).
 inline int toPixel(double v) {

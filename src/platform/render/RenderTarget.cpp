@@ -1,6 +1,7 @@
 #include "platform/render/RenderTarget.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <new>
 #include <stdexcept>
@@ -95,8 +96,9 @@ void RenderTarget::setClip(const std::vector<PixelRect>& rects) {
 }
 
 void RenderTarget::setRecorder(std::vector<DrawRecord>* out) {
-    if (out) ++recordings_;
+    static std::atomic<std::uint64_t> recordings{0};
     recorder_ = out;
+    if (out) recording_ = ++recordings;
     openLayers_.clear();
     maskDepth_ = 0;
     object_ = 0;
@@ -271,14 +273,16 @@ void RenderTarget::copyTo(BitmapData& out) const {
 
 void RenderTarget::pushLayer() { openLayer(0, false); }
 
-void RenderTarget::pushProcessedLayer(int reach) { openLayer(std::max(0, reach), true); }
+void RenderTarget::pushProcessedLayer(int reach, std::uint64_t process) {
+    openLayer(std::max(0, reach), true, process);
+}
 
 void RenderTarget::pushMaskLayer() {
     openLayer(0, false);
     ++maskDepth_;
 }
 
-void RenderTarget::openLayer(int reach, bool processed) {
+void RenderTarget::openLayer(int reach, bool processed, std::uint64_t process) {
     if (recorder_) {
         DrawRecord r;
         r.kind = DrawRecord::Kind::LAYER;
@@ -286,6 +290,7 @@ void RenderTarget::openLayer(int reach, bool processed) {
         r.index = objectIndex_++;
         r.processed = processed;
         r.reach = reach;
+        r.inner = process;  // the digest of the layer's content starts from it
         r.layer = openLayers_.empty() ? -1 : openLayers_.back();
         openLayers_.push_back(static_cast<int>(recorder_->size()));
         recorder_->push_back(r);
@@ -312,19 +317,25 @@ void RenderTarget::openLayer(int reach, bool processed) {
     }
 }
 
-void RenderTarget::endRecordedLayer(BlendMode blend, const ColorTransform& ct) {
+void RenderTarget::endRecordedLayer(BlendMode blend, const ColorTransform& ct, bool composited) {
     if (openLayers_.empty()) return;
     const std::size_t at = static_cast<std::size_t>(openLayers_.back());
     openLayers_.pop_back();
     PixelRect bounds;
+    DrawRecord& opened = (*recorder_)[at];
+    // A layer processed as a whole, or composited where the group left
+    // nothing too (over all that its drawings may touch, which masks and
+    // processes inside it shape), is drawn again whole when anything drawn
+    // into it changes: it needs a digest of its content.
+    const bool whole = opened.processed || (composited && (!BlendModes::transparentIsNoOp(blend) ||
+                                                           pixel::showsOnTransparent(ct)));
     std::uint64_t inner = 1469598103934665603ull;
     auto mix = [&inner](std::uint64_t v) { inner = (inner ^ v) * 1099511628211ull; };
-    DrawRecord& opened = (*recorder_)[at];
+    mix(opened.inner);
     for (std::size_t i = at + 1; i < recorder_->size(); ++i) {
         const DrawRecord& r = (*recorder_)[i];
         bounds = bounds.united(r.bounds);
-        // Only a layer processed as a whole needs a digest of its content.
-        if (!opened.processed) continue;
+        if (!whole) continue;
         mix(r.object);
         mix(r.index);
         mix(r.version);
@@ -346,7 +357,7 @@ void RenderTarget::endRecordedLayer(BlendMode blend, const ColorTransform& ct) {
             {0, 0, width_, height_});
     }
     layer.bounds = bounds;
-    layer.inner = layer.processed ? inner : 0;
+    layer.inner = whole ? inner : 0;
 }
 
 void RenderTarget::popLayer(const ColorTransform& ct, BlendMode blend) { popLayer(ct, blend, nullptr); }
@@ -357,7 +368,7 @@ void RenderTarget::popLayer(const ColorTransform& given, BlendMode blend, const 
     const ColorTransform& ct = coverageOnly() ? kIdentity : given;
     if (coverageOnly()) blend = BlendMode::NORMAL;
     if (recorder_) {
-        endRecordedLayer(blend, ct);
+        endRecordedLayer(blend, ct, true);
         return;
     }
     if (!endDrawnLayer()) return;
@@ -396,7 +407,7 @@ void RenderTarget::popLayer(const ColorTransform& given, BlendMode blend, const 
 void RenderTarget::popMaskLayer() {
     if (maskDepth_ > 0) --maskDepth_;
     if (recorder_) {
-        endRecordedLayer(BlendMode::ALPHA, ColorTransform{});
+        endRecordedLayer(BlendMode::ALPHA, ColorTransform{}, false);
         return;
     }
     if (!endDrawnLayer()) return;

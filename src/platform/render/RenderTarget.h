@@ -25,7 +25,8 @@ struct DrawRecord {
     bool smoothing = false;
     int layer = -1;             // the record of the layer it was drawn into, -1 for none
     // Layers processed as a whole (filters): how far a pixel's result
-    // reaches, and a digest of everything drawn into the layer.
+    // reaches. Those and layers composited where nothing was drawn in them
+    // too: a digest of everything drawn into the layer (and of the process).
     bool processed = false;
     int reach = 0;
     std::uint64_t inner = 0;
@@ -83,8 +84,10 @@ public:
     // Records drawing calls into `out` instead of drawing (null: draw again).
     void setRecorder(std::vector<DrawRecord>* out);
     bool recording() const { return recorder_ != nullptr; }
-    // How many recordings the target has begun: a new number, a new frame.
-    std::uint64_t recordings() const { return recordings_; }
+    // Names the recording under way (0 when none), unlike any other of any
+    // target: what counts frames by recordings counts each once, however
+    // often it is drawn in it.
+    std::uint64_t recordingNumber() const { return recorder_ ? recording_ : 0; }
     // Names the display object whose drawing calls follow.
     void setDrawingObject(std::uint64_t id);
     // Whether drawing into `area` would touch any pixel (or be recorded):
@@ -168,8 +171,10 @@ public:
     // wherever the frame is cut. popLayer with a process first hands it the
     // layer's pixels (premultiplied, width by height) and the part drawn on,
     // which it may change: a filter spreads beyond what was drawn.
+    // `process` names what the process does (its kind and settings): a
+    // recording tells two frames apart by it as by what is drawn into the layer.
     using LayerProcess = std::function<void(std::uint32_t* pixels, int width, int height, PixelRect& drawn)>;
-    void pushProcessedLayer(int reach);
+    void pushProcessedLayer(int reach, std::uint64_t process);
     void popLayer(const ColorTransform& ct, BlendMode blend, const LayerProcess& process);
 
     // A mask: what is drawn between these two calls is the shape of a mask
@@ -195,8 +200,8 @@ private:
     // Closes the bookkeeping of the innermost layer; whether it was drawn.
     bool endDrawnLayer();
     void markDrawn(const PixelRect& area);
-    void openLayer(int reach, bool processed);
-    void endRecordedLayer(BlendMode blend, const ColorTransform& ct);
+    void openLayer(int reach, bool processed, std::uint64_t process = 0);
+    void endRecordedLayer(BlendMode blend, const ColorTransform& ct, bool composited);
     void clearSurface(SurfacePixels& surface, const PixelRect& area) const;
     void compositeLayer(const SurfacePixels& layer, const PixelRect& area, const ColorTransform& ct, BlendMode blend);
     // Blends premultiplied rows over `area` of the surface; `src` holds the
@@ -221,7 +226,7 @@ private:
     std::vector<std::uint32_t> scratch_;
     // Recording.
     std::vector<DrawRecord>* recorder_ = nullptr;
-    std::uint64_t recordings_ = 0;
+    std::uint64_t recording_ = 0;
     std::vector<int> openLayers_;  // records of the layers being drawn into
     std::uint64_t object_ = 0;
     std::uint32_t objectIndex_ = 0;

@@ -580,6 +580,70 @@ TEST(AnimateDrawing, FilteredInstancesDrawnByDamageMatchAFullRedraw) {
     }
 }
 
+// A group composited where it left nothing too (lit by an alpha offset, or
+// blended with "alpha") covers all that its drawings may touch, which a mask
+// inside it shapes: as the mask moves over what it masks, a picture beside
+// it staying, the frame drawn by damage matches a full redraw.
+TEST(AnimateDrawing, AGroupCompositedWhereItIsEmptyFollowsAMaskMovingInsideIt) {
+    J frames = J::array({frame(J::array({create(1, 2, 1, {{"matrix", at(40, 0)}, {"clipDepth", 2}}),
+                                         create(2, 3, 2, {{"matrix", at(40, 0)}})})),
+                         frame(J::array({update(1, {{"matrix", at(40, 50)}})}))});
+    for (platform::BlendMode blend : {platform::BlendMode::LAYER, platform::BlendMode::ALPHA}) {
+        SCOPED_TRACE(blend == platform::BlendMode::LAYER ? "lit by an alpha offset" : "blended with alpha");
+        auto clip = rootOf(load(data(J::array({sprite(1, frames), rectShape(2, {{0, 0, 10, 10, 0xFF0000}}),
+                                               rectShape(3, {{0, 0, 40, 60, 0x0000FF}})}))));
+        ASSERT_TRUE(clip);
+        auto stage = platform::Stage::create(100, 70, kWhite & 0xFFFFFF);
+        auto parent = platform::Sprite::create();
+        parent->addChild(platform::Bitmap::create(std::make_shared<BitmapData>(100, 70, true, 0xFF808080)));
+        auto group = platform::Sprite::create();
+        group->addChild(platform::Bitmap::create(std::make_shared<BitmapData>(10, 10, true, 0xFF00FF00)));
+        group->addChild(clip);
+        group->blendMode = blend;
+        platform::ColorTransform lit;
+        lit.alphaOffset = 100;
+        if (blend == platform::BlendMode::LAYER) group->setColorTransform(lit);
+        parent->addChild(group);
+        stage->addChild(parent);
+        platform::FrameCompositor compositor;
+        ASSERT_TRUE(updatesLikeAFullRedraw(compositor, *stage));
+        clip->gotoAndStop(2);
+        EXPECT_TRUE(updatesLikeAFullRedraw(compositor, *stage));
+    }
+}
+
+// A filter whose settings change while it reaches as far as before (a glow
+// fading or changing colour, a shadow turning) changes the instance's
+// pixels: drawn by damage, the frame shows the new settings.
+TEST(AnimateDrawing, AFilterChangingOnlyItsSettingsIsDrawnAgain) {
+    struct Case {
+        const char* name;
+        J before, after;
+    } cases[] = {
+        {"a glow changes colour", J::array({J::array({3, 0x00FF00, 1, 8, 8, 2, 1, false, false})}),
+         J::array({J::array({3, 0xFF0000, 1, 8, 8, 2, 1, false, false})})},
+        {"a glow fades", J::array({J::array({3, 0x00FF00, 1, 8, 8, 2, 1, false, false})}),
+         J::array({J::array({3, 0x00FF00, 0.3, 8, 8, 2, 1, false, false})})},
+        {"a shadow turns", J::array({J::array({2, 6, 45, 0x000000, 1, 4, 4, 1, 1, false, false, false})}),
+         J::array({J::array({2, 6, 135, 0x000000, 1, 4, 4, 1, 1, false, false, false})})},
+        {"a colour matrix changes", J::array({J::array({1, J::array({0.3, 0.59, 0.11, 0, 0, 0.3, 0.59, 0.11, 0, 0, 0.3, 0.59, 0.11, 0, 0, 0, 0, 0, 1, 0})})}),
+         J::array({J::array({1, J::array({0, 0, 0, 0, 255, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0})})})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        J root = sprite(1, J::array({frame(J::array({create(1, 2, 1, {{"matrix", at(20, 20)}, {"filters", c.before}})})),
+                                     frame(J::array({update(1, {{"filters", c.after}})}))}));
+        auto clip = rootOf(load(data(J::array({root, rectShape(2, {{0, 0, 20, 20, 0x0000FF}})}))));
+        ASSERT_TRUE(clip);
+        auto stage = platform::Stage::create(60, 60, kWhite & 0xFFFFFF);
+        stage->addChild(clip);
+        platform::FrameCompositor compositor;
+        ASSERT_TRUE(updatesLikeAFullRedraw(compositor, *stage));
+        clip->gotoAndStop(2);
+        EXPECT_TRUE(updatesLikeAFullRedraw(compositor, *stage));
+    }
+}
+
 // An inner glow lies inside the instance's edges, all round, and nowhere
 // else: the inverted alpha of the square, blurred, where the square is.
 TEST(AnimateDrawing, AnInnerGlowFollowsEveryEdgeOfItsInstance) {

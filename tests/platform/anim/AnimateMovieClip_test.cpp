@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "support/AnimTestData.h"
+#include "platform/anim/AnimateFilters.h"
 #include "platform/anim/AnimateMovieClip.h"
 #include "platform/anim/AnimateShape.h"
 #include "platform/text/TextField.h"
@@ -150,6 +151,73 @@ TEST(AnimateTimeline, RecordFieldsBecomeInstanceProperties) {
     ASSERT_TRUE(filters);
     ASSERT_EQ(filters->size(), 1u);  // the unknown kind 9 is dropped
     EXPECT_EQ(filters->front().values, (std::vector<double>{4, 4, 1}));
+}
+
+// However long a record's filter chain, what is drawn of it blurs at most
+// fifteen times over, in at most sixteen filters; the file that was cut says
+// so once.
+TEST(AnimateTimeline, LongFilterChainsAreCutToWhatIsDrawn) {
+    auto repeat = [](J filter, int n) {
+        J chain = J::array();
+        for (int i = 0; i < n; ++i) chain.push_back(filter);
+        return chain;
+    };
+    auto passesOf = [](const std::vector<platform::BitmapFilter>& chain) {
+        int passes = 0;
+        for (const auto& f : chain)
+            std::visit([&](const auto& filter) {
+                if constexpr (requires { filter.quality; }) passes += platform::filters::passesOf(filter.quality);
+            }, f);
+        return passes;
+    };
+    const J sample = J::array({J::array({2, 3, 45, 0xC9614F, 0.55, 2, 2, 1, 1, false, false, false}),
+                               J::array({3, 0xFFE8A8, 0.85, 10, 10, 2, 2, false, false})});
+    const J hugeBlur = J::array({0, 2000, 2000, 15});
+    const J highBlur = J::array({0, 8, 8, 3});
+    const J grey = J::array({1, J::array({0.3, 0.6, 0.1, 0, 0, 0.3, 0.6, 0.1, 0, 0, 0.3, 0.6, 0.1, 0, 0, 0, 0, 0, 1, 0})});
+    J glowsThenBlur = repeat(J::array({3, 0xFF0000, 1, 6, 6, 2, 4, false, false}), 4);
+    glowsThenBlur.push_back(J::array({0, 4, 4, 1}));
+    struct Case {
+        const char* name;
+        J chain;
+        std::size_t drawn;
+        int passes;
+        bool cut;
+    };
+    const Case cases[] = {
+        {"the sample's shadow and glow", sample, 2, 3, false},
+        {"sixteen of the widest blurs at best quality", repeat(hugeBlur, 16), 1, 15, true},
+        {"five blurs at high quality", repeat(highBlur, 5), 5, 15, false},
+        {"six blurs at high quality", repeat(highBlur, 6), 5, 15, true},
+        {"four glows of quality 4, then a blur", glowsThenBlur, 3, 12, true},
+        {"sixteen colour matrices", repeat(grey, 16), 16, 0, false},
+        {"seventeen colour matrices", repeat(grey, 17), 16, 0, true},
+    };
+    for (const Case& c : cases) {
+        // Two instances with the same chain, on two frames: one line for the file.
+        J root = sprite(1, J::array({frame(J::array({create(1, 2, 1, {{"filters", c.chain}})})),
+                                     frame(J::array({create(2, 2, 2, {{"filters", c.chain}})}))}));
+        ::testing::internal::CaptureStderr();
+        Loaded l = load(data(J::array({root, square(2)})));
+        const std::string log = ::testing::internal::GetCapturedStderr();
+        ASSERT_FALSE(l.error) << c.name;
+
+        auto clip = l.library->getMovieClip("");
+        ASSERT_TRUE(clip && clip->numChildren() == 1) << c.name;
+        const auto* read = static_cast<platform::AnimateMovieClip&>(*clip).filtersOf(clip->getChildAt(0));
+        ASSERT_TRUE(read) << c.name;
+        bool cut = !c.cut;
+        const auto drawn = platform::bitmapFiltersOf(*read, &cut);
+        EXPECT_EQ(drawn.size(), c.drawn) << c.name;
+        EXPECT_EQ(passesOf(drawn), c.passes) << c.name;
+        EXPECT_EQ(cut, c.cut) << c.name;
+        if (c.cut) {
+            EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << c.name << ": " << log;
+            EXPECT_NE(log.find("\"anim.json\""), std::string::npos) << c.name << ": " << log;
+        } else {
+            EXPECT_EQ(log, "") << c.name;
+        }
+    }
 }
 
 TEST(AnimateTimeline, EachSymbolKindMakesItsDisplayObject) {

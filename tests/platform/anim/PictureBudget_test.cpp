@@ -210,6 +210,33 @@ TEST(PictureBudget, UnderACompositorAMoviesFramesShownTwiceAreNotKeptAndWhatItLe
     EXPECT_EQ(still->rasterisations(), 3);
 }
 
+TEST(PictureBudget, UnderACompositorInstancesInOneFrameCountAsOneFrame) {
+    // Room for 2000 pixels: the still square's 900 and a turned one's
+    // (about 1700) do not both fit. The turning square is shown three times
+    // a frame, at one angle: still a view of one frame each time, never kept,
+    // and never taking the room of the still square, shown in every frame.
+    auto budget = std::make_shared<PictureBudget>(2000.0 / 6400);
+    auto still = square(budget), turning = square(budget);
+    RenderTarget target(80, 80);
+    std::vector<platform::DrawRecord> records;
+    for (int frame = 0; frame < 5; ++frame) {
+        const double angle = 0.1 * (frame + 1);
+        const Matrix turned{3 * std::cos(angle), 3 * std::sin(angle), -3 * std::sin(angle), 3 * std::cos(angle), 30, 5};
+        for (bool recording : {true, false}) {
+            records.clear();
+            target.setRecorder(recording ? &records : nullptr);
+            still->draw(target, scaled(3), nullptr, {});
+            turning->draw(target, turned, nullptr, {});
+            turning->draw(target, Matrix{turned.a, turned.b, turned.c, turned.d, 35, 30}, nullptr, {});
+            turning->draw(target, Matrix{turned.a, turned.b, turned.c, turned.d, 5, 40}, nullptr, {});
+        }
+        target.setRecorder(nullptr);
+    }
+    EXPECT_EQ(still->rasterisations(), 3);
+    EXPECT_EQ(turning->rasterisations(), 15) << "each instance drawn at once";
+    EXPECT_EQ(budget->heldPixels(), 900u);
+}
+
 TEST(PictureBudget, APictureLargerThanTheTargetIsKeptOnlyForThePartSeen) {
     auto budget = std::make_shared<PictureBudget>(8);
     auto a = square(budget);

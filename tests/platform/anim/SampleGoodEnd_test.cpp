@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <sstream>
 
+#include "platform/anim/AnimateDataReader.h"
+#include "platform/anim/AnimateFilters.h"
 #include "platform/anim/AnimateLibrary.h"
 #include "platform/assets/Assets.h"
 #include "platform/core/Runtime.h"
@@ -29,6 +33,27 @@ protected:
 
     static std::shared_ptr<platform::MovieClip> movie() { return platform::Assets::current().getMovieClip("goodend:"); }
 };
+
+// The bounds on filter chains leave every filter of the movie drawn.
+TEST(SampleGoodEndFilters, EveryFilterOfTheMovieIsDrawn) {
+    std::ifstream file(NINE_SOURCE_DIR "/game/bundles/goodend/goodend.json");
+    std::stringstream text;
+    text << file.rdbuf();
+    const platform::AnimateData data = platform::AnimateDataReader::read(text.str());
+    int chains = 0;
+    for (const auto& symbol : data.symbols) {
+        if (!symbol || symbol->kind != platform::AnimateSymbol::Kind::Sprite) continue;
+        for (const auto& frame : static_cast<const platform::SpriteSymbol&>(*symbol).frames)
+            for (const auto& object : frame.objects) {
+                if (!object.filters || object.filters->empty()) continue;
+                ++chains;
+                bool cut = true;
+                EXPECT_EQ(platform::bitmapFiltersOf(*object.filters, &cut).size(), object.filters->size());
+                EXPECT_FALSE(cut);
+            }
+    }
+    EXPECT_GT(chains, 0);
+}
 
 TEST_F(SampleGoodEnd, PlaysFromItsFirstFrameAfterTheFrameItIsStartedOn) {
     auto clip = movie();

@@ -5,12 +5,14 @@
 #include <random>
 
 #include "platform/audio/AudioBuffer.h"
+#include "platform/audio/SampleConverter.h"
 #include "support/CaseName.h"
 #include "support/OggPages.h"
 
 #include "AudioTestSupport.h"
 
 using platform::AudioBuffer;
+using platform::SampleConverter;
 using namespace audio_test;
 
 namespace {
@@ -149,9 +151,10 @@ TEST(AudioBuffer, AStreamCutAnywhereGivesNullOrNoMoreThanTheWhole) {
 
 // A file that is Ogg Vorbis but holds none of its sound, or only part of
 // it, says so in one line naming it and plays what it holds; one declaring
-// a rate outside 3000 to 768000 Hz (in any of its links) plays nothing and
-// says so. A whole file says nothing, junk after its end included.
-TEST(AudioBuffer, ASoundCutShortOrAtAnUnplayableRateSaysSoInOneLine) {
+// a rate outside 3000 to 768000 Hz, or more channels than its rate leaves
+// time to decode (in any of its links), plays nothing and says so. A whole
+// file says nothing, junk after its end included.
+TEST(AudioBuffer, ASoundCutShortOrUnplayableSaysSoInOneLine) {
     using ogg_test::firstPages;
     using ogg_test::withRate;
     const auto mono = readBytes(kData + "mono_22050_440hz.ogg");      // headers on two pages, then one of sound
@@ -159,6 +162,12 @@ TEST(AudioBuffer, ASoundCutShortOrAtAnUnplayableRateSaysSoInOneLine) {
     auto chainedWithSecondAt = [&](std::uint32_t rate) {
         auto bytes = mono;
         auto second = withRate(readBytes(kData + "left_48000_1000hz.ogg"), rate);
+        bytes.insert(bytes.end(), second.begin(), second.end());
+        return bytes;
+    };
+    auto chainedWithChannels = [&](std::uint8_t channels) {
+        auto bytes = mono;
+        auto second = ogg_test::withSerial(ogg_test::withChannels(withRate(mono, 48000), channels), 7);
         bytes.insert(bytes.end(), second.begin(), second.end());
         return bytes;
     };
@@ -190,6 +199,15 @@ TEST(AudioBuffer, ASoundCutShortOrAtAnUnplayableRateSaysSoInOneLine) {
          "declares a rate of 768001 Hz, outside 3000 to 768000 Hz: it plays nothing"},
         {"second link at 1 Hz", chainedWithSecondAt(1), Plays::Nothing,
          "declares a rate of 1 Hz, outside 3000 to 768000 Hz: it plays nothing"},
+        {"no channel", ogg_test::withChannels(mono, 0), Plays::Nothing, ""},  // not Vorbis: null
+        {"255 channels at 48000 Hz", ogg_test::withChannels(withRate(mono, 48000), 255), Plays::Nothing,
+         "has 255 channels at 48000 Hz, more than 6144000 samples a second to decode: it plays nothing"},
+        {"9 channels at 768000 Hz", ogg_test::withChannels(withRate(mono, 768000), 9), Plays::Nothing,
+         "has 9 channels at 768000 Hz, more than 6144000 samples a second to decode: it plays nothing"},
+        {"second link of 255 channels", chainedWithChannels(255), Plays::Nothing,
+         "has 255 channels at 48000 Hz, more than 6144000 samples a second to decode: it plays nothing"},
+        {"255 channels at 22050 Hz", ogg_test::withChannels(mono, 255), Plays::Sound, ""},
+        {"8 channels at 768000 Hz", ogg_test::withChannels(withRate(mono, 768000), 8), Plays::Sound, ""},
         {"3000 Hz", withRate(mono, 3000), Plays::Sound, ""},
         {"768000 Hz", withRate(mono, 768000), Plays::Sound, ""},
         {"chained", chainedWithSecondAt(48000), Plays::Sound, ""},
@@ -199,6 +217,11 @@ TEST(AudioBuffer, ASoundCutShortOrAtAnUnplayableRateSaysSoInOneLine) {
         testing::internal::CaptureStderr();
         auto buffer = AudioBuffer::fromBytes(c.bytes, c.name);
         const std::string err = testing::internal::GetCapturedStderr();
+        if (c.name == std::string("no channel")) {
+            EXPECT_EQ(buffer, nullptr);
+            EXPECT_EQ(err, "Sound \"no channel\" is not Ogg Vorbis: it plays nothing\n");
+            continue;
+        }
         EXPECT_EQ(err, c.said.empty() ? "" : "Sound \"" + std::string(c.name) + "\" " + c.said + "\n") << c.name;
         ASSERT_TRUE(buffer) << c.name;
         switch (c.plays) {
@@ -208,6 +231,31 @@ TEST(AudioBuffer, ASoundCutShortOrAtAnUnplayableRateSaysSoInOneLine) {
                 EXPECT_LT(buffer->frames(), whole) << c.name;
                 break;
             case Plays::Sound: EXPECT_GT(buffer->frames(), 0u) << c.name; break;
+        }
+    }
+}
+
+// Sound past fifteen minutes (here sixteen links of 59 s each) is cut
+// there, and the file is named in one line; fifteen minutes play whole.
+TEST(AudioBuffer, ASoundLongerThanFifteenMinutesPlaysItsFirstFifteenAndSaysSo) {
+    const auto slow = ogg_test::withRate(readBytes(kGameAudio + "bgm1.ogg"), 3000);  // 176400 frames: 58.8 s
+    for (std::size_t links : {15u, 16u}) {
+        std::vector<std::uint8_t> bytes;
+        for (std::uint32_t i = 0; i < links; ++i) {
+            auto link = ogg_test::withSerial(slow, 1000 + i);
+            bytes.insert(bytes.end(), link.begin(), link.end());
+        }
+        testing::internal::CaptureStderr();
+        auto buffer = AudioBuffer::fromBytes(bytes, "long");
+        const std::string err = testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(buffer && buffer->streamed()) << links;
+        const std::size_t all = SampleConverter::convertedLength(176400, 3000) * links;
+        if (links == 15) {
+            EXPECT_EQ(buffer->frames(), all);
+            EXPECT_EQ(err, "");
+        } else {
+            EXPECT_EQ(buffer->frames(), 15u * 60 * 44100);
+            EXPECT_EQ(err, "Sound \"long\" is longer than 15 minutes: it plays its first 15\n");
         }
     }
 }

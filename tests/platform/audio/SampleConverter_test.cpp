@@ -118,3 +118,19 @@ TEST(SampleConverter, PiecewiseConversionEqualsTheWhole) {
     }
     EXPECT_EQ(pieces, whole);
 }
+
+// The filter of a rate heard lately is not designed again when a converter
+// at that rate comes back after the last one went: one effect after
+// another at 32000 Hz, or a chained stream whose links at 8000 and
+// 32000 Hz take turns, design each filter once.
+TEST(SampleConverter, AFilterHeardLatelyIsNotDesignedAgain) {
+    const std::size_t before = SampleConverter::filtersDesigned();
+    std::vector<std::int16_t> in(2 * 100, 500), out;
+    for (int rate : {32000, 32000, 8000, 32000, 8000, 32000}) {
+        SampleConverter converter(2, rate, SampleConverter::convertedLength(100, rate));
+        converter.push(in.data(), 100);
+        converter.endInput();
+        while (!converter.done()) converter.pull(out, 1000);
+    }
+    EXPECT_LE(SampleConverter::filtersDesigned() - before, 2u);
+}

@@ -11,6 +11,7 @@
 #include "platform/audio/Sound.h"
 
 #include "AudioTestSupport.h"
+#include "support/OggPages.h"
 
 using namespace platform;
 using namespace audio_test;
@@ -56,20 +57,29 @@ std::vector<std::uint8_t> chained() {
 
 // A sound kept encoded plays, loop after loop, exactly what the same sound
 // decoded whole plays: same samples, same length, one end after the last
-// play. Also for a chained file and one cut short.
+// play. Also for a chained file, one cut short and one whose pages give
+// no positions.
 TEST(VorbisStream, AStreamedSoundPlaysExactlyLikeTheDecodedOne) {
     auto cut = readBytes(kGameAudio + "bgm1.ogg");  // 8 s of music, many pages
     cut.resize(cut.size() * 2 / 3);
+    // Pages in order but giving no position: the decoder's seeking has
+    // nothing to go by.
+    auto unplaced = readBytes(kGameAudio + "bgm1.ogg");
+    for (std::size_t page = 2; page + 1 < ogg_test::pageBounds(unplaced).size(); ++page)
+        unplaced = ogg_test::withPosition(unplaced, page, -1);
     const std::vector<std::pair<std::string, std::vector<std::uint8_t>>> files = {
         {"mono 22050", readBytes(kData + "mono_22050_440hz.ogg")},
         {"left 48000", readBytes(kData + "left_48000_1000hz.ogg")},
         {"5.1 centre", readBytes(kData + "centre_51_440hz.ogg")},
         {"chained", chained()},
         {"music cut short", cut},
+        {"music whose pages give no position", unplaced},
     };
     for (const auto& [name, bytes] : files) {
+        testing::internal::CaptureStderr();
         auto decoded = AudioBuffer::fromBytes(bytes, name, kWhole);
         auto streamed = AudioBuffer::fromBytes(bytes, name, 0);
+        testing::internal::GetCapturedStderr();
         ASSERT_TRUE(decoded && streamed) << name;
         EXPECT_FALSE(decoded->streamed()) << name;
         ASSERT_TRUE(streamed->streamed()) << name;
@@ -148,6 +158,43 @@ TEST(VorbisStream, ADamagedStreamIsMovedAboutByDecodingUpToThere) {
         for (std::size_t i = 0; i < 2 * 1000; ++i) {
             ASSERT_EQ(out[2 * at + i], decoded->samples[2 * frame + i]) << "frame " << frame + i / 2;
         }
+    }
+}
+
+// Going round again sets up no decoder on the audio thread: a stream in
+// good order goes back by the decoder's own seeking, a damaged one (cut
+// short, or with pages out of place) takes a decoder that the game thread
+// set up ahead, and sets up the next one when it delivers the ends.
+TEST(VorbisStream, LoopingSetsUpNoDecoderWhilePlaying) {
+    auto cut = readBytes(kGameAudio + "bgm1.ogg");
+    cut.resize(cut.size() * 2 / 3);
+    const std::vector<std::pair<std::string, std::vector<std::uint8_t>>> files = {
+        {"in good order", readBytes(kGameAudio + "bgm1.ogg")},
+        {"chained", chained()},
+        {"cut short", cut},
+        {"damaged", readBytes(kData + "damaged_seek.ogg")},
+    };
+    for (const auto& [name, bytes] : files) {
+        testing::internal::CaptureStderr();
+        auto buffer = AudioBuffer::fromBytes(bytes, name, 0);
+        testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(buffer && buffer->streamed()) << name;
+        EXPECT_EQ(buffer->stream->orderly(), name == "in good order" || name == "chained") << name;
+
+        Mixer mixer;
+        Sound sound(buffer, mixer);
+        auto channel = sound.play(0, 4);
+        ASSERT_TRUE(channel) << name;
+        CompletionCounter done;
+        done.listen(*channel);
+        const std::size_t before = VorbisStream::decodersSetUpWhileReading();
+        std::vector<std::int16_t> out(2 * 1024);
+        for (std::size_t at = 0; at < 4 * buffer->frames() + 1024; at += 1024) {
+            mixer.mix(out.data(), 1024);
+            mixer.deliverCompletions();  // as the loop does every frame
+        }
+        EXPECT_EQ(VorbisStream::decodersSetUpWhileReading(), before) << name;
+        EXPECT_EQ(done.count, 1) << name;
     }
 }
 

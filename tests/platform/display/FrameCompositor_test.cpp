@@ -212,6 +212,42 @@ TEST(FrameCompositor, AnEraserCutsOnlyItsParentWhereverItMoves) {
     }
 }
 
+// A group flattened through a layer whose colour transform gives even its
+// empty pixels some alpha shows as far as its bounds: when a picture in it
+// goes, hides or moves, the bounds change, and the frame with them.
+TEST(FrameCompositor, AGroupLitWhereItIsEmptyChangesAsFarAsItsBounds) {
+    struct Case {
+        const char* name;
+        std::function<void(Sprite&, Bitmap&)> change;
+    };
+    const Case changes[] = {
+        {"a picture hides", [](Sprite&, Bitmap& b) { b.visible = false; }},
+        {"a picture moves", [](Sprite&, Bitmap& b) { b.setY(50); }},
+        {"a picture goes", [](Sprite& g, Bitmap& b) { g.removeChild(&b); }},
+        {"a picture comes", [](Sprite& g, Bitmap&) { g.addChild(solid(8, 8, 0xFF00FF00, 85, 5)); }},
+    };
+    for (BlendMode blend : {BlendMode::LAYER, BlendMode::MULTIPLY})
+        for (const Case& c : changes) {
+            SCOPED_TRACE(c.name);
+            auto stage = Stage::create(100, 80, 0x336699);
+            stage->addChild(solid(100, 80, 0xFFC0C0C0));
+            auto group = Sprite::create();
+            group->addChild(solid(20, 20, 0xFFFF0000, 10, 10));
+            auto moving = solid(20, 20, 0x800000FF, 60, 30);
+            group->addChild(moving);
+            group->blendMode = blend;
+            ColorTransform lit;
+            lit.alphaOffset = 100;
+            group->setColorTransform(lit);
+            stage->addChild(group);
+            FrameCompositor compositor;
+            compositor.update(*stage);
+            c.change(*group, *moving);
+            compositor.update(*stage);
+            EXPECT_TRUE(sameAsFullRedraw(compositor, *stage)) << "blend " << int(blend);
+        }
+}
+
 TEST(FrameCompositor, ALargerStageIsDrawnWholeOnce) {
     auto stage = Stage::create(100, 100, 0);
     stage->addChild(solid(10, 10, 0xFFFFFFFF));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 #include "platform/render/Filters.h"
@@ -46,6 +47,56 @@ TEST(Filters, BoxBlurAveragesEachChannelOverTheBoxAndRoundsEveryPass) {
     for (auto& c : cases) {
         filters::boxBlur(c.in, c.rx, c.ry, c.passes);
         EXPECT_EQ(c.in.pixels, c.out) << c.what;
+    }
+}
+
+// Blurs skip what cannot change and divide their own way: on pictures that
+// fill part of the image, at radii up to wider than the image, the result is
+// the plain box average, pass after pass.
+TEST(Filters, BoxBlurOnPartOfAnImageIsThePlainAverage) {
+    auto plain = [](Image im, int rx, int ry, int passes) {
+        const int w = im.width, h = im.height;
+        auto run = [&](int r, bool across) {
+            std::vector<std::uint32_t> out(im.pixels.size(), 0);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    for (int shift = 0; shift < 32; shift += 8) {
+                        int sum = 0;
+                        for (int d = -r; d <= r; ++d) {
+                            const int sx = across ? x + d : x, sy = across ? y : y + d;
+                            if (sx >= 0 && sx < w && sy >= 0 && sy < h)
+                                sum += static_cast<int>((im.pixels[static_cast<std::size_t>(sy) * w + sx] >> shift) & 0xFF);
+                        }
+                        const std::uint32_t v = static_cast<std::uint32_t>((sum + r) / (2 * r + 1));
+                        out[static_cast<std::size_t>(y) * w + x] |= v << shift;
+                    }
+            im.pixels = out;
+        };
+        for (int pass = 0; pass < passes; ++pass) {
+            if (rx > 0) run(rx, true);
+            if (ry > 0) run(ry, false);
+        }
+        return im.pixels;
+    };
+    std::mt19937 random(7);
+    for (int trial = 0; trial < 60; ++trial) {
+        const int w = 1 + static_cast<int>(random() % 40), h = 1 + static_cast<int>(random() % 30);
+        Image im{w, h, std::vector<std::uint32_t>(static_cast<std::size_t>(w) * h, 0)};
+        // A patch somewhere inside, the rest clear.
+        const int x0 = static_cast<int>(random() % w), y0 = static_cast<int>(random() % h);
+        const int x1 = x0 + 1 + static_cast<int>(random() % (w - x0)), y1 = y0 + 1 + static_cast<int>(random() % (h - y0));
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) {
+                const std::uint32_t a = random() % 256;
+                const std::uint32_t c = random() % (a + 1);
+                im.pixels[static_cast<std::size_t>(y) * w + x] = a << 24 | c << 16 | (a - c) << 8 | (trial % 2 ? a : 0);
+            }
+        const int rx = static_cast<int>(random() % 50), ry = static_cast<int>(random() % 50);
+        const int passes = 1 + static_cast<int>(random() % 4);
+        const auto expected = plain(im, rx, ry, passes);
+        filters::boxBlur(im, rx, ry, passes);
+        EXPECT_EQ(im.pixels, expected) << "trial " << trial << ": " << w << "x" << h << " r " << rx << "," << ry
+                                       << " passes " << passes;
     }
 }
 
