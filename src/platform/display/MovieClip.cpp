@@ -32,7 +32,10 @@ void MovieClip::gotoAndStop(int frame) {
 
 void MovieClip::advanceTime(int elapsedMs) {
     if (playing_ && frameRate() > 0 && totalFrames() > 1) {
-        int frameTime = static_cast<int>(1000.0 / frameRate());
+        // A frame lasts whole milliseconds; one lasting longer than days
+        // (a rate too small to be meant) never comes.
+        const double ms = 1000.0 / frameRate();
+        const int frameTime = ms < 1e9 ? static_cast<int>(ms) : 0;
         if (frameTime > 0) {
             accumulator_ += elapsedMs;
             int steps = accumulator_ / frameTime;

@@ -68,6 +68,21 @@ TEST_F(MovieClipTest, WrapsFromTheLastFrameToTheFirst) {
     EXPECT_EQ(clip->shown.back(), 2);
 }
 
+TEST_F(MovieClipTest, ARateTooSlowOrTooFastToTimeInMillisecondsNeverAdvances) {
+    double now = 0;
+    for (double rate : {1e-300, 1e-7, 2000.0, 1e300}) {
+        auto clip = onStage(10, rate);
+        clip->gotoAndPlay(1);
+        at(now += 1e6);
+        EXPECT_EQ(clip->currentFrame(), 1) << rate;
+        stage->removeChild(clip.get());
+    }
+    auto clip = onStage(10, 0.5);  // slow but meant: two seconds a frame
+    clip->gotoAndPlay(1);
+    at(now += 4500);
+    EXPECT_EQ(clip->currentFrame(), 3);
+}
+
 struct GotoCase {
     int requested;
     int expected;
