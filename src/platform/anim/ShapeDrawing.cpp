@@ -226,20 +226,13 @@ bool ShapeDrawing::keep(const View& view, const ShownOnce& shown, std::uint64_t 
     return true;
 }
 
-void ShapeDrawing::erase(std::vector<Entry>::iterator entry) {
+std::vector<ShapeDrawing::Entry>::iterator ShapeDrawing::erase(std::vector<Entry>::iterator entry) {
     budget_->held_ -= pixelsOf(entry->area);
-    kept_.erase(entry);
+    return kept_.erase(entry);
 }
 
 void ShapeDrawing::dropShownBefore(std::uint64_t frame) {
-    for (auto it = kept_.begin(); it != kept_.end();) {
-        if (it->lastFrame < frame) {
-            budget_->held_ -= pixelsOf(it->area);
-            it = kept_.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    for (auto it = kept_.begin(); it != kept_.end();) it = it->lastFrame < frame ? erase(it) : it + 1;
 }
 
 void ShapeDrawing::draw(RenderTarget& target, const Matrix& m, const ShapeWarp* warp, const ColorTransform& ct) {

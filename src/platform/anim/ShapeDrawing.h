@@ -194,7 +194,8 @@ private:
     // and before `before`, until `coming` more pixels fit; false, with none
     // dropped, when they cannot.
     bool makeRoom(std::size_t coming, std::uint64_t before);
-    void erase(std::vector<Entry>::iterator entry);
+    // Drops a kept picture; the entry after it.
+    std::vector<Entry>::iterator erase(std::vector<Entry>::iterator entry);
     // Lets go of the pictures last shown before the budget's frame `frame`.
     void dropShownBefore(std::uint64_t frame);
     std::uint64_t tick() { return ++budget_->clock_; }

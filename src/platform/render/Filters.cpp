@@ -70,22 +70,30 @@ struct Box {
     bool empty() const { return x0 >= x1 || y0 >= y1; }
 };
 
-// Narrows `b` past edge rows and columns that hold only `outside`.
-void trim(const Plane& p, int w, Box& b, int outside) {
-    auto isOutside = [outside](int v) { return v == outside; };
+// Narrows `b` past its edge rows and columns where `isOutside(x, y)` holds
+// for every pixel.
+template <typename IsOutside>
+void narrow(Box& b, IsOutside isOutside) {
     auto rowIsOutside = [&](int y) {
-        const int* row = p.data() + static_cast<std::size_t>(y) * w;
-        return std::all_of(row + b.x0, row + b.x1, isOutside);
+        for (int x = b.x0; x < b.x1; ++x)
+            if (!isOutside(x, y)) return false;
+        return true;
     };
     auto columnIsOutside = [&](int x) {
         for (int y = b.y0; y < b.y1; ++y)
-            if (p.data()[static_cast<std::size_t>(y) * w + x] != outside) return false;
+            if (!isOutside(x, y)) return false;
         return true;
     };
     while (!b.empty() && rowIsOutside(b.y0)) ++b.y0;
     while (!b.empty() && rowIsOutside(b.y1 - 1)) --b.y1;
     while (!b.empty() && columnIsOutside(b.x0)) ++b.x0;
     while (!b.empty() && columnIsOutside(b.x1 - 1)) --b.x1;
+}
+
+// Narrows `b` past edge rows and columns that hold only `outside`.
+void trim(const Plane& p, int w, Box& b, int outside) {
+    const int* values = p.data();
+    narrow(b, [&](int x, int y) { return values[static_cast<std::size_t>(y) * w + x] == outside; });
 }
 
 // One horizontal pass over the rows of `b`; `b` grows to what it may now hold.
@@ -199,19 +207,7 @@ void boxBlur(Image& image, int radiusX, int radiusY, int passes, Scratch& scratc
     // Only what the image holds is blurred: the rest stays clear.
     Box b{0, 0, w, image.height};
     auto pixelAt = [&](int x, int y) { return image.pixels[static_cast<std::size_t>(y) * w + x]; };
-    auto rowIsClear = [&](int y) {
-        const std::uint32_t* row = image.pixels.data() + static_cast<std::size_t>(y) * w;
-        return std::all_of(row, row + w, [](std::uint32_t p) { return p == 0; });
-    };
-    auto columnIsClear = [&](int x) {
-        for (int y = b.y0; y < b.y1; ++y)
-            if (pixelAt(x, y) != 0) return false;
-        return true;
-    };
-    while (!b.empty() && rowIsClear(b.y0)) ++b.y0;
-    while (!b.empty() && rowIsClear(b.y1 - 1)) --b.y1;
-    while (!b.empty() && columnIsClear(b.x0)) ++b.x0;
-    while (!b.empty() && columnIsClear(b.x1 - 1)) --b.x1;
+    narrow(b, [&](int x, int y) { return pixelAt(x, y) == 0; });
     if (b.empty()) return;
 
     // Each channel on its own.

@@ -254,6 +254,15 @@ std::function<Want(int, int)> showcaseFrame(int s) {
     return ::testing::AssertionFailure() << wrong << " pixels differ from a full redraw:" << first.str();
 }
 
+// Draws the stage's first frame, takes the clip to its second and draws
+// that by damage: both must match a full redraw.
+::testing::AssertionResult secondFrameDrawsLikeAFullRedraw(const platform::Stage& stage, platform::MovieClip& clip) {
+    platform::FrameCompositor compositor;
+    if (auto first = updatesLikeAFullRedraw(compositor, stage); !first) return first << " (first frame)";
+    clip.gotoAndStop(2);
+    return updatesLikeAFullRedraw(compositor, stage);
+}
+
 int partlyCovered(const BitmapData& frame, int x0, int y0, int x1, int y1) {
     int n = 0;
     for (int y = y0; y < y1; ++y)
@@ -605,10 +614,7 @@ TEST(AnimateDrawing, AGroupCompositedWhereItIsEmptyFollowsAMaskMovingInsideIt) {
         if (blend == platform::BlendMode::LAYER) group->setColorTransform(lit);
         parent->addChild(group);
         stage->addChild(parent);
-        platform::FrameCompositor compositor;
-        ASSERT_TRUE(updatesLikeAFullRedraw(compositor, *stage));
-        clip->gotoAndStop(2);
-        EXPECT_TRUE(updatesLikeAFullRedraw(compositor, *stage));
+        EXPECT_TRUE(secondFrameDrawsLikeAFullRedraw(*stage, *clip));
     }
 }
 
@@ -637,10 +643,7 @@ TEST(AnimateDrawing, AFilterChangingOnlyItsSettingsIsDrawnAgain) {
         ASSERT_TRUE(clip);
         auto stage = platform::Stage::create(60, 60, kWhite & 0xFFFFFF);
         stage->addChild(clip);
-        platform::FrameCompositor compositor;
-        ASSERT_TRUE(updatesLikeAFullRedraw(compositor, *stage));
-        clip->gotoAndStop(2);
-        EXPECT_TRUE(updatesLikeAFullRedraw(compositor, *stage));
+        EXPECT_TRUE(secondFrameDrawsLikeAFullRedraw(*stage, *clip));
     }
 }
 
