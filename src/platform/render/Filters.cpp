@@ -70,18 +70,16 @@ struct Box {
     bool empty() const { return x0 >= x1 || y0 >= y1; }
 };
 
-// Narrows `b` past its edge rows and columns where `isOutside(x, y)` holds
-// for every pixel.
-template <typename IsOutside>
-void narrow(Box& b, IsOutside isOutside) {
-    auto rowIsOutside = [&](int y) {
-        for (int x = b.x0; x < b.x1; ++x)
-            if (!isOutside(x, y)) return false;
-        return true;
-    };
+// Narrows `b` past its edge rows and columns that hold only `outside`, in
+// row-major values `w` to a row.
+template <typename T>
+void narrow(const T* values, int w, Box& b, T outside) {
+    auto at = [&](int x, int y) { return values + static_cast<std::size_t>(y) * w + x; };
+    auto isOutside = [outside](T v) { return v == outside; };
+    auto rowIsOutside = [&](int y) { return std::all_of(at(b.x0, y), at(b.x1, y), isOutside); };
     auto columnIsOutside = [&](int x) {
         for (int y = b.y0; y < b.y1; ++y)
-            if (!isOutside(x, y)) return false;
+            if (*at(x, y) != outside) return false;
         return true;
     };
     while (!b.empty() && rowIsOutside(b.y0)) ++b.y0;
@@ -90,11 +88,7 @@ void narrow(Box& b, IsOutside isOutside) {
     while (!b.empty() && columnIsOutside(b.x1 - 1)) --b.x1;
 }
 
-// Narrows `b` past edge rows and columns that hold only `outside`.
-void trim(const Plane& p, int w, Box& b, int outside) {
-    const int* values = p.data();
-    narrow(b, [&](int x, int y) { return values[static_cast<std::size_t>(y) * w + x] == outside; });
-}
+void trim(const Plane& p, int w, Box& b, int outside) { narrow(p.data(), w, b, outside); }
 
 // One horizontal pass over the rows of `b`; `b` grows to what it may now hold.
 void blurRows(Plane& p, int w, Box& b, int r, int outside, std::vector<int>& line) {
@@ -207,7 +201,7 @@ void boxBlur(Image& image, int radiusX, int radiusY, int passes, Scratch& scratc
     // Only what the image holds is blurred: the rest stays clear.
     Box b{0, 0, w, image.height};
     auto pixelAt = [&](int x, int y) { return image.pixels[static_cast<std::size_t>(y) * w + x]; };
-    narrow(b, [&](int x, int y) { return pixelAt(x, y) == 0; });
+    narrow(image.pixels.data(), w, b, std::uint32_t{0});
     if (b.empty()) return;
 
     // Each channel on its own.
