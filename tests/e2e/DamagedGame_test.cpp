@@ -474,6 +474,12 @@ const std::vector<Damage> kCases = {
      inSound([](const ogg_test::Bytes& b) { return ogg_test::withRate(b, 2147483647); }), Outcome::Plays,
      "goodse.ogg\" declares a rate of 2147483647 Hz, outside 3000 to 768000 Hz: it plays nothing"},
 
+    // Its first link's codebooks cannot be set up: reading on after the
+    // library's failed set-up divided by zero.
+    {"MusicWithAnUndecodableLink", "data/audio/bgm1.ogg",
+     replaceWith(readFile(std::string(NINE_SOURCE_DIR) + "/tests/platform/audio/data/undecodable_link.ogg")),
+     Outcome::Plays, "bgm1.ogg\" is damaged: the decoder of its link 1 cannot be set up from its headers"},
+
     {"MusicSparseHuge", "data/audio/bgm1.ogg", sparseOf(1'000'000'000), Outcome::Plays,
      "./data/audio/bgm1.ogg is not read: it is 1000000000 bytes, more than the 64 MiB a sound may have", true},
 

@@ -30,6 +30,11 @@ std::shared_ptr<AudioBuffer> AudioBuffer::fromShared(std::shared_ptr<const std::
                   << " samples a second to decode: it plays nothing" << std::endl;
         return buffer;
     }
+    if (int link = sound->undecodableLink(); link >= 0) {
+        std::cerr << "Sound \"" << name << "\" is damaged: the decoder of its link " << link + 1
+                  << " cannot be set up from its headers, so it plays nothing" << std::endl;
+        return buffer;
+    }
     if (sound->frames() == 0) {
         std::cerr << "Sound \"" << name << "\" "
                   << (sound->whole() ? "holds no sound" : "is cut short before its first sound") << ": it plays nothing"

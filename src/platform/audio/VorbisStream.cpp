@@ -133,6 +133,8 @@ public:
         // On failure the library has already cleared what it set up.
         if (ov_open_callbacks(&file->stream_, vf.get(), nullptr, 0, callbacks) != 0) return nullptr;
         file->vf_.reset(vf.release());
+        file->undecodableLink_ = file->findUndecodableLink();
+        if (file->undecodableLink_ >= 0) return file;
         // After opening a chained file, libvorbisfile's read position sits
         // past the first link's audio; going back to the start recovers it.
         OggVorbis_File* v = file->vf_.get();
@@ -175,6 +177,10 @@ public:
         return 0;
     }
 
+    // The first link whose decoder cannot be set up from its headers, -1
+    // when every link's can (found when the file was opened).
+    int undecodableLink() const { return undecodableLink_; }
+
     // The first link with more channels than its rate leaves room for.
     VorbisSound::Layout tooManyChannels() const {
         for (long link = 0; link < ov_streams(vf_.get()); ++link) {
@@ -205,10 +211,30 @@ public:
 private:
     explicit VorbisFile(const std::vector<std::uint8_t>& bytes) : stream_{bytes.data(), bytes.size()} {}
 
+    // Sets each link's decoder up once, before anything is read. A link
+    // whose set-up fails must never reach the library's reading: the failed
+    // set-up leaves its codebooks half built, and the next one (the first
+    // read, or a seek) then decodes with empty codebooks and divides by
+    // zero. A set-up that works builds the tables the link's reading would
+    // build anyway, and the library keeps them for it.
+    int findUndecodableLink() const {
+        for (long link = 0; link < ov_streams(vf_.get()); ++link) {
+            vorbis_info* info = ov_info(vf_.get(), static_cast<int>(link));
+            // A link whose headers could not be read holds no set-up: the
+            // library passes over it.
+            if (!info || !info->codec_setup) continue;
+            vorbis_dsp_state dsp;
+            if (vorbis_synthesis_init(&dsp, info) != 0) return static_cast<int>(link);
+            vorbis_dsp_clear(&dsp);
+        }
+        return -1;
+    }
+
     MemoryStream stream_;
     std::unique_ptr<OggVorbis_File, ClearVorbisFile> vf_;
     std::size_t read_ = 0;  // frames decoded since opening (those after a seek not counted)
     std::size_t skip_ = 0;  // frames still to drop before a chunk is given
+    int undecodableLink_ = -1;
     alignas(std::int16_t) std::array<char, 8192> data_;
 };
 
@@ -224,6 +250,8 @@ std::shared_ptr<const VorbisSound> VorbisSound::scan(std::shared_ptr<const std::
     sound->unplayableRate_ = file->unplayableRate();
     if (sound->unplayableRate_ == 0) sound->tooManyChannels_ = file->tooManyChannels();
     if (sound->unplayableRate_ != 0 || sound->tooManyChannels_.channels != 0) return sound;
+    sound->undecodableLink_ = file->undecodableLink();
+    if (sound->undecodableLink_ >= 0) return sound;
 
     std::vector<Run>& runs = sound->runs_;
     double seconds = 0;

@@ -17,7 +17,8 @@ class VorbisFile;
 // decodes is what plays: a damaged stream ends where decoding stops, and
 // nothing past fifteen minutes is kept. A stream with a link whose rate
 // cannot be played, or with more channels than can be decoded in time at
-// its rate, is not decoded at all: it holds no sound.
+// its rate, or with a link whose decoder cannot be set up from its headers,
+// is not decoded at all: it holds no sound.
 class VorbisSound {
 public:
     struct Run {
@@ -61,6 +62,9 @@ public:
     // The first link whose rate plays but whose channels at that rate pass
     // kMaxSamplesPerSecond; no channels when none does.
     Layout tooManyChannels() const { return tooManyChannels_; }
+    // The first link (from 0) whose decoder cannot be set up from its
+    // headers, -1 when none: a stream with one is not decoded at all.
+    int undecodableLink() const { return undecodableLink_; }
     // Decoding stopped at fifteen minutes: the sound goes on past them.
     bool cutAtLimit() const { return cutAtLimit_; }
     static constexpr int kMaxMinutes = 15;
@@ -73,6 +77,7 @@ private:
     bool orderly_ = true;
     long unplayableRate_ = 0;
     Layout tooManyChannels_;
+    int undecodableLink_ = -1;
     bool cutAtLimit_ = false;
 };
 

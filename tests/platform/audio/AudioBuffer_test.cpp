@@ -152,7 +152,8 @@ TEST(AudioBuffer, AStreamCutAnywhereGivesNullOrNoMoreThanTheWhole) {
 // A file that is Ogg Vorbis but holds none of its sound, or only part of
 // it, says so in one line naming it and plays what it holds; one declaring
 // a rate outside 3000 to 768000 Hz, or more channels than its rate leaves
-// time to decode (in any of its links), plays nothing and says so. A whole
+// time to decode (in any of its links), or one with a link whose decoder
+// cannot be set up, plays nothing and says so. A whole
 // file says nothing, junk after its end included.
 TEST(AudioBuffer, ASoundCutShortOrUnplayableSaysSoInOneLine) {
     using ogg_test::firstPages;
@@ -212,6 +213,10 @@ TEST(AudioBuffer, ASoundCutShortOrUnplayableSaysSoInOneLine) {
         {"768000 Hz", withRate(mono, 768000), Plays::Sound, ""},
         {"chained", chainedWithSecondAt(48000), Plays::Sound, ""},
         {"junk after its end", withJunk(mono), Plays::Sound, ""},
+        // Its first link's codebooks are refused by the decoder, whose
+        // next try after that failure used to divide by zero.
+        {"a link whose decoder cannot be set up", readBytes(kData + "undecodable_link.ogg"), Plays::Nothing,
+         "is damaged: the decoder of its link 1 cannot be set up from its headers, so it plays nothing"},
     };
     for (const Case& c : cases) {
         testing::internal::CaptureStderr();
