@@ -125,10 +125,14 @@ bool MorunaNovel::readLayout() {
 
     basic_width = F_ETC::jsonMemberToInt(info, "width");
     basic_height = F_ETC::jsonMemberToInt(info, "height");
-    // Full-stage pictures (the overlay, the log, the boards' canvases) are
-    // made at the design size, so it must also be a size a picture may have.
+    // The stage is fitted to the window by the design size, and full-stage
+    // pictures (the overlay, the log, the boards' canvases) are made at it,
+    // so it must have an area and be a size a picture may have.
+    if (basic_width <= 0 || basic_height <= 0)
+        throw std::runtime_error("layout file " + layoutPath + ": the design size " + std::to_string(basic_width) +
+                                 " by " + std::to_string(basic_height) + " has no area; both sides must be at least 1");
     if (basic_width > kMaxDesignSide || basic_height > kMaxDesignSide ||
-        !platform::BitmapData::sizeAllowed(std::max(basic_width, 0), std::max(basic_height, 0)))
+        !platform::BitmapData::sizeAllowed(basic_width, basic_height))
         throw std::runtime_error("layout file " + layoutPath + ": the design size " + std::to_string(basic_width) +
                                  " by " + std::to_string(basic_height) + " is larger than " +
                                  std::to_string(kMaxDesignSide) + " by " + std::to_string(kMaxDesignSide) +
@@ -215,8 +219,6 @@ void MorunaNovel::new_settingInfo() {
 void MorunaNovel::resize(platform::Event&) {
     platform::Stage* st = stage();
     if (!st || !myStage) return;
-    // A design without area cannot be fitted; the stage stays unscaled.
-    if (basic_width <= 0 || basic_height <= 0) return;
     const double w = st->stageWidth();
     const double h = st->stageHeight();
     const double scale = w < h ? w / basic_width : h / basic_height;
