@@ -606,7 +606,8 @@ const std::vector<Damage> kCases = {
          fs::remove_all(path);
          writeFile(path, "{}");
      },
-     Outcome::Plays},
+     Outcome::Plays, "file Save stood where a folder of that name is made; it is kept as Save_", true, true, false,
+     false, [] { EXPECT_EQ(readFile("Save_"), "{}"); }},
     {"SettingsStrings", "Save/SettingSave.dat", replaceWith("{\"e\":\"1\",\"sound\":null,\"textSpeed\":{}}"),
      Outcome::Plays},
 };

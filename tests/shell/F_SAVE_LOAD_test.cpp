@@ -49,11 +49,14 @@ TEST_F(SaveFiles, LoadOfAMissingOrUnreadableFileIsEmpty) {
     EXPECT_EQ(F_SAVE_LOAD::Load("SettingSave"), "");
 }
 
-TEST_F(SaveFiles, AFileNamedSaveIsMovedAsideToSaveUnderscore) {
+TEST_F(SaveFiles, AFileNamedSaveIsMovedAsideToSaveUnderscoreAndSaysSo) {
     TempWorkDir::write("Save", "precious");
+    testing::internal::CaptureStderr();
     F_SAVE_LOAD::Save("SettingSave", "{}");
+    const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(TempWorkDir::read("Save_"), "precious");
     EXPECT_EQ(TempWorkDir::read("Save/SettingSave.dat"), "{}");
+    EXPECT_EQ(err, "file Save stood where a folder of that name is made; it is kept as Save_\n");
 }
 
 TEST_F(SaveFiles, AnExistingSaveUnderscoreIsNeverOverwritten) {
