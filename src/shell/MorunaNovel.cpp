@@ -36,8 +36,8 @@ namespace {
 constexpr int kMaxDesignSide = platform::Window::MAX_SIZE;
 
 // Where a text stops being UTF-8 as the story reads it: the first byte that
-// starts no character, or a NUL (which UTF-16 text is full of). npos when
-// the text is UTF-8 throughout.
+// starts no character, or a NUL (which UTF-16 text is full of, and which a
+// story has no use for). npos when the text is UTF-8 throughout.
 std::size_t firstNonUtf8Byte(std::string_view text) {
     for (std::size_t pos = 0; pos < text.size();) {
         const std::size_t at = pos;
@@ -45,6 +45,24 @@ std::size_t firstNonUtf8Byte(std::string_view text) {
         if (platform::utf8::next(text, pos, platform::utf8::BadBytes::Skip) == platform::utf8::kSkip) return at;
     }
     return std::string_view::npos;
+}
+
+// Whether a text that is not UTF-8 looks like UTF-16: it starts with a
+// byte-order mark, or NULs stand on one side of many of its byte pairs and
+// hardly ever on the other, as they do beside every Latin letter, digit and
+// line feed of UTF-16 text (a story's keys and commands are such, even in a
+// story of Japanese). A UTF-8 text with a stray NUL has no such pattern.
+bool looksLikeUtf16(std::string_view text) {
+    if (text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF")) return true;
+    const std::size_t pairs = std::min<std::size_t>(text.size() / 2, 1 << 16);
+    std::size_t nulFirst = 0, nulSecond = 0;
+    for (std::size_t i = 0; i < pairs; ++i) {
+        const bool first = text[2 * i] == '\0', second = text[2 * i + 1] == '\0';
+        nulFirst += first && !second;
+        nulSecond += second && !first;
+    }
+    const std::size_t one = std::max(nulFirst, nulSecond), other = std::min(nulFirst, nulSecond);
+    return pairs > 0 && one * 16 >= pairs && other * 8 <= one;
 }
 
 // A story file that gives no story, or a story the player would see garbled,
@@ -58,11 +76,10 @@ void reportStoryFault(const std::string& path, const std::optional<std::string>&
         return;
     }
     if (const std::size_t at = firstNonUtf8Byte(*text); at != std::string_view::npos) {
-        const bool utf16 = text->starts_with("\xFF\xFE") || text->starts_with("\xFE\xFF") ||
-                           text->find('\0') != std::string::npos;
         std::cerr << "story file " << path << " is not UTF-8 text ("
-                  << (utf16 ? std::string("it looks like UTF-16; save it as UTF-8")
-                            : "a byte that starts no character at byte " + std::to_string(at))
+                  << (looksLikeUtf16(*text) ? std::string("it looks like UTF-16; save it as UTF-8")
+                      : (*text)[at] == '\0' ? "a NUL byte at byte " + std::to_string(at)
+                                             : "a byte that starts no character at byte " + std::to_string(at))
                   << ")" << (events.ids.empty() ? "; the story has no event" : "") << "\n";
         return;
     }

@@ -105,6 +105,19 @@ auto withFirstLine(std::string line, std::function<void(const fs::path&)> damage
     };
 }
 
+// The story written again in UTF-16, little- or big-endian, with or without
+// its byte-order mark.
+auto inUtf16(bool bigEndian, bool mark) {
+    return [bigEndian, mark](const fs::path& path) {
+        std::string out;
+        for (char16_t unit : (mark ? u"\uFEFF" : u"") + platform::Utf16::fromUtf8(readFile(path))) {
+            const char high = char(unit >> 8), low = char(unit & 0xFF);
+            out += bigEndian ? std::string{high, low} : std::string{low, high};
+        }
+        writeFile(path, out);
+    };
+}
+
 // The story is left out of the preloading; `damage` then spoils it.
 auto notPreloaded(std::function<void(const fs::path&)> damage) {
     return [damage](const fs::path& path) {
@@ -334,14 +347,13 @@ const std::vector<Damage> kCases = {
      "story file data/all.dat cannot be read", true, true},
     {"StoryIsAFolder", "data/all.dat", notPreloaded(folderInstead), Outcome::Plays,
      "story file data/all.dat cannot be read", true, true},
-    {"StoryInUtf16", "data/all.dat",
-     [](const fs::path& path) {
-         const std::u16string text = platform::Utf16::fromUtf8(readFile(path));
-         std::string out = "\xFF\xFE";
-         for (char16_t unit : text) out += {char(unit & 0xFF), char(unit >> 8)};
-         writeFile(path, out);
-     },
-     Outcome::Plays, "story file data/all.dat is not UTF-8 text (it looks like UTF-16", true, true},
+    {"StoryInUtf16", "data/all.dat", inUtf16(false, true), Outcome::Plays,
+     "story file data/all.dat is not UTF-8 text (it looks like UTF-16", true, true},
+    {"StoryInUtf16BigEndianWithoutMark", "data/all.dat", inUtf16(true, false), Outcome::Plays,
+     "story file data/all.dat is not UTF-8 text (it looks like UTF-16", true, true},
+    // A UTF-8 story with one NUL in it is no UTF-16: the line says where the NUL is.
+    {"StoryWithAStrayNul", "data/all.dat", substitute("An old hall.", std::string("An old hall.\0", 13)),
+     Outcome::Plays, "story file data/all.dat is not UTF-8 text (a NUL byte at byte ", true, true},
 
     // The decoration files.
     {"DecorationInvalidJson", "data/item.dat", replaceWith("{\"kazari_max\": "), Outcome::Stops, "not valid JSON"},
