@@ -251,6 +251,25 @@ Damage stageFont(const char* name, std::function<void(const fs::path&)> damage, 
     return {name, "data/inkLine.ttf", std::move(damage), Outcome::Plays, problem, true, true, true};
 }
 
+// The font's outlines (its "glyf" table) overwritten where they lie, the
+// rest kept: it opens as a font, and no letter of it loads.
+void damageOutlines(const fs::path& path) {
+    std::string font = readFile(path);
+    auto number = [&font](std::size_t at, int bytes) {
+        std::size_t n = 0;
+        for (int i = 0; i < bytes; ++i) n = n << 8 | static_cast<unsigned char>(font.at(at + i));
+        return n;
+    };
+    for (std::size_t table = 0, tables = number(4, 2); table < tables; ++table) {
+        const std::size_t entry = 12 + 16 * table;
+        if (font.compare(entry, 4, "glyf") != 0) continue;
+        font.replace(number(entry + 8, 4), number(entry + 12, 4), number(entry + 12, 4), '\x7F');
+        writeFile(path, font);
+        return;
+    }
+    throw std::runtime_error("no outlines in " + path.string());
+}
+
 const std::string kSettings = "Save/SettingSave.dat";
 
 // The first event's first line, where an inserted line is read at once.
@@ -502,6 +521,7 @@ const std::vector<Damage> kCases = {
     stageFont("FontJunk", replaceWith(junk(10000)), "font ./data/inkLine.ttf is no font; "),
     stageFont("FontCutToHalf", cutTo(0.5), "font ./data/inkLine.ttf draws no letters"),
     stageFont("FontCutToNineTenths", cutTo(0.9), "font ./data/inkLine.ttf draws no letters"),
+    stageFont("FontOutlinesDamaged", damageOutlines, "font ./data/inkLine.ttf draws no letters"),
     stageFont("FontMissing", removeFile, "font ./data/inkLine.ttf cannot be read; "),
     stageFont("FontIsAFolder", folderInstead, "font ./data/inkLine.ttf cannot be read (it is a folder); "),
     stageFont("FontSparseHuge", sparseOf(1'000'000'000),
