@@ -276,6 +276,7 @@ TEST_F(SaveFiles, TheTemporaryFileOfAStoppedWriteGoesAndNothingElse) {
     const std::vector<std::string> others = {
         "Other.dat.AbCd1234.tmp", "SettingSave.dat.AbCd1234", "SettingSave.dat.AbCd123.tmp",
         "SettingSave.dat.AbCd-234.tmp", "SettingSave.dat.backup01", "SettingSave.dat.bad",
+        "SettingSave.datX1234567.tmp", "SettingSave.datX12345678.tmp", "SettingSave.dat.AbCd12345.tmp",
     };
     for (const std::string& name : others) TempWorkDir::write("Save/" + name, "a file of someone else");
     fs::create_directories("Save/SettingSave.dat.Folder12.tmp");
