@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -19,7 +20,7 @@
 #include "VirtualScreen.h"
 
 // The real program in a real window, on an X server in memory that runs no
-// window manager. Skipped where there is no Xvfb.
+// window manager. Skipped where there is no Xvfb (or no xdotool to click).
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -37,6 +38,11 @@ std::set<pid_t> children() {
         for (pid_t pid; list >> pid;) out.insert(pid);
     }
     return out;
+}
+
+bool onPath(const char* program) {
+    const std::string command = std::string("command -v ") + program + " >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
 }
 
 // Runs the game on the screen: SDL's X11 driver, no sound card.
@@ -91,6 +97,39 @@ TEST(RealWindow, NoProcessOfThePlayerOutlivesItsErrorBox) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         EXPECT_FALSE(screen.window("Error")) << "the error box stayed open";
     }
+}
+
+// Clicks at a point of the window, as a user does.
+bool clickAt(const VirtualScreen& screen, Window window, int x, int y) {
+    const std::string command = "DISPLAY=" + screen.display() + " xdotool mousemove --window " +
+                                std::to_string(window) + " " + std::to_string(x) + " " + std::to_string(y) +
+                                " click 1";
+    return std::system(command.c_str()) == 0;
+}
+
+// Asked to fill the screen of a server that runs no window manager, the
+// window keeps its first size: the stage is laid out for that size, so the
+// buttons at the foot of the stage are shown and answer clicks.
+TEST(RealWindow, AFullScreenNobodyGrantsShowsTheWholeStage) {
+    VirtualScreen screen(1280, 1024);
+    if (!screen.started()) GTEST_SKIP() << "no Xvfb here";
+    if (!onPath("xdotool")) GTEST_SKIP() << "no xdotool here";
+    GameFolder game;
+    RunningGame run(game.path(), onScreen(screen), {"--window-fullscreen=true"});
+    ASSERT_TRUE(run.waitFor("scene LOADING_OK\n", Clock::now() + kStartBound)) << run.output();
+    const auto window = screen.window("9mado");
+    ASSERT_TRUE(window);
+    ASSERT_EQ(window->width, 800) << "a window manager granted the full screen after all";
+    ASSERT_EQ(window->height, 600);
+
+    ASSERT_TRUE(clickAt(screen, window->id, 400, 300));
+    ASSERT_TRUE(run.waitFor("scene OPENING\n", Clock::now() + kStartBound)) << run.output();
+    ASSERT_TRUE(clickAt(screen, window->id, 400, 300));
+    ASSERT_TRUE(run.waitFor("scene TITLE\n", Clock::now() + kStartBound)) << run.output();
+    // The second picture set's box on the picture-set board, near the
+    // stage's foot: choosing a set starts the opening again.
+    ASSERT_TRUE(clickAt(screen, window->id, 471, 549));
+    EXPECT_TRUE(run.waitFor("scene OPENING\n", Clock::now() + kEndBound, 2)) << run.output();
 }
 
 }  // namespace
