@@ -127,7 +127,7 @@ TEST_F(Board, AListOfMoreBoxesThanABoardMakesIsCutAndSaysSo) {
         for (int i = 0; i < count; ++i) {
             if (i == count / 2) list += "}, \"b\": {";
             else if (i > 0) list += ", ";
-            list += "\"" + std::to_string(i) + "\": {}";
+            list += '"' + std::to_string(i) + "\": {}";
         }
         list += "}}";
         testing::internal::CaptureStderr();
