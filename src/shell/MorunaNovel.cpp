@@ -154,6 +154,18 @@ bool MorunaNovel::readLayout() {
                                  " by " + std::to_string(basic_height) + " is larger than " +
                                  std::to_string(kMaxDesignSide) + " by " + std::to_string(kMaxDesignSide) +
                                  " or than " + std::to_string(platform::BitmapData::kMaxPixels) + " pixels");
+    // The character and back picture slots are pictures made at the sizes
+    // the layout gives (a side of 0 or less makes an empty one): one larger
+    // than a picture may be cannot be made, and the layout says why.
+    for (const std::string slot : {"image", "back_image"}) {
+        const int w = F_ETC::jsonMemberToInt(info, slot + "_width"), h = F_ETC::jsonMemberToInt(info, slot + "_height");
+        if (!platform::BitmapData::sizeAllowed(std::max(w, 0), std::max(h, 0)))
+            throw std::runtime_error("layout file " + layoutPath + ": the picture slot " + slot + "_width by " + slot +
+                                     "_height, " + std::to_string(w) + " by " + std::to_string(h) +
+                                     ", is larger than a picture may be (" +
+                                     std::to_string(platform::BitmapData::kMaxSide) + " pixels a side, " +
+                                     std::to_string(platform::BitmapData::kMaxPixels) + " in all)");
+    }
     return true;
 }
 

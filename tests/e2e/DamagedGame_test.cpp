@@ -301,6 +301,12 @@ const std::vector<Damage> kCases = {
      "data/9mado.dat: the design size -800 by 600 has no area"},
     {"LayoutZeroDesignHeight", "data/9mado.dat", substitute("\"height\": 600", "\"height\": 0"), Outcome::Stops,
      "data/9mado.dat: the design size 800 by 0 has no area"},
+    // A picture slot wider than a picture may be, its height left out.
+    {"LayoutBackPictureSlotTooWide", "data/9mado.dat", substitute("\"back_image_width\": 800", "\"back_image_width\": 80380"),
+     Outcome::Stops, "data/9mado.dat: the picture slot back_image_width by back_image_height, 80380 by 600, is larger"},
+    {"LayoutCharacterSlotTooLarge", "data/9mado.dat",
+     substitute("\"image_width\": 300,\n  \"image_height\": 420", "\"image_width\": 8000,\n  \"image_height\": 8000"),
+     Outcome::Stops, "data/9mado.dat: the picture slot image_width by image_height, 8000 by 8000, is larger"},
     {"LayoutManyAnswerButtons", "data/9mado.dat", substitute("\"qst_max\": 4", "\"qst_max\": 2000000000"),
      Outcome::Plays, "answer buttons"},
     {"LayoutNegativeAnswerButtons", "data/9mado.dat", substitute("\"qst_max\": 4", "\"qst_max\": -4"), Outcome::Plays},
