@@ -329,6 +329,16 @@ void jpegProgress(j_common_ptr info) {
     std::longjmp(errors->leave, 1);
 }
 
+// The coefficients of one component of a picture decoded in several scans,
+// kept whole until the last scan. They take pages as a bitmap's pixels do
+// (allocatePixels), since they are as large and written as soon.
+struct CoefficientStore {
+    JDIMENSION rows = 0, blocksPerRow = 0;
+    JBLOCKARRAY rowStarts = nullptr;  // from the decoder's own pool
+    void* blocks = nullptr;
+    std::size_t bytes = 0;
+};
+
 // Everything a JPEG decode owns, on the heap: a failure jumps back to the
 // decode function past libjpeg's frames, and all it must clean up is here.
 struct JpegDecode {
@@ -336,13 +346,69 @@ struct JpegDecode {
     JpegErrors errors;
     jpeg_progress_mgr progress{};
     bool created = false;
+    // libjpeg asks for one store a component; a frame has at most this many.
+    CoefficientStore stores[MAX_COMPONENTS];
+    int storeCount = 0;
+    void (*realizeOthers)(j_common_ptr) = nullptr;  // libjpeg's own, for its other arrays
     std::vector<JSAMPLE> row;
     std::shared_ptr<BitmapData> out;
     std::string why;
     ~JpegDecode() {
         if (created) jpeg_destroy_decompress(&info);
+        for (int i = 0; i < storeCount; ++i) freePixels(stores[i].blocks, stores[i].bytes);
     }
 };
+
+JpegDecode* decodeOf(j_common_ptr info) { return static_cast<JpegDecode*>(info->client_data); }
+
+// libjpeg's whole-picture coefficient arrays, replaced by stores held in
+// memory (it would otherwise clear them row by row on pages taken one by
+// one). They are cleared, as libjpeg's are, and bounded by kJpegMemory.
+jvirt_barray_ptr requestCoefficients(j_common_ptr info, int pool, boolean, JDIMENSION blocksPerRow, JDIMENSION rows,
+                                     JDIMENSION) {
+    JpegDecode* d = decodeOf(info);
+    if (pool != JPOOL_IMAGE) ERREXIT1(info, JERR_BAD_POOL_ID, pool);
+    if (d->storeCount == MAX_COMPONENTS) ERREXIT(info, JERR_VIRTUAL_BUG);
+    CoefficientStore& store = d->stores[d->storeCount++];
+    store.rows = rows;
+    store.blocksPerRow = blocksPerRow;
+    return reinterpret_cast<jvirt_barray_ptr>(&store);
+}
+
+void realizeCoefficients(j_common_ptr info) {
+    JpegDecode* d = decodeOf(info);
+    d->realizeOthers(info);
+    std::size_t total = 0;
+    for (int i = 0; i < d->storeCount; ++i)
+        total += std::size_t(d->stores[i].rows) * d->stores[i].blocksPerRow * sizeof(JBLOCK);
+    if (total > std::size_t(kJpegMemory)) ERREXIT(info, JERR_NO_BACKING_STORE);
+    for (int i = 0; i < d->storeCount; ++i) {
+        CoefficientStore& store = d->stores[i];
+        if (store.blocks) continue;
+        const std::size_t rowBytes = std::size_t(store.blocksPerRow) * sizeof(JBLOCK);
+        bool failed = false;
+        try {
+            store.blocks = allocatePixels(rowBytes * store.rows);
+            store.bytes = rowBytes * store.rows;
+        } catch (const std::bad_alloc&) {
+            failed = true;
+        }
+        if (failed) ERREXIT1(info, JERR_OUT_OF_MEMORY, 0);
+        if (!pixelsComeZeroed(store.bytes)) std::memset(store.blocks, 0, store.bytes);
+        store.rowStarts = static_cast<JBLOCKARRAY>(
+            (*info->mem->alloc_small)(info, JPOOL_IMAGE, std::max<std::size_t>(store.rows, 1) * sizeof(JBLOCKROW)));
+        for (JDIMENSION r = 0; r < store.rows; ++r)
+            store.rowStarts[r] = reinterpret_cast<JBLOCKROW>(static_cast<char*>(store.blocks) + r * rowBytes);
+    }
+}
+
+JBLOCKARRAY accessCoefficients(j_common_ptr info, jvirt_barray_ptr array, JDIMENSION start, JDIMENSION count,
+                               boolean) {
+    const auto* store = reinterpret_cast<const CoefficientStore*>(array);
+    if (!store->rowStarts || start > store->rows || count > store->rows - start)
+        ERREXIT(info, JERR_BAD_VIRTUAL_ACCESS);
+    return store->rowStarts + start;
+}
 
 std::uint32_t opaque(unsigned r, unsigned g, unsigned b) { return 0xFF000000u | (r << 16) | (g << 8) | b; }
 
@@ -369,6 +435,11 @@ void decodeJpegInto(JpegDecode* d, const std::vector<std::uint8_t>& bytes) {
     jpeg_create_decompress(&info);
     d->created = true;
     info.mem->max_memory_to_use = kJpegMemory;
+    info.client_data = d;
+    d->realizeOthers = info.mem->realize_virt_arrays;
+    info.mem->request_virt_barray = requestCoefficients;
+    info.mem->realize_virt_arrays = realizeCoefficients;
+    info.mem->access_virt_barray = accessCoefficients;
     d->progress.progress_monitor = jpegProgress;
     info.progress = &d->progress;
     jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
