@@ -290,11 +290,23 @@ constexpr int kMaxJpegScans = 256;
 constexpr long kJpegMemory = 64L << 20;
 static_assert(kJpegMemory >= BitmapData::kMaxPixels * 4);
 
+// A picture's decoding work: each scan decodes every block (8 by 8 samples
+// of one colour) of the components it holds, and every byte of the file is
+// read once. Encoders' progressive scan scripts take five to eight passes
+// over the average block; this allows twelve over all the blocks the
+// decoder may hold (kJpegMemory, 128 bytes a block), or six passes and six
+// bytes a block, or, for the largest picture of one scan, seven bytes a
+// block. A file that repeats scans, splits its progression into many or
+// carries more data than that is refused once its work would pass this,
+// before the scan that passes it is decoded.
+constexpr long long kMaxJpegWork = 12 * kJpegMemory / static_cast<long>(sizeof(JBLOCK));
+
 struct JpegErrors {
     jpeg_error_mgr manager;  // first, so libjpeg's pointer to it is one to this
     std::jmp_buf leave;
     char message[JMSG_LENGTH_MAX] = "";
     bool tooLarge = false;  // the decoder would need more than kJpegMemory
+    bool tooLong = false;   // its work would pass kMaxJpegWork
 };
 
 [[noreturn]] void jpegFail(j_common_ptr info) {
@@ -316,17 +328,14 @@ void jpegNote(j_common_ptr info, int level) {
         case JWRN_HUFF_BAD_CODE:
         case JWRN_MUST_RESYNC:
         case JWRN_NOT_SEQUENTIAL:
+        // A scan out of the order of a progression: one that refines bits
+        // no scan before it gave, or starts again on coefficients still
+        // being refined. Only a damaged or a made-up file has one.
+        case JWRN_BOGUS_PROGRESSION:
             jpegFail(info);
         default:
             break;  // harmless oddities, such as stray bytes between segments
     }
-}
-
-void jpegProgress(j_common_ptr info) {
-    if (reinterpret_cast<j_decompress_ptr>(info)->input_scan_number <= kMaxJpegScans) return;
-    auto* errors = reinterpret_cast<JpegErrors*>(info->err);
-    std::snprintf(errors->message, sizeof errors->message, "more than %d scans", kMaxJpegScans);
-    std::longjmp(errors->leave, 1);
 }
 
 // The coefficients of one component of a picture decoded in several scans,
@@ -350,6 +359,10 @@ struct JpegDecode {
     CoefficientStore stores[MAX_COMPONENTS];
     int storeCount = 0;
     void (*realizeOthers)(j_common_ptr) = nullptr;  // libjpeg's own, for its other arrays
+    std::size_t size = 0;  // of the file
+    int scansCounted = 0;
+    long long blocks = 0;  // of the scans counted
+    long long read = 0;    // bytes of the file read so far
     std::vector<JSAMPLE> row;
     std::shared_ptr<BitmapData> out;
     std::string why;
@@ -360,6 +373,29 @@ struct JpegDecode {
 };
 
 JpegDecode* decodeOf(j_common_ptr info) { return static_cast<JpegDecode*>(info->client_data); }
+
+// Called before each part of a scan is decoded, so a scan is counted, and
+// refused, before its first block.
+void jpegProgress(j_common_ptr common) {
+    const auto* info = reinterpret_cast<j_decompress_ptr>(common);
+    JpegDecode* d = decodeOf(common);
+    auto* errors = reinterpret_cast<JpegErrors*>(common->err);
+    if (info->input_scan_number != d->scansCounted) {
+        d->scansCounted = info->input_scan_number;
+        if (d->scansCounted > kMaxJpegScans) {
+            std::snprintf(errors->message, sizeof errors->message, "more than %d scans", kMaxJpegScans);
+            std::longjmp(errors->leave, 1);
+        }
+        for (int i = 0; i < info->comps_in_scan; ++i)
+            d->blocks += static_cast<long long>(info->cur_comp_info[i]->width_in_blocks) *
+                         info->cur_comp_info[i]->height_in_blocks;
+    }
+    d->read = static_cast<long long>(d->size - info->src->bytes_in_buffer);
+    if (d->blocks + d->read > kMaxJpegWork) {
+        errors->tooLong = true;
+        std::longjmp(errors->leave, 1);
+    }
+}
 
 // libjpeg's whole-picture coefficient arrays, replaced by stores held in
 // memory (it would otherwise clear them row by row on pages taken one by
@@ -428,6 +464,11 @@ void decodeJpegInto(JpegDecode* d, const std::vector<std::uint8_t>& bytes) {
             d->why = "its decoding would need more than " + std::to_string(kJpegMemory >> 20) +
                      " MiB (a progressive picture of " + std::to_string(info.image_width) + " by " +
                      std::to_string(info.image_height) + " pixels)";
+        else if (d->errors.tooLong)
+            d->why = "its decoding would take too long (its first " + std::to_string(d->scansCounted) +
+                     " scans go over " + std::to_string(d->blocks) + " blocks of 8 by 8 pixels and " +
+                     std::to_string(d->read) + " bytes, more than the " + std::to_string(kMaxJpegWork) +
+                     " a picture may take in all)";
         else
             d->why = std::string("it is damaged (") + d->errors.message + ")";
         return;
@@ -443,6 +484,7 @@ void decodeJpegInto(JpegDecode* d, const std::vector<std::uint8_t>& bytes) {
     d->progress.progress_monitor = jpegProgress;
     info.progress = &d->progress;
     jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+    d->size = bytes.size();
     jpeg_read_header(&info, TRUE);
     if (!BitmapData::sizeAllowed(info.image_width, info.image_height)) {
         d->why = tooLarge(info.image_width, info.image_height);
