@@ -434,6 +434,10 @@ const std::vector<Damage> kCases = {
     {"PictureJpegPassingTooOftenOverItsBlocks", "data/img/0/hall.pdat",
      [](const fs::path& path) { replaceWithBytes(fixtures::jpegPassingOverItsBlocks(95))(path); }, Outcome::Plays,
      "picture data/img/0/hall.pdat shows as nothing: its decoding would take too long", true},
+    // 16-bit samples take two bytes: its rows would take twice those of the
+    // largest picture.
+    {"PictureSixteenBitPngPastItsWork", "data/img/0/mado.pdat", replaceWithBytes(fixtures::pngDeclaring(4095, 4097, 16)),
+     Outcome::Plays, "picture data/img/0/mado.pdat shows as nothing: its decoding would take too long", true},
     {"PicturePngTooLargeInThreeSlots", "data/img/0/hall.pdat", withFirstLine(">move:hall:hall", [](const fs::path& p) {
          replaceWith(pngDeclaring(8192, 8192))(p);
          substitute("intro_img=mado", "intro_img=hall")("data/all.dat");

@@ -39,6 +39,7 @@ struct Png {
     bool interlaced = false;
     Bytes pixels;  // the samples of each pixel, row after row, 16-bit ones big-endian
     std::vector<std::pair<const char*, Bytes>> before;  // chunks before the image data (PLTE, tRNS)
+    int level = Z_DEFAULT_COMPRESSION;  // zlib's: 0 stores the rows as they are
 };
 
 inline Bytes pngOf(const Png& p) {
@@ -65,7 +66,7 @@ inline Bytes pngOf(const Png& p) {
     }
     uLongf packedSize = compressBound(static_cast<uLong>(raw.size()));
     Bytes packed(packedSize);
-    compress(packed.data(), &packedSize, raw.data(), static_cast<uLong>(raw.size()));
+    compress2(packed.data(), &packedSize, raw.data(), static_cast<uLong>(raw.size()), p.level);
     packed.resize(packedSize);
 
     Bytes out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
@@ -81,9 +82,9 @@ inline Bytes pngOf(const Png& p) {
     return out;
 }
 
-// A PNG of 1 by 1 whose header then claims width by height pixels.
-inline Bytes pngDeclaring(std::uint32_t width, std::uint32_t height) {
-    Bytes png = pngOf({1, 1, 8, 6, false, {1, 2, 3, 4}, {}});
+// An RGBA PNG of 1 by 1 whose header then claims width by height pixels.
+inline Bytes pngDeclaring(std::uint32_t width, std::uint32_t height, int depth = 8) {
+    Bytes png = pngOf({1, 1, depth, 6, false, Bytes(std::size_t(depth) / 2, 1), {}});
     Bytes header(png.begin() + 16, png.begin() + 29);
     for (int i = 0; i < 4; ++i) {
         header[i] = static_cast<std::uint8_t>(width >> (24 - 8 * i));

@@ -147,6 +147,10 @@ std::string tooLarge(long long width, long long height) {
 
 // ---- PNG through libpng ----
 
+// A PNG's decoding work (see decodePngInto): as many bytes as the largest
+// picture's pixels take, and 16 MiB.
+constexpr std::uint64_t kMaxPngWork = std::uint64_t(BitmapData::kMaxPixels) * 4 + (std::uint64_t(16) << 20);
+
 // Everything a PNG decode owns, on the heap: a failure jumps back to the
 // decode function past libpng's frames, and all it must clean up is here.
 struct PngDecode {
@@ -200,6 +204,25 @@ void decodePngInto(PngDecode* d) {
         d->why = tooLarge(width, height);
         return;
     }
+    // Inflating and unfiltering cost by the byte of the rows, whatever the
+    // file's size (rows that all repeat one another take a few kilobytes),
+    // and inflating costs about twice as much again by the byte of data
+    // that does not repeat (noise, which does not shrink). So the rows and
+    // three times the file are bounded together: the largest picture may
+    // come in a file of 5 MiB, a 16-bit one, whose samples take two bytes
+    // each, has half the pixels, and a file of noise a quarter of them.
+    const std::uint64_t rowBytes = std::uint64_t(png_get_rowbytes(d->png, d->info)) * height;
+    if (rowBytes + 3 * std::uint64_t(d->bytes.size()) > kMaxPngWork) {
+        d->why = "its decoding would take too long (its rows take " + std::to_string(rowBytes) +
+                 " bytes inflated and the file " + std::to_string(d->bytes.size()) + ", counted three times, more than the " +
+                 std::to_string(kMaxPngWork) + " a picture may take in all)";
+        return;
+    }
+    // The chunks' checksums already cover the compressed data; the
+    // inflated data's own sum would cost a pass over all of it again.
+#if defined(PNG_IGNORE_ADLER32)
+    png_set_option(d->png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+#endif
     // Every kind of PNG comes out as 8-bit RGBA: 16-bit samples keep their
     // high byte, palettes, grey and small depths are expanded, a transparent
     // colour becomes alpha and pictures without alpha are opaque. Gamma and

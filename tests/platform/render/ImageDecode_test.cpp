@@ -91,6 +91,9 @@ INSTANTIATE_TEST_SUITE_P(
                     // take 96 MiB before the bitmap's 64.
                     Refused{"ProgressiveJpegPastItsMemory", jpegDeclaring(8191, 2047, true, true),
                             "its decoding would need more than 64 MiB"},
+                    // 16-bit samples take two bytes: its rows would take
+                    // 87 MB, more than those of the largest picture.
+                    Refused{"SixteenBitPngPastItsWork", pngDeclaring(3300, 3300, 16), "would take too long"},
                     // A scan that refines what its twin before it gave whole.
                     Refused{"ProgressiveJpegRepeatingItsLastScan",
                             withLastScanRepeated(jpegOf({64, 64, JCS_RGB, JCS_YCbCr, false, noise(64 * 64 * 3), true}),
@@ -138,6 +141,11 @@ Bytes jpegOfNoise(int side) {
     return jpegOf({side, side, JCS_RGB, JCS_YCbCr, false, noise(std::size_t(side) * side * 3), false, true});
 }
 
+// An RGBA PNG of noise, its rows stored as they are.
+Bytes pngOfNoise(std::uint32_t side) {
+    return pngOf({side, side, 8, 6, false, noise(std::size_t(side) * side * 4), {}, 0});
+}
+
 class DecodingWork : public testing::TestWithParam<Work> {};
 
 TEST_P(DecodingWork, IsBounded) {
@@ -160,7 +168,12 @@ INSTANTIATE_TEST_SUITE_P(
         Work{"JpegPassingNinetyTwoTimesOverItsBlocks", [] { return jpegPassingOverItsBlocks(90); }, true},
         Work{"JpegPassingNinetySevenTimesOverItsBlocks", [] { return jpegPassingOverItsBlocks(95); }, false},
         Work{"JpegOfFourMegabytesOfNoise", [] { return jpegOfNoise(1000); }, true},
-        Work{"JpegOfSevenMegabytesOfNoise", [] { return jpegOfNoise(1300); }, false}),
+        Work{"JpegOfSevenMegabytesOfNoise", [] { return jpegOfNoise(1300); }, false},
+        // 21 MB of rows and as many in the file, counted three times,
+        // against 80 MiB.
+        Work{"PngOfNoiseStoredAsItIs", [] { return pngOfNoise(2300); }, false},
+        Work{"PngOfTheSameSizeThatShrinks",
+             [] { return pngOf({2300, 2300, 8, 6, false, flat(2300 * 2300, {1, 2, 3, 4}), {}}); }, true}),
     [](const testing::TestParamInfo<Work>& info) { return std::string(info.param.name); });
 
 TEST(ImageDecode, AFileCutShortAnywhereGivesNothing) {
