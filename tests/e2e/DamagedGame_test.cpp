@@ -464,6 +464,20 @@ const std::vector<Damage> kCases = {
     {"PictureProgressiveJpegPastItsDecodersMemory", "data/img/0/hall.pdat",
      replaceWithBytes(fixtures::jpegDeclaring(8191, 2047, true, true)), Outcome::Plays,
      "picture data/img/0/hall.pdat shows as nothing: its decoding would need more than 64 MiB", true},
+    // Progressive JPEGs made to keep the decoder busy: a scan given again,
+    // and a scan given whole again and again, each a pass over every block.
+    {"PictureProgressiveJpegRepeatingItsLastScan", "data/img/0/hall.pdat",
+     replaceWithBytes(fixtures::withLastScanRepeated(
+         fixtures::jpegOf({64, 64, JCS_RGB, JCS_YCbCr, false, fixtures::noise(64 * 64 * 3), true}), 1)),
+     Outcome::Plays,
+     "picture data/img/0/hall.pdat shows as nothing: it is damaged (Inconsistent progression sequence", true},
+    {"PictureJpegPassingTooOftenOverItsBlocks", "data/img/0/hall.pdat",
+     [](const fs::path& path) { replaceWithBytes(fixtures::jpegPassingOverItsBlocks(95))(path); }, Outcome::Plays,
+     "picture data/img/0/hall.pdat shows as nothing: its decoding would take too long", true},
+    // 16-bit samples take two bytes: its rows would take twice those of the
+    // largest picture.
+    {"PictureSixteenBitPngPastItsWork", "data/img/0/mado.pdat", replaceWithBytes(fixtures::pngDeclaring(4095, 4097, 16)),
+     Outcome::Plays, "picture data/img/0/mado.pdat shows as nothing: its decoding would take too long", true},
     {"PicturePngTooLargeInThreeSlots", "data/img/0/hall.pdat", withFirstLine(">move:hall:hall", [](const fs::path& p) {
          replaceWith(pngDeclaring(8192, 8192))(p);
          substitute("intro_img=mado", "intro_img=hall")("data/all.dat");
