@@ -15,6 +15,7 @@
 #include "platform/display/DisplayRenderer.h"
 #include "platform/display/FrameCompositor.h"
 #include "platform/display/MovieClip.h"
+#include "platform/display/Sprite.h"
 #include "platform/display/Stage.h"
 #include "platform/render/RenderTarget.h"
 

@@ -8,9 +8,11 @@
 #include <random>
 #include <vector>
 
+#include "platform/display/Bitmap.h"
 #include "platform/display/DisplayObject.h"
 #include "platform/display/DisplayRenderer.h"
 #include "platform/display/FrameCompositor.h"
+#include "platform/display/Sprite.h"
 #include "platform/display/Stage.h"
 #include "platform/render/BlendKernels.h"
 #include "platform/render/Filters.h"

@@ -14,8 +14,9 @@
 
 #include "platform/core/Runtime.h"
 #include "platform/core/Utf8.h"
-#include "platform/display/Stage.h"
+#include "platform/display/Bitmap.h"
 #include "platform/display/FrameCompositor.h"
+#include "platform/display/Stage.h"
 #include "platform/text/Font.h"
 #include "platform/text/FontRegistry.h"
 #include "platform/text/TextField.h"

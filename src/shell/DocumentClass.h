@@ -2,6 +2,7 @@
 #include <memory>
 
 #include "platform/display/DisplayObject.h"
+#include "platform/display/DisplayObjectContainer.h"
 #include "shell/Main.h"
 
 // The document object: the outermost game class, built once at start-up.

@@ -4,8 +4,10 @@
 
 #include "platform/assets/Assets.h"
 #include "platform/core/Utf8.h"
+#include "platform/display/Bitmap.h"
 #include "platform/display/DisplayObject.h"
 #include "platform/display/DisplayRenderer.h"
+#include "platform/display/SimpleButton.h"
 #include "platform/render/BitmapData.h"
 #include "platform/text/Font.h"
 #include "platform/text/TextField.h"

@@ -9,7 +9,9 @@
 
 #include "platform/assets/AssetLibrary.h"
 #include "platform/core/Event.h"
+#include "platform/display/Bitmap.h"
 #include "platform/display/DisplayObject.h"
+#include "platform/display/Sprite.h"
 #include "platform/render/BitmapData.h"
 #include "shell/STAGE_F.h"
 #include "shell/SettingMap.h"

@@ -5,7 +5,10 @@
 #include <string>
 
 #include "platform/core/Event.h"
+#include "platform/display/Bitmap.h"
 #include "platform/display/DisplayObject.h"
+#include "platform/display/SimpleButton.h"
+#include "platform/display/Sprite.h"
 #include "platform/render/Geom.h"
 #include "shell/BUTTON_TYPE.h"
 

@@ -4,6 +4,7 @@
 #include "platform/core/Event.h"
 #include "platform/display/DisplayObject.h"
 #include "platform/display/MovieClip.h"
+#include "platform/display/Sprite.h"
 
 // The loading animation: the first clip of the "loading" library's root
 // timeline. It is held on its first frame while the libraries load, then

@@ -6,6 +6,7 @@
 
 #include "platform/assets/Assets.h"
 #include "platform/core/JsonText.h"
+#include "platform/display/SimpleButton.h"
 #include "platform/text/TextField.h"
 #include "shell/F_ETC.h"
 #include "shell/MorunaNovel.h"

@@ -6,7 +6,9 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/core/Event.h"
+#include "platform/display/Bitmap.h"
 #include "platform/display/DisplayObject.h"
+#include "platform/display/Sprite.h"
 
 class MorunaNovel;
 

@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "platform/core/Event.h"
+#include "platform/display/Bitmap.h"
 #include "platform/display/DisplayObject.h"
 #include "platform/display/MovieClip.h"
+#include "platform/display/Sprite.h"
 #include "shell/F_ETC.h"
 
 class MorunaNovel;

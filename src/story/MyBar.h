@@ -2,7 +2,9 @@
 #include <memory>
 
 #include "platform/core/Timer.h"
+#include "platform/display/Bitmap.h"
 #include "platform/display/DisplayObject.h"
+#include "platform/display/Sprite.h"
 
 class MorunaNovel;
 

@@ -8,7 +8,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/display/Bitmap.h"
 #include "platform/display/DisplayObject.h"
+#include "platform/display/Sprite.h"
 #include "shell/F_ETC.h"
 
 namespace platform {

@@ -4,7 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/display/Bitmap.h"
 #include "platform/display/DisplayObject.h"
+#include "platform/display/SimpleButton.h"
+#include "platform/display/Sprite.h"
 
 namespace platform {
 class TextField;

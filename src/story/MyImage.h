@@ -3,7 +3,9 @@
 #include <optional>
 #include <string>
 
+#include "platform/display/Bitmap.h"
 #include "platform/display/DisplayObject.h"
+#include "platform/display/Sprite.h"
 #include "shell/F_ETC.h"
 
 class MorunaNovel;

@@ -8,6 +8,7 @@
 
 #include "platform/core/Event.h"
 #include "platform/core/Timer.h"
+#include "platform/display/Bitmap.h"
 #include "platform/display/DisplayObject.h"
 
 class MorunaNovel;

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/display/DisplayObject.h"
+#include "platform/display/Sprite.h"
 
 class MorunaNovel;
 class MyKazariButton;

@@ -6,14 +6,16 @@
 #include <ostream>
 #include <string>
 
-#include "shell/F_ETC.h"
-#include "support/TempWorkDir.h"
 #include "platform/assets/Assets.h"
 #include "platform/core/Runtime.h"
+#include "platform/display/Bitmap.h"
 #include "platform/display/DisplayObject.h"
+#include "platform/display/SimpleButton.h"
 #include "platform/text/Font.h"
 #include "platform/text/TextField.h"
+#include "shell/F_ETC.h"
 #include "support/RuntimeInPlace.h"
+#include "support/TempWorkDir.h"
 
 using platform::Bitmap;
 using platform::BitmapData;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "TestGame.h"
+#include "platform/display/SimpleButton.h"
 #include "shell/SettingBoard.h"
 
 namespace {

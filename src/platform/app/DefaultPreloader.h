@@ -1,7 +1,9 @@
 #pragma once
 #include <memory>
 
+#include "platform/display/Bitmap.h"
 #include "platform/display/DisplayObject.h"
+#include "platform/display/Sprite.h"
 
 namespace platform {
 

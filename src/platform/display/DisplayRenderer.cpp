@@ -6,6 +6,8 @@
 
 #include "platform/display/ChildRenderer.h"
 #include "platform/display/DisplayObject.h"
+#include "platform/display/DisplayObjectContainer.h"
+#include "platform/display/SimpleButton.h"
 #include "platform/display/Stage.h"
 #include "platform/render/BlendModes.h"
 #include "platform/render/PixelMath.h"

@@ -1,5 +1,6 @@
 #pragma once
 #include "platform/display/DisplayObject.h"
+#include "platform/display/DisplayObjectContainer.h"
 
 namespace platform {
 

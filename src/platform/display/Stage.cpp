@@ -2,6 +2,7 @@
 
 #include "platform/core/Runtime.h"
 #include "platform/display/MovieClip.h"
+#include "platform/display/SimpleButton.h"
 
 namespace platform {
 

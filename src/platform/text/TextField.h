@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/display/DisplayObject.h"
+#include "platform/display/InteractiveObject.h"
 #include "platform/text/TextFormat.h"
 #include "platform/text/TextLayout.h"
 

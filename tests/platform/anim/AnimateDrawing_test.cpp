@@ -6,13 +6,15 @@
 #include <sstream>
 #include <vector>
 
-#include "support/AnimTestData.h"
 #include "platform/anim/AnimateMovieClip.h"
 #include "platform/anim/AnimateShape.h"
+#include "platform/display/Bitmap.h"
 #include "platform/display/DisplayRenderer.h"
 #include "platform/display/FrameCompositor.h"
+#include "platform/display/Sprite.h"
 #include "platform/display/Stage.h"
 #include "platform/render/RenderTarget.h"
+#include "support/AnimTestData.h"
 
 using namespace animtest;
 using platform::BitmapData;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "platform/display/Bitmap.h"
 #include "support/AnimTestData.h"
 #include "support/RuntimeInPlace.h"
 #include "support/TempWorkDir.h"

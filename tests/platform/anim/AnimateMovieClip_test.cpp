@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "support/AnimTestData.h"
 #include "platform/anim/AnimateFilters.h"
 #include "platform/anim/AnimateMovieClip.h"
 #include "platform/anim/AnimateShape.h"
+#include "platform/display/Bitmap.h"
+#include "platform/display/SimpleButton.h"
 #include "platform/text/TextField.h"
+#include "support/AnimTestData.h"
 #include "support/RuntimeInPlace.h"
 
 using namespace animtest;

@@ -12,6 +12,7 @@
 #include "platform/display/DisplayRenderer.h"
 #include "platform/display/FrameCompositor.h"
 #include "platform/display/MovieClip.h"
+#include "platform/display/Sprite.h"
 #include "platform/display/Stage.h"
 #include "platform/render/RenderTarget.h"
 #include "support/RuntimeInPlace.h"

@@ -4,6 +4,8 @@
 
 #include "platform/app/Harness.h"
 #include "platform/core/Runtime.h"
+#include "platform/display/Bitmap.h"
+#include "platform/display/Sprite.h"
 
 namespace {
 

@@ -4,8 +4,11 @@
 #include <cmath>
 
 #include "platform/core/Runtime.h"
+#include "platform/display/Bitmap.h"
 #include "platform/display/DisplayObject.h"
 #include "platform/display/DisplayRenderer.h"
+#include "platform/display/SimpleButton.h"
+#include "platform/display/Sprite.h"
 #include "platform/display/Stage.h"
 #include "platform/render/PixelMath.h"
 #include "platform/render/RenderTarget.h"

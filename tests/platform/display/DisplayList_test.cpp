@@ -3,7 +3,9 @@
 #include <stdexcept>
 
 #include "platform/core/Runtime.h"
+#include "platform/display/Bitmap.h"
 #include "platform/display/DisplayObject.h"
+#include "platform/display/Sprite.h"
 #include "platform/display/Stage.h"
 #include "support/RuntimeInPlace.h"
 

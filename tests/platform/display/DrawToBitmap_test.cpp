@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/core/Runtime.h"
+#include "platform/display/Bitmap.h"
 #include "platform/display/DisplayObject.h"
+#include "platform/display/Sprite.h"
 #include "platform/render/BitmapData.h"
 #include "support/PixelExpect.h"
 #include "support/RuntimeInPlace.h"

@@ -6,6 +6,7 @@
 #include "platform/core/EventDispatcher.h"
 #include "platform/core/Runtime.h"
 #include "platform/display/DisplayObject.h"
+#include "platform/display/Sprite.h"
 #include "support/RuntimeInPlace.h"
 
 using namespace platform;

@@ -6,8 +6,10 @@
 #include <string>
 
 #include "platform/core/Runtime.h"
+#include "platform/display/Bitmap.h"
 #include "platform/display/DisplayObject.h"
 #include "platform/display/DisplayRenderer.h"
+#include "platform/display/Sprite.h"
 #include "platform/display/Stage.h"
 #include "platform/render/DamageRegion.h"
 #include "support/RuntimeInPlace.h"

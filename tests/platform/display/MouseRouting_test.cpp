@@ -4,7 +4,10 @@
 #include <vector>
 
 #include "platform/core/Runtime.h"
+#include "platform/display/Bitmap.h"
 #include "platform/display/DisplayObject.h"
+#include "platform/display/SimpleButton.h"
+#include "platform/display/Sprite.h"
 #include "platform/display/Stage.h"
 #include "support/RuntimeInPlace.h"
 

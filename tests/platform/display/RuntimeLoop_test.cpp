@@ -9,6 +9,7 @@
 #include "platform/core/Runtime.h"
 #include "platform/core/Timer.h"
 #include "platform/display/MovieClip.h"
+#include "platform/display/Sprite.h"
 #include "platform/display/Stage.h"
 #include "support/RuntimeInPlace.h"
 

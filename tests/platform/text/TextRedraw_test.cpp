@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "platform/display/Bitmap.h"
 #include "platform/display/FrameCompositor.h"
 #include "platform/display/Stage.h"
 #include "platform/text/TextField.h"
