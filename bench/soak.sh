@@ -4,7 +4,7 @@
 # AddressSanitizer and UndefinedBehaviorSanitizer) and plays the sample game
 # at random through the headless harness.
 #
-#   bench/soak.sh                            100,000 clicks, a seed from the clock
+#   bench/soak.sh                            100,000 clicks, a seed of its own
 #   bench/soak.sh --seconds 60               one minute (CI)
 #   bench/soak.sh --seed 7 --clicks 5000     plays that run again
 #
@@ -12,15 +12,15 @@
 # differs from a full redraw, a settings file that does not read as the
 # game's settings or memory that grows from ending to ending ends it with a
 # status other than 0 and a line saying how to replay it. Its game folder is
-# made under build-asan/soak-tmp/, emptied at each start, so a run that
-# crashed leaves its folder there until the next.
+# made under build-asan/soak-tmp/ and removed when the run ends well; one that
+# failed leaves it there (the line that names it says so). Runs at the same
+# time each have their own.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/setup.sh
 install_missing
 prepare_game
 NINE_TARGET=random_play_soak build build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNINE_SANITIZE=ON -DNINE_BENCH=OFF
-rm -rf build-asan/soak-tmp
 mkdir -p build-asan/soak-tmp
 export TMPDIR="$PWD/build-asan/soak-tmp" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
