@@ -5,8 +5,8 @@
                         [--player PATH] [--no-onscripter] [--cores N]
                         [--movie-sizes 800x600,1600x1200,3840x2160]
 
-About 12 minutes with the defaults (3 runs; --runs 1 takes 4), more on a busy
-machine.
+With the defaults (3 runs) about 8 minutes without ONScripter and 12 with it;
+--runs 1 takes a third of that.
 
 Installs what it lacks (Xvfb, xdotool, ImageMagick and the player's own
 packages), builds the player, starts an X server in memory and plays copies of
@@ -903,8 +903,8 @@ def report(results, sizes, engines, runs, idle_seconds, load, movie=None):
 
 
 def main():
-    ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0] + " About 12 minutes with the defaults "
-                                             "(--runs 1: about 4), more on a busy machine.")
+    ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0] + " With the defaults (3 runs) about 8 "
+                                             "minutes without ONScripter and 12 with it; --runs 1 takes a third.")
     ap.add_argument("--runs", type=int, default=3, help="runs whose median is reported (default 3)")
     ap.add_argument("--idle-seconds", type=float, default=8, help="length of each idle period (default 8)")
     ap.add_argument("--sizes", default="800x600,1600x1200", help="window sizes, multiples of 800x600")
