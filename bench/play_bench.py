@@ -2,7 +2,11 @@
 """Plays the sample game in a real window and measures it.
 
     bench/play_bench.py [--runs N] [--idle-seconds S] [--sizes 800x600,1600x1200]
-                        [--player PATH] [--no-onscripter]
+                        [--player PATH] [--no-onscripter] [--cores N]
+                        [--movie-sizes 800x600,1600x1200,3840x2160]
+
+With the defaults (3 runs) about 8 minutes without ONScripter and 12 with it;
+--runs 1 takes a third of that.
 
 Installs what it lacks (Xvfb, xdotool, ImageMagick and the player's own
 packages), builds the player, starts an X server in memory and plays copies of
@@ -27,9 +31,22 @@ that the benchmark empties at that device's rate, so both mix in real time,
 as on a sound card, whatever their buffer sizes. When ONScripter
 (/usr/games/onscripter) is installed, the same run plays
 bench/onscripter-game/, the same scene in that engine, and prints the ratios,
-each beside the load during its periods. The medians of the runs go to
-standard output as one table and as one "BENCH ..." line per figure;
-progress goes to standard error.
+each beside the load during its periods, both of the engine's own CPU and of
+what it costs the machine: its CPU and the X server's during its periods.
+
+Then the good ending's movie alone, at each of the movie sizes, with the
+player held to --cores processors (2 by default) by taskset, in an X server
+of its own: over its first four seconds from the click that starts the
+ending (the click on the story's last line), the frames shown a second,
+counted from the X server's damage reports on the window, the longest wait
+for a frame from that click on, the CPU of the player and of the X server,
+and the player's peak memory. Beside them, measured in the same run: one
+full-window OVER composite by pixman (premultiplied ARGB32 onto ARGB32) and
+one memcpy of the window, in ms of CPU, and the movie's CPU per frame shown
+expressed in those composites.
+
+The medians of the runs go to standard output as tables and as one
+"BENCH ..." line per figure; progress goes to standard error.
 """
 
 import argparse
@@ -38,6 +55,7 @@ import ctypes.util
 import json
 import os
 import re
+import select
 import shutil
 import signal
 import statistics
@@ -183,6 +201,124 @@ class Screen:
 
     def close(self):
         self.x.XCloseDisplay(self.dpy)
+
+
+class DamageCounter:
+    """Notes when a window's pixels change, from the X server's damage reports
+    (the DAMAGE extension, through libXdamage): one report per rectangle drawn
+    into the window, read by a thread of its own. Each report carries the
+    server's time in ms, which is the system's monotonic clock, the one
+    time.monotonic() reads: that time is kept, since the reports reach the
+    reader up to tens of ms late on a busy machine. A frame the player shows
+    is one or a few rectangles put in one go, which a busy server may spread
+    over several ms (up to 13 ms seen at 3840 by 2160 with a load of 39);
+    the stage's frames are 33 ms apart, so reports less than FRAME_GAP
+    apart count as one frame shown."""
+
+    FRAME_GAP = 0.015   # s
+    XDamageReportRawRectangles = 0
+    XDamageNotify = 0
+
+    def __init__(self, display, window):
+        x = ctypes.CDLL(ctypes.util.find_library("X11"))
+        d = ctypes.CDLL(ctypes.util.find_library("Xdamage") or "libXdamage.so.1")
+        x.XOpenDisplay.restype = ctypes.c_void_p
+        x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        for name in ("XPending", "XConnectionNumber", "XFlush", "XCloseDisplay"):
+            getattr(x, name).argtypes = [ctypes.c_void_p]
+        x.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
+        d.XDamageQueryExtension.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_int),
+                                            ctypes.POINTER(ctypes.c_int)]
+        d.XDamageCreate.restype = ctypes.c_ulong
+        d.XDamageCreate.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int]
+        d.XDamageDestroy.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        self.x, self.d = x, d
+        self.dpy = x.XOpenDisplay(display.encode())
+        if not self.dpy:
+            raise RuntimeError(f"cannot open the display {display}")
+        base, error = ctypes.c_int(), ctypes.c_int()
+        if not d.XDamageQueryExtension(self.dpy, ctypes.byref(base), ctypes.byref(error)):
+            x.XCloseDisplay(self.dpy)
+            raise RuntimeError("the X server has no DAMAGE extension")
+        self.notify = base.value + self.XDamageNotify
+        self.damage = d.XDamageCreate(self.dpy, int(window), self.XDamageReportRawRectangles)
+        x.XFlush(self.dpy)
+        self.times = []      # time.monotonic() of each report
+        self.stopped = threading.Event()
+        self.thread = threading.Thread(target=self._read, daemon=True)
+        self.thread.start()
+
+    def _read(self):
+        fd = self.x.XConnectionNumber(self.dpy)
+        event = ctypes.create_string_buffer(192)   # sizeof(XEvent)
+        while not self.stopped.is_set():
+            if not self.x.XPending(self.dpy):
+                select.select([fd], [], [], 0.05)
+                continue
+            self.x.XNextEvent(self.dpy, event)
+            if ctypes.c_int.from_buffer(event).value & 0x7F == self.notify:
+                # XDamageNotifyEvent's timestamp: after type, serial, send_event,
+                # display, drawable, damage, level and more. The server's clock
+                # in ms, cut to 32 bits.
+                server = ctypes.c_ulong.from_buffer(event, 56).value & 0xFFFFFFFF
+                now = time.monotonic() * 1000
+                late = (int(now) - server) % 2 ** 32
+                self.times.append((now - (late if late < 2 ** 31 else 0)) / 1000)
+
+    def frames(self, start, end):
+        """The times of the frames shown between `start` and `end`."""
+        shown = []
+        for t in self.times:
+            if start <= t <= end and (not shown or t - last > self.FRAME_GAP):
+                shown.append(t)
+            last = t
+        return shown
+
+    def close(self):
+        if not self.dpy:
+            return
+        self.stopped.set()
+        self.thread.join()
+        self.d.XDamageDestroy(self.dpy, self.damage)
+        self.x.XCloseDisplay(self.dpy)
+        self.dpy = None
+
+
+def references(size, reps=15):
+    """Milliseconds of CPU for one OVER composite of a whole window of `size`
+    by pixman (premultiplied ARGB32, half transparent, onto ARGB32) and for
+    one memcpy of it: the medians of `reps` after a few to warm up."""
+    pixman = ctypes.CDLL(ctypes.util.find_library("pixman-1") or "libpixman-1.so.0")
+    pixman.pixman_image_create_bits.restype = ctypes.c_void_p
+    pixman.pixman_image_create_bits.argtypes = [ctypes.c_int, ctypes.c_int, ctypes.c_int, ctypes.c_void_p,
+                                                ctypes.c_int]
+    pixman.pixman_image_composite32.argtypes = [ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p, ctypes.c_void_p] + \
+                                               [ctypes.c_int32] * 8
+    pixman.pixman_image_unref.argtypes = [ctypes.c_void_p]
+    w, h = size
+    n = w * h * 4
+    # Every pixel half transparent (no shortcut for clear or opaque runs),
+    # premultiplied: 0x80 alpha, colours at most that.
+    src_bits = ctypes.create_string_buffer(bytes([0x40, 0x60, 0x20, 0x80]) * (w * h))
+    dst_bits = ctypes.create_string_buffer(bytes([0x10, 0x90, 0xC0, 0xFF]) * (w * h))
+    a8r8g8b8 = (32 << 24) | (2 << 16) | (8 << 12) | (8 << 8) | (8 << 4) | 8   # PIXMAN_FORMAT(32, ARGB, 8, 8, 8, 8)
+    src = pixman.pixman_image_create_bits(a8r8g8b8, w, h, src_bits, w * 4)
+    dst = pixman.pixman_image_create_bits(a8r8g8b8, w, h, dst_bits, w * 4)
+    over, copy = [], []
+    try:
+        for i in range(reps + 3):
+            t = time.thread_time_ns()
+            pixman.pixman_image_composite32(3, src, None, dst, 0, 0, 0, 0, 0, 0, w, h)   # PIXMAN_OP_OVER
+            t2 = time.thread_time_ns()
+            ctypes.memmove(dst_bits, src_bits, n)
+            t3 = time.thread_time_ns()
+            if i >= 3:
+                over.append((t2 - t) / 1e6)
+                copy.append((t3 - t2) / 1e6)
+    finally:
+        pixman.pixman_image_unref(src)
+        pixman.pixman_image_unref(dst)
+    return {"over_ms": statistics.median(over), "memcpy_ms": statistics.median(copy)}
 
 
 # ---- Game copies ------------------------------------------------------------
@@ -386,7 +522,11 @@ class Game:
 
     def __init__(self, engine, cmd, cwd, env, xserver, title, size):
         self.engine, self.xserver, self.title, self.size = engine, xserver, title, size
-        self.scale = size[0] // 800
+        # Where the player shows the 800 by 600 stage: its width fits a window
+        # taller than wide, its height any other, centred.
+        w, h = size
+        self.scale = w / 800 if h > w else h / 600
+        self.origin = ((w - 800 * self.scale) / 2, (h - 600 * self.scale) / 2)
         self.scenes = {}   # scene name -> time it was entered (the player's trace)
         self.said = []     # the last other lines of its standard error
         self.sink = AudioSink(Path(tempfile.mkdtemp(prefix="play_bench.audio.")) / "sound")
@@ -451,7 +591,8 @@ class Game:
 
     def click(self, x, y):
         """A click at a design point; the stage is scaled to the window."""
-        self.xdotool("mousemove", "--window", self.window, str(x * self.scale), str(y * self.scale), "click", "1")
+        self.xdotool("mousemove", "--window", self.window, str(round(self.origin[0] + x * self.scale)),
+                     str(round(self.origin[1] + y * self.scale)), "click", "1")
         return time.monotonic()
 
     def reading(self, xserver_proc):
@@ -525,10 +666,14 @@ def sleep_until(moment):
 
 # ---- The scripted plays -----------------------------------------------------
 
-def play_player(player, game_dir, size, decorations, x, screen, idle_seconds):
+def start_player(player, game_dir, size, x, screen, runner=()):
+    """The player started in `game_dir` (by the command `runner`, if any),
+    loaded, its window at `size`, clicked through the opening to the title.
+    The caller closes the returned game."""
     env = dict(os.environ, DISPLAY=x.display, NINE_TRACE_SCENES="1")
     env.pop("SDL_VIDEODRIVER", None)
-    cmd = [str(player), "--window-x=0", "--window-y=0", f"--window-width={size[0]}", f"--window-height={size[1]}"]
+    cmd = [*runner, str(player), "--window-x=0", "--window-y=0", f"--window-width={size[0]}",
+           f"--window-height={size[1]}"]
     game = Game("9mado", cmd, game_dir, env, x.display, PLAYER_TITLE, size)
     try:
         game.first_frame(screen)
@@ -542,6 +687,15 @@ def play_player(player, game_dir, size, decorations, x, screen, idle_seconds):
             game.click(*STAGE_POINT)
             game.wait_scene(scene, 5)
             time.sleep(0.5)
+    except BaseException:
+        game.close()
+        raise
+    return game
+
+
+def play_player(player, game_dir, size, decorations, x, screen, idle_seconds):
+    game = start_player(player, game_dir, size, x, screen)
+    try:
         clicked = game.click(*STAGE_POINT)
         game.wait_scene("EVENT", 5)
         if decorations:
@@ -575,6 +729,48 @@ def reveal_lines(game, clicked, x):
     return clicked
 
 
+def play_movie(player, game_dir, size, x, screen, cpus):
+    """The good ending's movie, the player held to the processors `cpus` (by
+    taskset): from the click on the story's last line, which starts the
+    ending, for MOVIE_SECONDS, the frames shown (from the X server's damage
+    reports on the window), the longest wait for a frame, the CPU of the
+    player and of the X server, and the player's peak memory."""
+    game = start_player(player, game_dir, size, x, screen, ["taskset", "-c", ",".join(map(str, cpus))])
+    damage = None
+    try:
+        clicked = game.click(*STAGE_POINT)
+        game.wait_scene("EVENT", 5)
+        sleep_until(clicked + LINE_SHOWN)   # the one line stands whole: the next click reads ">end"
+        damage = DamageCounter(x.display, game.window)
+        game.check_alive()
+        pid = game.proc.pid
+        reset_peak(pid)
+        time.sleep(0.2)
+        a = game.reading(x.proc)
+        clicked = game.click(*STAGE_POINT)
+        ending = game.wait_scene("ENDING", 2)
+        if ending - clicked > 1:
+            raise RuntimeError(f"the ending started {ending - clicked:.1f} s after the click that reads its line")
+        sleep_until(clicked + MOVIE_SECONDS)
+        b = game.reading(x.proc)
+        game.check_alive()
+        damage.close()   # while the window is there
+        shown = damage.frames(clicked, clicked + MOVIE_SECONDS)
+        gaps = [t - s for s, t in zip([clicked] + shown, shown + [clicked + MOVIE_SECONDS])]
+        seconds = b["t"] - a["t"]
+        game.figures["movie_pinned"] = {
+            "frames": len(shown) / MOVIE_SECONDS, "gap": max(gaps) * 1000,
+            "cpu": cpu_between(a["cpu"], b["cpu"], game.engine) / seconds,
+            "xcpu": cpu_between(a["xcpu"], b["xcpu"], "Xvfb") / seconds,
+            "rss": peak_rss_mib(pid), "load": statistics.mean([a["load"], b["load"]])}
+        game.finish(whole_run=False)
+    finally:
+        if damage:
+            damage.close()
+        game.close()
+    return game.figures
+
+
 def play_onscripter(game_dir, size, x, screen, idle_seconds):
     env = dict(os.environ, DISPLAY=x.display, SDL_VIDEO_WINDOW_POS="0,0")
     env.pop("SDL_VIDEODRIVER", None)
@@ -601,7 +797,38 @@ def median(values):
     return statistics.median(values) if values else None
 
 
-def report(results, sizes, engines, runs, idle_seconds, load):
+def report_movie(fig, results, movie):
+    """The table of the movie held to a few processors, with the references."""
+    if not movie:
+        return
+    key, cpus, sizes = movie
+    print(f"The good ending's movie, the player held to {len(cpus)} processor(s) (taskset -c "
+          f"{','.join(map(str, cpus))}), over its first {MOVIE_SECONDS:g} s from the click that starts it: frames "
+          f"shown a second (from the X server's damage reports on the window), the longest wait for a frame, CPU "
+          f"seconds per second of the player and of the X server, the player's peak memory; its CPU per frame shown, "
+          f"in ms and in full-window OVER composites (pixman, premultiplied ARGB32 onto ARGB32) of that size, "
+          f"measured in the same run, as is a memcpy of the window (CPU ms, medians).")
+    head = (f"{'size':<10} {'frames/s':>8} {'gap ms':>7} {'CPU':>6} {'X CPU':>6} {'MiB':>6} {'ms/frame':>8} "
+            f"{'OVER ms':>8} {'memcpy':>7} {'in OVERs':>8} {'load':>5}")
+    print(head)
+    print("-" * len(head))
+
+    def cell(v, fmt, width):
+        return format(format(v, fmt) if v is not None else "-", f">{width}")
+
+    for size in sizes:
+        sname = f"{size[0]}x{size[1]}"
+        got = {m: fig.get(("9mado", sname, key, m)) for m in
+               ("frames", "gap", "cpu", "xcpu", "rss", "cpu_ms_per_frame", "in_overs", "load")}
+        over, copy = (fig.get(("reference", sname, "window", m)) for m in ("over_ms", "memcpy_ms"))
+        print(f"{sname:<10} {cell(got['frames'], '.1f', 8)} {cell(got['gap'], '.0f', 7)} {cell(got['cpu'], '.3f', 6)} "
+              f"{cell(got['xcpu'], '.3f', 6)} {cell(got['rss'], '.1f', 6)} {cell(got['cpu_ms_per_frame'], '.2f', 8)} "
+              f"{cell(over, '.2f', 8)} {cell(copy, '.2f', 7)} {cell(got['in_overs'], '.1f', 8)} "
+              f"{cell(got['load'], '.1f', 5)}")
+    print()
+
+
+def report(results, sizes, engines, runs, idle_seconds, load, movie=None):
     """results[(engine, size, period, metric)] -> list of values over the runs."""
     fig = {k: median(v) for k, v in results.items()}
     ons = "onscripter" in engines
@@ -618,7 +845,7 @@ def report(results, sizes, engines, runs, idle_seconds, load):
         return statistics.mean(values) if values else None
 
     head = f"{'period':<28} {'size':<9} {'9mado':>9}"
-    head += f" {'ONScr.':>9} {'ratio':>6}" if ons else ""
+    head += f" {'ONScr.':>9} {'ratio':>6} {'+X rat.':>7}" if ons else ""
     head += f" {'9mado MiB':>10}" + (f" {'ONScr. MiB':>10} {'ratio':>6}" if ons else "") + f" {'load':>5}"
     print(f"Medians of {runs} run(s); CPU in CPU seconds per second of play, all threads, as the scheduler counts "
           f"them; MiB = peak resident memory (VmHWM) during the period; reveal periods of "
@@ -642,7 +869,8 @@ def report(results, sizes, engines, runs, idle_seconds, load):
             fmt = ".0f" if metric == "ms" else ".3f"
             row = f"{label:<28} {sname:<9} {cell(a, fmt):>9}"
             if ons:
-                row += f" {cell(b, fmt):>9} {cell(ratio(a, b), '.2f'):>6}"
+                machine = ratio(fig.get(("9mado", sname, key, "machine")), fig.get(("onscripter", sname, key, "machine")))
+                row += f" {cell(b, fmt):>9} {cell(ratio(a, b), '.2f'):>6} {cell(machine, '.2f'):>7}"
             row += f" {cell(ra, '.1f'):>10}"
             if ons:
                 row += f" {cell(rb, '.1f'):>10} {cell(ratio(ra, rb), '.2f'):>6}"
@@ -650,29 +878,42 @@ def report(results, sizes, engines, runs, idle_seconds, load):
             print(row)
         print()
     if ons:
-        print("ONScripter has no decorations: its one idle figure stands in rows (a) and (b); it plays no movie.")
+        print("ONScripter has no decorations: its one idle figure stands in rows (a) and (b); it plays no movie. "
+              "+X rat. = the ratio of what each engine costs the machine: its own CPU plus the X server's during "
+              "its periods.")
         print()
+    report_movie(fig, results, movie)
     names = {"ms": "first_frame_ms", "cpu": "cpu_s_per_s", "rss": "peak_rss_mib", "xcpu": "xserver_cpu_s_per_s",
-             "wakes": "main_thread_wakeups_per_s", "audio": "audio_frames_per_s", "load": "load_average"}
+             "wakes": "main_thread_wakeups_per_s", "audio": "audio_frames_per_s", "load": "load_average",
+             "machine": "machine_cpu_s_per_s", "frames": "frames_shown_per_s", "gap": "longest_gap_ms",
+             "cpu_ms_per_frame": "cpu_ms_per_frame", "in_overs": "cpu_per_frame_in_over_composites",
+             "over_ms": "over_composite_ms", "memcpy_ms": "memcpy_ms"}
     for (engine, sname, key, metric), value in sorted(fig.items()):
         if value is None or (engine == "onscripter" and key == "plain"):
             continue
         print(f"BENCH engine={engine} size={sname} period={key} metric={names[metric]} value={value:.4g} "
-              f"runs={len(results[(engine, sname, key, metric)])}")
+              f"runs={len(results[(engine, sname, key, metric)])}"
+              + (f" load={fig[(engine, sname, key, 'load')]:.1f}"
+                 if metric != "load" and fig.get((engine, sname, key, "load")) is not None else ""))
     for (engine, sname, key, metric), value in sorted(fig.items()):
         other = fig.get(("onscripter", sname, key, metric))
-        if engine == "9mado" and metric in ("ms", "cpu", "rss") and other and value is not None:
+        if engine == "9mado" and metric in ("ms", "cpu", "rss", "machine") and other and value is not None:
             print(f"BENCH engine=ratio size={sname} period={key} metric={names[metric]}_ratio "
                   f"value={value / other:.4g} load={cell(load_of(sname, key), '.1f')}")
 
 
 def main():
-    ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0] + " With the defaults (3 runs) about 8 "
+                                             "minutes without ONScripter and 12 with it; --runs 1 takes a third.")
     ap.add_argument("--runs", type=int, default=3, help="runs whose median is reported (default 3)")
     ap.add_argument("--idle-seconds", type=float, default=8, help="length of each idle period (default 8)")
     ap.add_argument("--sizes", default="800x600,1600x1200", help="window sizes, multiples of 800x600")
     ap.add_argument("--player", help="a built player to measure instead of building build/9mado")
     ap.add_argument("--no-onscripter", action="store_true", help="leave ONScripter out even when installed")
+    ap.add_argument("--cores", type=int, default=2,
+                    help="processors the player is held to (taskset) for the movie table (default 2)")
+    ap.add_argument("--movie-sizes", default="800x600,1600x1200,3840x2160",
+                    help="window sizes of the movie table, at least 800x600 ('' leaves it out)")
     ap.add_argument("--shots", help="a folder to keep a screenshot of the start and end of each period in "
                                     "(taking them costs time outside the measured process)")
     ap.add_argument("--perf", metavar="PERIOD:FOLDER",
@@ -688,12 +929,24 @@ def main():
         global SHOTS
         SHOTS = Path(args.shots).resolve()
         SHOTS.mkdir(parents=True, exist_ok=True)
-    sizes = []
-    for s in args.sizes.split(","):
-        w, h = (int(v) for v in s.lower().split("x"))
-        if w % 800 or w * 3 != h * 4:
-            ap.error(f"size {s}: the window must be a multiple of 800x600")
-        sizes.append((w, h))
+    def parse_sizes(text, multiples):
+        sizes = []
+        for s in filter(None, text.split(",")):
+            w, h = (int(v) for v in s.lower().split("x"))
+            if multiples and (w % 800 or w * 3 != h * 4):
+                ap.error(f"size {s}: the window must be a multiple of 800x600")
+            if w < 800 or h < 600:
+                ap.error(f"size {s}: the window must be at least 800x600")
+            sizes.append((w, h))
+        return sizes
+
+    sizes = parse_sizes(args.sizes, True)
+    movie_sizes = parse_sizes(args.movie_sizes, False)
+    allowed = sorted(os.sched_getaffinity(0))
+    if not 1 <= args.cores <= len(allowed):
+        ap.error(f"--cores {args.cores}: this process may use {len(allowed)} processor(s)")
+    cpus = allowed[:args.cores]
+    movie_key = f"movie_cores{args.cores}"
 
     install_tools()
     if args.player:
@@ -715,8 +968,12 @@ def main():
     work = Path(tempfile.mkdtemp(prefix="play_bench."))
     x = XServer(max(w for w, _ in sizes), max(h for _, h in sizes))
     screen = Screen(x.display)
+    # The movie's own X server, as large as its largest window.
+    mx = XServer(max(w for w, _ in movie_sizes), max(h for _, h in movie_sizes)) if movie_sizes else None
+    mscreen = Screen(mx.display) if mx else None
     try:
         games = {True: game_copy(work / "game", True, REVEAL_LINES), False: game_copy(work / "game-plain", False, 1)}
+        movie_game = game_copy(work / "game-movie", True, 1)
         ons_games = {}
         if "onscripter" in engines:
             for size in sizes:
@@ -731,14 +988,36 @@ def main():
                                   lambda: play_onscripter(ons_games[size], size, x, screen, args.idle_seconds)))
                 for engine, play in plays:
                     log(f"run {run + 1}/{args.runs}: {engine} at {sname}")
-                    for key, values in play().items():
-                        for metric, value in values.items():
-                            results.setdefault((engine, sname, key, metric), []).append(value)
+                    keep(results, engine, sname, play())
+            for size in movie_sizes:
+                sname = f"{size[0]}x{size[1]}"
+                log(f"run {run + 1}/{args.runs}: 9mado's movie at {sname} on {args.cores} processor(s)")
+                ref = references(size)
+                keep(results, "reference", sname, {"window": dict(ref, load=load_average())})
+                figures = play_movie(player, movie_game, size, mx, mscreen, cpus)["movie_pinned"]
+                if figures["frames"]:
+                    figures["cpu_ms_per_frame"] = figures["cpu"] / figures["frames"] * 1000
+                    figures["in_overs"] = figures["cpu_ms_per_frame"] / ref["over_ms"]
+                keep(results, "9mado", sname, {movie_key: figures})
     finally:
         screen.close()
         x.close()
+        if mx:
+            mscreen.close()
+            mx.close()
         shutil.rmtree(work, ignore_errors=True)
-    report(results, sizes, engines, args.runs, args.idle_seconds, (load_before, load_average()))
+    report(results, sizes, engines, args.runs, args.idle_seconds, (load_before, load_average()),
+           (movie_key, cpus, movie_sizes))
+
+
+def keep(results, engine, sname, figures):
+    """Adds one play's figures (period -> metric -> value) to the runs' lists,
+    with what the engine cost the machine: its own CPU and the X server's."""
+    for key, values in figures.items():
+        if "cpu" in values and "xcpu" in values:
+            values = dict(values, machine=values["cpu"] + values["xcpu"])
+        for metric, value in values.items():
+            results.setdefault((engine, sname, key, metric), []).append(value)
 
 
 if __name__ == "__main__":

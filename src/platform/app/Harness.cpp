@@ -56,6 +56,7 @@ void Harness::compareWithFullRedraw() {
     const bool drawn = !compositor_.update(s).empty();
     ++checkedFrames_;
     if (drawn && compositor_.stillDrawings() > 0) ++framesFromStill_;
+    if (checkedFrames_ % checkEvery_ != 0) return;
     if (!target_ || target_->width() != s.stageWidth() || target_->height() != s.stageHeight())
         target_ = std::make_unique<RenderTarget>(s.stageWidth(), s.stageHeight());
     renderStage(s, *target_);

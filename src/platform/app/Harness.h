@@ -62,8 +62,14 @@ public:
     // Damage check: after every update, the frame is brought up to date by
     // drawing only what changed (as the window does) and compared with a
     // full redraw; any difference throws std::logic_error naming the frame
-    // and the first pixel that differs.
-    void setCheckDamage(bool on) { checkDamage_ = on; }
+    // and the first pixel that differs. With `every` above 1, only one frame
+    // in `every` is compared (the frame is still brought up to date by
+    // damage after every update): a long run then costs a fraction, and a
+    // wrong area still shows, as its pixels stay wrong until redrawn.
+    void setCheckDamage(bool on, int every = 1) {
+        checkDamage_ = on;
+        checkEvery_ = every > 1 ? every : 1;
+    }
     // The checked frames drawn from a copy of the still drawings beneath
     // the changing ones (see FrameCompositor).
     long framesFromStill() const { return framesFromStill_; }
@@ -83,6 +89,7 @@ private:
     std::unique_ptr<RenderTarget> target_;
     FrameCompositor compositor_;
     bool checkDamage_ = false;
+    int checkEvery_ = 1;
     long checkedFrames_ = 0;  // named in a difference's message
     long framesFromStill_ = 0;
 };

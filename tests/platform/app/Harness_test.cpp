@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "platform/app/Harness.h"
@@ -137,3 +139,30 @@ TEST(Harness, RenderFrameShowsTheBackgroundThenTheDisplayList) {
 }
 
 }  // namespace
+
+// The damage check compares the frame kept by damage with a full redraw,
+// every frame or one in `every`, and the kept frame is brought up to date
+// after every update either way. A change written outside the area it was
+// declared in leaves a stale pixel in the kept frame, which the first
+// compared frame after it finds.
+TEST(Harness, DamageCheckComparesOneFrameInEveryAndFindsAStalePixelThere) {
+    for (int every : {1, 3, 4}) {
+        SCOPED_TRACE("every " + std::to_string(every));
+        Harness h;
+        h.setCheckDamage(true, every);
+        auto picture = std::make_shared<BitmapData>(4, 4, true, 0xFF0000FF);
+        h.stage().addChild(Bitmap::create(picture));
+        h.advance(0);  // frame 1
+        picture->pixelsChangedIn({0, 0, 1, 1})[1 * 4 + 1] = 0xFFFF0000;
+        int foundAt = 0;
+        for (int frame = 2; frame <= 10 && !foundAt; ++frame) {
+            try {
+                h.advance(0);
+            } catch (const std::logic_error& e) {
+                foundAt = frame;
+                EXPECT_NE(std::string(e.what()).find("at (1, 1)"), std::string::npos) << e.what();
+            }
+        }
+        EXPECT_EQ(foundAt, every == 1 ? 2 : every);
+    }
+}
