@@ -1,6 +1,7 @@
 #include "platform/anim/AnimateLibrary.h"
 
 #include <iostream>
+#include <limits>
 
 #include "platform/anim/AnimateDataReader.h"
 #include "platform/anim/AnimateFilters.h"
@@ -152,6 +153,15 @@ void AnimateLibrary::readData(const std::string& text) {
     }
 
     frameRate = data.frameRate;
+    // The pictures of the movie's drawings are kept by its own time, the
+    // loop's clock, rather than by the frames the stage manages to draw.
+    if (Runtime* runtime = Runtime::installed(); runtime && frameRate > 0)
+        pictureBudget_->setMovieClock(
+            [handle = Runtime::Handle(*runtime)] {
+                const Runtime* r = handle.get();
+                return r ? r->now() : std::numeric_limits<double>::quiet_NaN();
+            },
+            1000.0 / frameRate);
     root.reset();
     symbols.emplace();
     symbolsByClassName.clear();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "platform/render/PixelMath.h"
 #include "platform/render/RenderTarget.h"
@@ -51,6 +52,16 @@ void PictureBudget::fitTarget(int width, int height) {
     const std::size_t cap =
         pixels >= static_cast<double>(SIZE_MAX / 2) ? SIZE_MAX / 2 : static_cast<std::size_t>(pixels);
     maxPixels_ = std::max(maxPixels_, cap);
+}
+
+void PictureBudget::setMovieClock(std::function<double()> now, double movieFrameMs) {
+    movieNow_ = std::move(now);
+    movieFrameMs_ = movieFrameMs;
+}
+
+double PictureBudget::movieTime() const {
+    if (!movieNow_ || !(movieFrameMs_ > 0)) return std::numeric_limits<double>::quiet_NaN();
+    return movieNow_();
 }
 
 void PictureBudget::countFrame(const RenderTarget& target) {
@@ -154,6 +165,7 @@ std::size_t ShapeDrawing::shownOnce(const View& view, std::uint64_t now, std::ui
             s.previousFrame = s.lastFrame;
             s.lastFrame = now;
             s.recording = recording;
+            s.lastTime = budget_->movieTime();
         }
         s.lastUse = now;
         // Moved: what is within the target may have changed, and with it the pixels.
@@ -175,6 +187,7 @@ std::size_t ShapeDrawing::shownOnce(const View& view, std::uint64_t now, std::ui
     s.frames = 1;
     s.lastFrame = s.lastUse = now;
     s.recording = recording;
+    s.firstTime = s.lastTime = budget_->movieTime();
     shownOnce_.push_back(std::move(s));
     return shownOnce_.size() - 1;
 }
@@ -203,6 +216,14 @@ bool ShapeDrawing::makeRoom(std::size_t coming, std::uint64_t before) {
         holder->erase(oldest);
     }
     return true;
+}
+
+bool ShapeDrawing::lastedToKeep(const ShownOnce& shown) const {
+    // Shown across more than a frame of its movie, the view is not one
+    // that changes with every frame, however many frames the stage drew.
+    if (std::isfinite(shown.firstTime) && std::isfinite(shown.lastTime))
+        return shown.frames >= 2 && shown.lastTime - shown.firstTime >= budget_->movieFrameMs_;
+    return shown.frames >= 3;
 }
 
 bool ShapeDrawing::keep(const View& view, const ShownOnce& shown, std::uint64_t now) {
@@ -259,7 +280,7 @@ void ShapeDrawing::draw(RenderTarget& target, const Matrix& m, const ShapeWarp* 
         return;
     }
     const std::size_t i = shownOnce(view, now, target.recordingNumber());
-    if (shownOnce_[i].frames >= 3 && (records || !budget_->recorded_) && keep(view, shownOnce_[i], now)) {
+    if (lastedToKeep(shownOnce_[i]) && (records || !budget_->recorded_) && keep(view, shownOnce_[i], now)) {
         shownOnce_.erase(shownOnce_.begin() + static_cast<std::ptrdiff_t>(i));
         const Entry& e = kept_.back();
         show(e.picture->pixels(), e.area, e.picture->version());

@@ -51,6 +51,13 @@ public:
     std::size_t heldPixels() const { return held_; }
     // Counts a target of width by height pixels among those drawn into.
     void fitTarget(int width, int height);
+    // The clock of the movie the drawings play in: `now` gives the loop's
+    // time in milliseconds (NaN when there is none any more), and a frame
+    // of the movie lasts `movieFrameMs`. With it a picture is kept once it
+    // has been shown for longer than a frame of the movie, however few
+    // frames the stage drew meanwhile; without it, once shown in a third
+    // frame.
+    void setMovieClock(std::function<double()> now, double movieFrameMs);
 
     // A movie shows most of its drawings in every frame, and a smaller
     // budget makes it draw them anew.
@@ -71,6 +78,10 @@ private:
     // Frames recorded, and the recording counted last.
     std::uint64_t frames_ = 0;
     std::uint64_t frameRecording_ = 0;
+    std::function<double()> movieNow_;
+    double movieFrameMs_ = 0;
+    // The movie clock's time (NaN without one).
+    double movieTime() const;
     // Counts a frame when `target` records one not counted yet, and lets
     // go of the pictures left unshown too long.
     void countFrame(const RenderTarget& target);
@@ -87,14 +98,18 @@ private:
 // Pictures are kept by the linear part of the matrix (quantised, so that the
 // position of any point is off by at most a fraction of a pixel), so a still
 // frame, or a drawing that only moves, is not rasterised again. A picture is
-// kept once it is shown in a third frame: one shown in one or two frames
-// only (a drawing that turns or grows with every frame of its movie, which
-// a 24 frames a second movie on a 30 frames a second stage shows in one or
-// two) is rasterised into a scratch of the budget's, blended at once and
+// kept once it has been shown for longer than a frame of its movie (by the
+// budget's movie clock; without one, once shown in a third frame): one
+// shown within one frame of the movie only (a drawing that turns or grows
+// with every frame of its movie, which a 24 frames a second movie on a 30
+// frames a second stage shows in one or two of the stage's frames) is
+// rasterised into a scratch of the budget's, blended at once and
 // forgotten, and only the part within the target at that; keeping it for a
-// second frame would cost as much rasterising and its memory besides. A
-// frame is a recording of the compositor's, or, where nothing records,
-// every drawing of the drawing.
+// second frame would cost as much rasterising and its memory besides. Going
+// by the movie's time, a stage that drops frames keeps still pictures as
+// soon as one that does not, rather than rasterising them again in every
+// frame it manages to draw. A frame is a recording of the compositor's, or,
+// where nothing records, every drawing of the drawing.
 class ShapeDrawing {
 public:
     // Plays the drawing into `renderer` through `m`, bent by `warp` when given.
@@ -172,6 +187,8 @@ private:
         // has not been used since its frame before this one may make room.
         std::uint64_t previousFrame = 0, lastFrame = 0, lastUse = 0;
         std::uint64_t recording = 0;  // the recording that counted its last frame
+        // The movie clock's time at its first frame and at its last (NaN without one).
+        double firstTime = 0, lastTime = 0;
     };
 
     bool viewOf(const Matrix& m, const ShapeWarp* warp, int targetWidth, int targetHeight, View& view) const;
@@ -188,6 +205,8 @@ private:
     // rows at a time; each band comes out the same whenever it is drawn.
     bool rasterise(const View& view, const PixelRect& area, std::uint32_t* pixels);
     bool rasteriseBand(const View& view, const PixelRect& band, std::uint32_t* pixels, std::size_t stride);
+    // Whether a view has been shown long enough to be kept.
+    bool lastedToKeep(const ShownOnce& shown) const;
     // Keeps a picture of the view when there is room for it (true).
     bool keep(const View& view, const ShownOnce& shown, std::uint64_t now);
     // Drops the pictures (of any drawing of the budget) used least recently,

@@ -246,3 +246,39 @@ TEST(PictureBudget, APictureLargerThanTheTargetIsKeptOnlyForThePartSeen) {
     a->draw(f.target, Matrix{10, 0, 0, 10, -30, -30}, nullptr, {});
     EXPECT_EQ(a->rasterisations(), 3);
 }
+
+TEST(PictureBudget, OnTheMoviesClockAStageThatDropsFramesKeepsStillPicturesNoLater) {
+    // A 24 frames a second movie, recorded and drawn every `step` ms: a
+    // still square is kept once it has been shown for longer than a frame
+    // of the movie, so a stage that drops frames rasterises it less, not
+    // more; a square turned anew with each frame of the movie is never
+    // kept, however often the stage draws it.
+    struct Case {
+        double step;
+        int stillRasterisations;
+    };
+    const Case cases[] = {{1000.0 / 30, 3}, {1000.0 / 60, 4}, {100, 2}, {400, 2}};
+    for (const Case& c : cases) {
+        auto budget = std::make_shared<PictureBudget>(4);
+        double now = 0;
+        const double movieFrame = 1000.0 / 24;
+        budget->setMovieClock([&now] { return now; }, movieFrame);
+        auto still = square(budget), turning = square(budget);
+        RenderTarget target(40, 40);
+        std::vector<platform::DrawRecord> records;
+        for (int frame = 0; frame < 24; ++frame, now += c.step) {
+            const double angle = 0.1 * std::floor(now / movieFrame);
+            const Matrix turned{std::cos(angle), std::sin(angle), -std::sin(angle), std::cos(angle), 20, 10};
+            for (bool recording : {true, false}) {
+                records.clear();
+                target.setRecorder(recording ? &records : nullptr);
+                still->draw(target, scaled(1), nullptr, {});
+                turning->draw(target, turned, nullptr, {});
+            }
+            target.setRecorder(nullptr);
+        }
+        EXPECT_EQ(still->rasterisations(), c.stillRasterisations) << "every " << c.step << " ms";
+        EXPECT_EQ(turning->rasterisations(), 24) << "every " << c.step << " ms";
+        EXPECT_EQ(budget->heldPixels(), 100u) << "every " << c.step << " ms: the still square only";
+    }
+}

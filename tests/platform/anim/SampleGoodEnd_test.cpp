@@ -120,3 +120,29 @@ TEST_F(SampleGoodEnd, PlayedByDamageAtTwiceTheSizeEveryFrameMatchesAFullRedraw) 
                                          << std::hex << *a << " instead of " << *b;
     }
 }
+
+// Shown on a stage that draws a frame every tenth of a second (a loaded
+// machine drops two of every three), the still sky is kept from its
+// second frame, as it would be on time, rather than rasterised again in
+// every frame drawn.
+TEST_F(SampleGoodEnd, OnAStageThatDropsFramesTheStillSkyIsKeptFromItsSecondFrame) {
+    auto clip = movie();
+    ASSERT_TRUE(clip);
+    auto library = std::static_pointer_cast<platform::AnimateLibrary>(platform::Assets::current().getLibrary("goodend"));
+    ASSERT_TRUE(library && library->symbolById(1));
+    std::shared_ptr<platform::ShapeDrawing> sky = library->drawingOf(*library->symbolById(1));
+    ASSERT_TRUE(sky);
+    auto stage = platform::Stage::create(800, 600, 0);
+    stage->addChild(clip);
+    clip->gotoAndPlay(1);
+    clip->gotoAndPlay(100);
+    platform::FrameCompositor compositor;
+    for (int frame = 0; frame < 8; ++frame) {
+        if (frame) {
+            rt_.runtime.setNow(rt_.runtime.now() + 100);
+            clip->advanceTime(100);
+        }
+        compositor.update(*stage);
+    }
+    EXPECT_EQ(sky->rasterisations(), 2);
+}
