@@ -37,6 +37,25 @@ std::shared_ptr<ShapeDrawing> square(std::shared_ptr<PictureBudget> budget) {
 
 Matrix scaled(double s) { return Matrix{s, 0, 0, s, 0, 0}; }
 
+Matrix turnedBy(double angle, double x, double y) {
+    return Matrix{std::cos(angle), std::sin(angle), -std::sin(angle), std::cos(angle), x, y};
+}
+
+// Frames as a compositor makes them: what `draw` draws is recorded, then drawn.
+struct Compositing {
+    RenderTarget target{40, 40};
+    std::vector<platform::DrawRecord> records;
+    template <typename Draw>
+    void frame(Draw draw) {
+        for (bool recording : {true, false}) {
+            records.clear();
+            target.setRecorder(recording ? &records : nullptr);
+            draw(target);
+        }
+        target.setRecorder(nullptr);
+    }
+};
+
 // Draws straight into a 40 by 40 target (1600 pixels): where nothing
 // records, every drawing counts as a frame of its own.
 struct Frames {
@@ -138,26 +157,19 @@ TEST(PictureBudget, UnderACompositorAShapeThatTurnsEveryFrameIsNeverKept) {
     // drawing, and never kept. Neither is rasterised where nothing is drawn.
     auto budget = std::make_shared<PictureBudget>(4);
     auto still = square(budget), turning = square(budget);
-    RenderTarget target(40, 40);
-    std::vector<platform::DrawRecord> records;
+    Compositing c;
     for (int frame = 0; frame < 5; ++frame) {
-        const double angle = 0.1 * frame;
-        const Matrix turned{std::cos(angle), std::sin(angle), -std::sin(angle), std::cos(angle), 20, 10};
-        for (bool recording : {true, false}) {
-            records.clear();
-            target.setRecorder(recording ? &records : nullptr);
+        c.frame([&](RenderTarget& target) {
             still->draw(target, scaled(1), nullptr, {});
-            turning->draw(target, turned, nullptr, {});
-        }
-        target.setRecorder(nullptr);
+            turning->draw(target, turnedBy(0.1 * frame, 20, 10), nullptr, {});
+        });
     }
     EXPECT_EQ(still->rasterisations(), 3);
     EXPECT_EQ(turning->rasterisations(), 5);
     EXPECT_EQ(budget->heldPixels(), 100u);
+    RenderTarget& target = c.target;
     target.setClip({{0, 0, 5, 5}});
-    const double angle = 0.7;
-    turning->draw(target, Matrix{std::cos(angle), std::sin(angle), -std::sin(angle), std::cos(angle), 20, 10}, nullptr,
-                  {});
+    turning->draw(target, turnedBy(0.7, 20, 10), nullptr, {});
     EXPECT_EQ(turning->rasterisations(), 5) << "clipped away";
 }
 
@@ -264,18 +276,12 @@ TEST(PictureBudget, OnTheMoviesClockAStageThatDropsFramesKeepsStillPicturesNoLat
         const double movieFrame = 1000.0 / 24;
         budget->setMovieClock([&now] { return now; }, movieFrame);
         auto still = square(budget), turning = square(budget);
-        RenderTarget target(40, 40);
-        std::vector<platform::DrawRecord> records;
+        Compositing frames;
         for (int frame = 0; frame < 24; ++frame, now += c.step) {
-            const double angle = 0.1 * std::floor(now / movieFrame);
-            const Matrix turned{std::cos(angle), std::sin(angle), -std::sin(angle), std::cos(angle), 20, 10};
-            for (bool recording : {true, false}) {
-                records.clear();
-                target.setRecorder(recording ? &records : nullptr);
+            frames.frame([&](RenderTarget& target) {
                 still->draw(target, scaled(1), nullptr, {});
-                turning->draw(target, turned, nullptr, {});
-            }
-            target.setRecorder(nullptr);
+                turning->draw(target, turnedBy(0.1 * std::floor(now / movieFrame), 20, 10), nullptr, {});
+            });
         }
         EXPECT_EQ(still->rasterisations(), c.stillRasterisations) << "every " << c.step << " ms";
         EXPECT_EQ(turning->rasterisations(), 24) << "every " << c.step << " ms";
