@@ -64,6 +64,13 @@ double PictureBudget::movieTime() const {
     return movieNow_();
 }
 
+bool PictureBudget::lastsToKeep(int frames, double firstTime, double lastTime) const {
+    // Shown across more than a frame of its movie, the view is not one
+    // that changes with every frame, however many frames the stage drew.
+    if (std::isfinite(firstTime) && std::isfinite(lastTime)) return frames >= 2 && lastTime - firstTime >= movieFrameMs_;
+    return frames >= 3;
+}
+
 void PictureBudget::countFrame(const RenderTarget& target) {
     if (target.recordingNumber() == frameRecording_) return;
     frameRecording_ = target.recordingNumber();
@@ -89,6 +96,7 @@ ShapeDrawing::ShapeDrawing(Painter painter, ShapeRenderer::ImageLookup images,
 }
 
 ShapeDrawing::~ShapeDrawing() {
+    budget_->forgetAhead(this);
     for (const Entry& e : kept_) budget_->held_ -= pixelsOf(e.area);
     auto& all = budget_->drawings_;
     all.erase(std::remove(all.begin(), all.end(), this), all.end());
@@ -219,11 +227,7 @@ bool ShapeDrawing::makeRoom(std::size_t coming, std::uint64_t before) {
 }
 
 bool ShapeDrawing::lastedToKeep(const ShownOnce& shown) const {
-    // Shown across more than a frame of its movie, the view is not one
-    // that changes with every frame, however many frames the stage drew.
-    if (std::isfinite(shown.firstTime) && std::isfinite(shown.lastTime))
-        return shown.frames >= 2 && shown.lastTime - shown.firstTime >= budget_->movieFrameMs_;
-    return shown.frames >= 3;
+    return budget_->lastsToKeep(shown.frames, shown.firstTime, shown.lastTime);
 }
 
 bool ShapeDrawing::keep(const View& view, const ShownOnce& shown, std::uint64_t now) {
@@ -259,6 +263,11 @@ void ShapeDrawing::dropShownBefore(std::uint64_t frame) {
 void ShapeDrawing::draw(RenderTarget& target, const Matrix& m, const ShapeWarp* warp, const ColorTransform& ct) {
     // Into a mask a shape gives its outline whatever its look.
     if (!target.coverageOnly() && pixel::showsNothing(ct)) return;
+    if (Foresight* walk = foresight()) {
+        showAhead(*walk, m, warp, target.width(), target.height());
+        return;
+    }
+    budget_->adoptAhead();
     const bool records = target.recording();
     budget_->fitTarget(target.width(), target.height());
     if (records) {
@@ -333,6 +342,7 @@ ShapeDrawing::Placed ShapeDrawing::picture(const Matrix& m, const ShapeWarp* war
     View view;
     if (!viewOf(m, warp, targetWidth, targetHeight, view)) return {std::make_shared<ShapePicture>(0, 0, 0)};
     budget_->fitTarget(targetWidth, targetHeight);
+    budget_->adoptAhead();
     const std::uint64_t now = tick();
     if (Entry* e = findKept(view.key)) {
         e->lastUse = now;

@@ -9,6 +9,7 @@
 
 namespace platform {
 
+class DisplayObject;
 class ShapeDrawing;
 
 // The pixels of a drawing rasterised through one matrix, premultiplied ARGB
@@ -44,6 +45,8 @@ private:
 class PictureBudget {
 public:
     explicit PictureBudget(double screens = kScreens) : screens_(screens) {}
+    // Waits for the picture being rasterised ahead, if any, and drops the rest.
+    ~PictureBudget();
     PictureBudget(const PictureBudget&) = delete;
     PictureBudget& operator=(const PictureBudget&) = delete;
 
@@ -58,6 +61,9 @@ public:
     // frames the stage drew meanwhile; without it, once shown in a third
     // frame.
     void setMovieClock(std::function<double()> now, double movieFrameMs);
+    // Waits until every picture asked to be rasterised ahead
+    // (ShapeDrawing::rasteriseAhead) is made (for tests and benchmarks).
+    void waitAhead();
 
     // A movie shows most of its drawings in every frame, and a smaller
     // budget makes it draw them anew.
@@ -82,6 +88,19 @@ private:
     double movieFrameMs_ = 0;
     // The movie clock's time (NaN without one).
     double movieTime() const;
+    // Whether a view shown in `frames` frames, the first and the last at
+    // those times of the movie clock, has been shown long enough to be kept.
+    bool lastsToKeep(int frames, double firstTime, double lastTime) const;
+    // The pictures rasterised ahead, shared with the thread that makes them.
+    struct Ahead;
+    std::shared_ptr<Ahead> ahead_;
+    // Starts the thread that makes the pictures asked for, unless it runs.
+    void startAhead();
+    // Hands the pictures made ahead to their drawings, to be kept (on the
+    // loop's thread; nothing to do is a quick look).
+    void adoptAhead();
+    // Forgets what is asked for or made ahead for a drawing that goes.
+    void forgetAhead(const ShapeDrawing* drawing);
     // Counts a frame when `target` records one not counted yet, and lets
     // go of the pictures left unshown too long.
     void countFrame(const RenderTarget& target);
@@ -125,6 +144,8 @@ public:
 
     // The outlines (with the pens' widths) in the drawing's own space.
     const Rectangle& bounds() const { return bounds_; }
+    // The budget its pictures count against.
+    PictureBudget& budget() const { return *budget_; }
 
     // Draws the drawing shown through `m` (bent by `warp` when given) into
     // the target with `ct`. The translation of `m` is rounded to whole
@@ -142,8 +163,22 @@ public:
     };
     Placed picture(const Matrix& m, const ShapeWarp* warp = nullptr, int targetWidth = 0, int targetHeight = 0);
 
-    // How many times the drawing has been rasterised (for tests and benchmarks).
+    // How many times the drawing has been rasterised on the loop's thread
+    // (for tests and benchmarks).
     int rasterisations() const { return rasterisations_; }
+
+    // Rasterises ahead, on a thread of the budgets' own, the pictures that
+    // the drawings in `shown` would keep over its next `frames` frames on a
+    // stage of `fps` frames a second, shown through `m` (the space `shown`
+    // lies in to the target's) in a target of width by height pixels, so
+    // that those frames find them kept. Pictures already kept, and those
+    // their budgets have no room for, are not made. `shown` is played on
+    // meanwhile (advanced by the frames' time), so it should be an object
+    // nobody shows. Returns at once: the walk through the frames is made
+    // here, without touching a pixel, and the rasterising is left to the
+    // thread, which runs nothing but the drawings' own painting. The first
+    // frame drawn after a picture is made keeps it.
+    static void rasteriseAhead(DisplayObject& shown, const Matrix& m, int width, int height, double fps, int frames);
 
     // Pictures kept per drawing, and drawings shown once remembered per drawing.
     static constexpr std::size_t kMaxPictures = 24;
@@ -158,6 +193,12 @@ public:
 
 private:
     friend class PictureBudget;
+    // The frames that rasteriseAhead walks through, watching what is shown.
+    class Foresight;
+    // The walk being watched on this thread, if any.
+    static Foresight* foresight();
+    // Tells the walk that the drawing is shown through `m`.
+    void showAhead(Foresight& walk, const Matrix& m, const ShapeWarp* warp, int targetWidth, int targetHeight);
     // How the drawing is shown through one matrix.
     struct View {
         Matrix linear;                // quantised, without the translation

@@ -7,32 +7,18 @@
 #include "platform/anim/AnimateSymbols.h"
 #include "platform/anim/ShapeDrawing.h"
 #include "platform/render/RenderTarget.h"
+#include "SquareDrawing.h"
 
 using platform::Matrix;
 using platform::PictureBudget;
 using platform::RenderTarget;
-using platform::ShapeCommand;
 using platform::ShapeDrawing;
 
 namespace {
 
 // A filled 10 by 10 square, drawn through whatever matrix it is shown at.
 std::shared_ptr<ShapeDrawing> square(std::shared_ptr<PictureBudget> budget) {
-    auto op = [](ShapeCommand::Op o, double x = 0, double y = 0) {
-        ShapeCommand c;
-        c.op = o;
-        c.v[0] = x;
-        c.v[1] = y;
-        return c;
-    };
-    auto commands = std::make_shared<std::vector<ShapeCommand>>(std::vector<ShapeCommand>{
-        op(ShapeCommand::Op::BeginFill), op(ShapeCommand::Op::MoveTo, 0, 0), op(ShapeCommand::Op::LineTo, 10, 0),
-        op(ShapeCommand::Op::LineTo, 10, 10), op(ShapeCommand::Op::LineTo, 0, 10), op(ShapeCommand::Op::EndFill)});
-    return std::make_shared<ShapeDrawing>(
-        [commands](platform::ShapeRenderer& r, const Matrix& m, const platform::ShapeWarp* warp) {
-            r.drawShape(*commands, m, warp);
-        },
-        platform::ShapeRenderer::ImageLookup{}, std::move(budget));
+    return testsupport::squareDrawing(std::move(budget));
 }
 
 Matrix scaled(double s) { return Matrix{s, 0, 0, s, 0, 0}; }
