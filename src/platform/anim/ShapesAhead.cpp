@@ -8,7 +8,9 @@
 #include <limits>
 #include <map>
 #include <mutex>
+#include <new>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 #include "platform/anim/ShapeDrawing.h"
@@ -203,7 +205,7 @@ void ShapeDrawing::rasteriseAhead(DisplayObject& shown, const Matrix& m, int wid
                                   int frames) {
     if (width <= 0 || height <= 0 || frames <= 0 || !(fps > 0)) return;
     Foresight walk;
-    {
+    try {
         // A target that records touches none of its pixels.
         RenderTarget target(width, height);
         std::vector<DrawRecord> records;
@@ -216,6 +218,8 @@ void ShapeDrawing::rasteriseAhead(DisplayObject& shown, const Matrix& m, int wid
             renderDisplayObject(shown, target, m);
             target.setRecorder(nullptr);
         }
+    } catch (const std::bad_alloc&) {
+        return;  // no memory to look ahead with: the frames rasterise as they come
     }
     walk.launch();
 }
@@ -232,7 +236,16 @@ void PictureBudget::startAhead() {
         std::lock_guard<std::mutex> guard(ahead.lock);
         ahead.running = true;
     }
-    ahead.thread = std::thread([shared = ahead_] { shared->run(); });
+    try {
+        ahead.thread = std::thread([shared = ahead_] { shared->run(); });
+    } catch (const std::system_error&) {
+        // No thread to be had: nothing is made ahead, and what was asked
+        // for gives its room back.
+        std::lock_guard<std::mutex> guard(ahead.lock);
+        for (const Ahead::Job& job : ahead.queued) held_ -= pixelsOf(job.area);
+        ahead.queued.clear();
+        ahead.running = false;
+    }
 }
 
 PictureBudget::~PictureBudget() {
