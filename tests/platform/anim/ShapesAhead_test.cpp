@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
+#include <climits>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/anim/AnimateShape.h"
@@ -58,7 +62,70 @@ void composite(RenderTarget& target, const platform::DisplayObject& shown) {
     target.setRecorder(nullptr);
 }
 
+// While it lives, no thread can be started: every new thread asks for a
+// stack larger than the address space.
+class NoThreads {
+public:
+    NoThreads() {
+        pthread_getattr_default_np(&saved_);
+        pthread_attr_t huge;
+        pthread_attr_init(&huge);
+        pthread_attr_setstacksize(&huge, std::size_t(1) << 47);
+        pthread_setattr_default_np(&huge);
+        pthread_attr_destroy(&huge);
+    }
+    ~NoThreads() {
+        pthread_setattr_default_np(&saved_);
+        pthread_attr_destroy(&saved_);
+    }
+    NoThreads(const NoThreads&) = delete;
+    NoThreads& operator=(const NoThreads&) = delete;
+
+private:
+    pthread_attr_t saved_;
+};
+
 }  // namespace
+
+TEST(ShapesAhead, WithoutMemoryForTheWalkOrAThreadTheFramesRasteriseAsTheyCome) {
+    struct Case {
+        const char* what;
+        int width, height;  // of the walk's target
+        bool threads;
+    };
+    // A target of INT_MAX by INT_MAX pixels cannot be had.
+    const Case cases[] = {
+        {"no memory for the walk's target", INT_MAX, INT_MAX, true},
+        {"no thread to be had", 40, 40, false},
+    };
+    for (const Case& c : cases) {
+        double now = 0;
+        auto budget = timedBudget(4, now);
+        auto drawing = square(budget);
+        auto shape = AnimateShape::create(drawing);
+        {
+            std::optional<NoThreads> none;
+            if (!c.threads) none.emplace();
+            EXPECT_NO_THROW(ShapeDrawing::rasteriseAhead(*shape, Matrix{}, c.width, c.height, 30, 6)) << c.what;
+        }
+        budget->waitAhead();
+        EXPECT_EQ(budget->heldPixels(), 0u) << c.what << ": nothing held for pictures that will not come";
+
+        // The frames make and keep the picture themselves, as without looking ahead.
+        RenderTarget target(40, 40);
+        for (int frame = 0; frame < 3; ++frame, now += 1000.0 / 30) composite(target, *shape);
+        EXPECT_EQ(drawing->rasterisations(), 3) << c.what << ": twice shown, then kept";
+        EXPECT_EQ(budget->heldPixels(), 100u) << c.what;
+        EXPECT_EQ(target.getPixel32(5, 5), 0xFF3366CCu) << c.what;
+
+        // Once there is a thread again, what is asked for is made.
+        auto other = square(budget, 20);
+        auto otherShape = AnimateShape::create(other);
+        ShapeDrawing::rasteriseAhead(*otherShape, Matrix{}, 40, 40, 30, 6);
+        budget->waitAhead();
+        EXPECT_EQ(budget->heldPixels(), 500u) << c.what;
+    }
+}
 
 TEST(ShapesAhead, WhatLastsIsRasterisedAheadAndTheFirstFrameKeepsItWhatTurnsIsLeftToTheFrames) {
     double now = 0;
