@@ -99,6 +99,10 @@ TEST(ShapesAhead, WithoutMemoryForTheWalkOrAThreadTheFramesRasteriseAsTheyCome) 
         {"no thread to be had", 40, 40, false},
     };
     for (const Case& c : cases) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+        // The sanitizers end the program on an allocation that large.
+        if (c.width == INT_MAX) continue;
+#endif
         double now = 0;
         auto budget = timedBudget(4, now);
         auto drawing = square(budget);
@@ -211,6 +215,26 @@ TEST(ShapesAhead, ABudgetThatGoesWhileItsPicturesAreMadeStopsTheirThread) {
     drawings.clear();
     EXPECT_EQ(budget->heldPixels(), 0u) << "every drawing gone: nothing held for them";
     budget.reset();  // joins the thread, whatever it was doing
+}
+
+TEST(ShapesAhead, FramesDrawnWhileThePicturesAreMadeTakeEachOnceWhoeverMadeIt) {
+    // The loop draws on while the thread still rasterises: a picture it
+    // kept itself meanwhile is not taken twice, nor its pixels held twice.
+    double now = 0;
+    auto budget = timedBudget(8, now);
+    std::vector<std::shared_ptr<ShapeDrawing>> drawings;
+    auto group = platform::Sprite::create();
+    for (int i = 0; i < 4; ++i) {
+        drawings.push_back(square(budget, 400));
+        group->addChild(AnimateShape::create(drawings.back()));
+    }
+    ShapeDrawing::rasteriseAhead(*group, Matrix{}, 400, 400, 30, 3);
+    RenderTarget target(400, 400);
+    for (int frame = 0; frame < 4; ++frame, now += 1000.0 / 30) composite(target, *group);
+    budget->waitAhead();
+    composite(target, *group);
+    EXPECT_EQ(budget->heldPixels(), 4u * 400 * 400);
+    EXPECT_EQ(target.getPixel32(399, 399), 0xFF3366CCu);
 }
 
 TEST(ShapesAhead, NothingIsAskedForWithoutATargetOrFrames) {
