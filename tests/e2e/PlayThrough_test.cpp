@@ -268,7 +268,6 @@ TEST_P(PlayThroughInWindow, TimeOutsReachTheBadEnding) {
     EXPECT_TRUE(answerLines(logLines()).empty());
 }
 
-// 1037 by 777 fits the stage at 1.295, its left edge half a pixel in.
 // While the story's last line is read, the good ending's movie is readied:
 // its still drawings are rasterised ahead, so that the click that starts
 // the ending finds them made and its first frames rasterise none of them.
@@ -295,6 +294,7 @@ TEST_F(PlayThrough, TheGoodEndingIsReadiedWhileTheLineBeforeItIsRead) {
     EXPECT_EQ(sky->rasterisations(), 0) << "the sky was found made";
 }
 
+// 1037 by 777 fits the stage at 1.295, its left edge half a pixel in.
 INSTANTIATE_TEST_SUITE_P(Windows, PlayThroughInWindow,
                          testing::Values(WindowSize{800, 600}, WindowSize{1037, 777}, WindowSize{1600, 1200}),
                          [](const testing::TestParamInfo<WindowSize>& info) {
