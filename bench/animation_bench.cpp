@@ -85,6 +85,32 @@ void BM_GoodEndShown(benchmark::State& state) {
 }
 BENCHMARK(BM_GoodEndShown)->ArgName("percent")->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond);
 
+// The sun's glow, a radial gradient that grows with every frame of the
+// movie, rasterised afresh at a new size each time and blended, as a window
+// `percent` of the design size shows it (about 1750 pixels across at 3840
+// by 2160).
+void BM_GoodEndGrowingGlow(benchmark::State& state) {
+    Runtime runtime;
+    Runtime::Scope scope(runtime);
+    if (!goodEndMovieOrSkip(state, runtime)) return;
+    auto library = std::static_pointer_cast<AnimateLibrary>(runtime.service<Assets>().getLibrary("goodend"));
+    const AnimateSymbol* glow = library ? library->symbolById(4) : nullptr;
+    if (!glow) {
+        state.SkipWithError("the movie has no glow");
+        return;
+    }
+    std::shared_ptr<ShapeDrawing> drawing = library->drawingOf(*glow);
+    const double s = state.range(0) / 100.0;
+    RenderTarget target(static_cast<int>(800 * s), static_cast<int>(600 * s));
+    int frame = 0;
+    for (auto _ : state) {
+        const double grown = s * (1 + 0.001 * (frame++ % 100));
+        drawing->draw(target, Matrix{grown, 0, 0, grown, 400 * s, 300 * s}, nullptr, ColorTransform{});
+        benchmark::DoNotOptimize(target.data());
+    }
+}
+BENCHMARK(BM_GoodEndGrowingGlow)->ArgName("percent")->Arg(100)->Arg(360)->Unit(benchmark::kMillisecond);
+
 // The frame the movie rests on, drawn again: every picture comes from the cache.
 void BM_GoodEndResting(benchmark::State& state) {
     Runtime runtime;

@@ -489,6 +489,10 @@ void MorunaNovel::SecneEnding() { startEnding("goodend", GoodEndFile_prf); }
 
 void MorunaNovel::SecneEnding_forBadEnd() { startEnding("badend", BadEndFile_prf); }
 
+void MorunaNovel::prepareEnding(bool good) {
+    if (myAnimation) myAnimation->prepareMovie(sequenceListText(good ? GoodEndFile_prf : BadEndFile_prf));
+}
+
 void MorunaNovel::Secen_visible_clear() {
     myEvent->visible_clear();
     myEvent->visible = false;

@@ -71,6 +71,10 @@ public:
     void SecneEventStart();
     void SecneEnding();
     void SecneEnding_forBadEnd();
+    // Readies the start of the good (or the bad) ending while the story
+    // waits for the click that starts it: the first frames of its movie are
+    // rasterised ahead at the stage's present size.
+    void prepareEnding(bool good);
     void Secen_visible_clear();
     void AnimationStop(const std::string& id);
     void myEventLogButton_click(platform::Event& event);

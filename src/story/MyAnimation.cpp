@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "platform/anim/ShapeDrawing.h"
 #include "platform/assets/Assets.h"
+#include "platform/display/Stage.h"
 #include "shell/MorunaNovel.h"
 #include "shell/MyEffect.h"
 
@@ -20,6 +22,9 @@ bool namesItsExtension(const std::string& name) {
 // The frame a movie step starts on: past the end of a short timeline, so the
 // platform puts it on its last frame and it plays on from the first.
 constexpr int kMovieStartFrame = 100;
+
+// Frames of the stage's a movie step is readied for ahead: its first second.
+constexpr int kFramesAhead = 30;
 
 }  // namespace
 
@@ -202,6 +207,22 @@ void MyAnimation::MoviePlay(const std::string& library) {
     myMovie->gotoAndPlay(1);
     removeChild(previous.get());
     addChildAt(myMovie, std::min(index, numChildren()));
+}
+
+void MyAnimation::prepareMovie(const std::optional<std::string>& text) {
+    const DataString parsed = F_ETC::getData_forString(text);
+    if (parsed.ids.empty() || !isMovieStep(parsed.ids.front())) return;
+    platform::Stage* st = stage();
+    if (!st) return;
+    std::shared_ptr<platform::MovieClip> clip =
+        platform::Assets::current().getMovieClip(parsed.get(parsed.ids.front()).value_or("null") + ":");
+    if (!clip) return;
+    // A clip of its own, started as the movie step starts one, and shown
+    // where the step shows it: in this player's place.
+    clip->gotoAndPlay(1);
+    clip->gotoAndPlay(kMovieStartFrame);
+    platform::ShapeDrawing::rasteriseAhead(*clip, concatenatedMatrix(), st->stageWidth(), st->stageHeight(),
+                                           st->frameRate, kFramesAhead);
 }
 
 void MyAnimation::MovieEnter(platform::Event&) {

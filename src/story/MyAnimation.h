@@ -63,6 +63,10 @@ public:
     void new_init();
     void effectStart();
     void MoviePlay(const std::string& library);
+    // When a list (its text) starts with a movie step, rasterises ahead
+    // what the movie's first second shows at the stage's present size, so
+    // that starting the list later does not wait for it.
+    void prepareMovie(const std::optional<std::string>& text);
     void MovieEnter(platform::Event& event);
     void OverDrawImage();
 

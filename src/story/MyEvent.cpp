@@ -350,6 +350,11 @@ void MyEvent::showTextLine() {
     }
     if (myMain->myEventLog) myMain->myEventLog->add(nowLine);
     lineI += 1;
+    // The line before an ending: the ending's start is readied while it is read.
+    if (lineI < static_cast<int>(allNowLine.size())) {
+        const std::string next = F_ETC::trim(allNowLine[lineI]);
+        if (next == ">end" || next == ">badend") myMain->prepareEnding(next == ">end");
+    }
 }
 
 void MyEvent::click() {

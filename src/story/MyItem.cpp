@@ -199,9 +199,11 @@ void MyItem::setting(const Info& record) {
 void MyItem::setImage() { kazari_moto = myMain->getImage(myMain->getImageDir() + textForm(infoValue("filename"))); }
 
 void MyItem::start() {
-    myTimer.start();
     myTimer.addEventListener(platform::EventType::TIMER, this, &MyItem::updateAnimation);
     stopF = false;
+    // A layer without copies over a clear canvas has nothing to draw: its
+    // ticks would only wake the loop to change nothing.
+    if (kazari_max > 0 || !canvasUntouched()) myTimer.start();
 }
 
 void MyItem::stop() { stopF = true; }
@@ -217,9 +219,11 @@ void MyItem::canvasIsNew() {
     canvasClear_ = true;
 }
 
+bool MyItem::canvasUntouched() { return canvasClear_ && canvas().version() == versionAfterTick_; }
+
 void MyItem::clearCanvas() {
     platform::BitmapData& target = canvas();
-    if (canvasClear_ && target.version() == versionAfterTick_) return;
+    if (canvasUntouched()) return;
     if (target.version() != versionAfterTick_) {
         // Drawn on from elsewhere, or a canvas this layer has not drawn on.
         target.fillRect(target.rect(), 0x00000000);
@@ -238,6 +242,9 @@ void MyItem::noteCopy(const platform::Point& p, int width, int height) {
 void MyItem::tickDrawn() {
     versionAfterTick_ = canvas().version();
     canvasClear_ = drawnAreas_.empty();
+    // Without copies the canvas now stays clear: further ticks would change
+    // nothing (start() starts the timer again).
+    if (kazari_max <= 0) myTimer.stop();
 }
 
 void MyItem::updateAnimation(platform::Event&) {

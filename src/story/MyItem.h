@@ -95,6 +95,8 @@ protected:
 
 private:
     void canvasIsNew();
+    // Clear since the last tick (or new), and not drawn on from elsewhere.
+    bool canvasUntouched();
 
     std::vector<platform::PixelRect> drawnAreas_;
     std::uint64_t versionAfterTick_ = 0;  // the canvas's version when the last tick ended

@@ -1,6 +1,8 @@
 #include <algorithm>
 
 #include "SampleGame.h"
+#include "platform/anim/AnimateLibrary.h"
+#include "platform/anim/ShapeDrawing.h"
 #include "platform/display/DisplayRenderer.h"
 #include "platform/render/RenderTarget.h"
 #include "story/MyAnimation.h"
@@ -264,6 +266,32 @@ TEST_P(PlayThroughInWindow, TimeOutsReachTheBadEnding) {
     EXPECT_EQ(story().nowEventID, "intro");
     EXPECT_EQ(story().love, 0);
     EXPECT_TRUE(answerLines(logLines()).empty());
+}
+
+// While the story's last line is read, the good ending's movie is readied:
+// its still drawings are rasterised ahead, so that the click that starts
+// the ending finds them made and its first frames rasterise none of them.
+TEST_F(PlayThrough, TheGoodEndingIsReadiedWhileTheLineBeforeItIsRead) {
+    ASSERT_NO_FATAL_FAILURE(enterStory());
+    playStory({{"spring", 1}, {"summer", 2}, {"autumn", 2}, {"winter", 3}, {"night", -1}}, "goodend");
+    ASSERT_EQ(story().nowEventID, "goodend");
+    auto library = std::static_pointer_cast<platform::AnimateLibrary>(platform::Assets::current().getLibrary("goodend"));
+    ASSERT_TRUE(library && library->symbolById(1));
+    std::shared_ptr<platform::ShapeDrawing> sky = library->drawingOf(*library->symbolById(1));
+    auto beforeEnd = [&] {
+        const int next = story().lineI;
+        return next >= 0 && next < static_cast<int>(story().allNowLine.size()) &&
+               F_ETC::trim(story().allNowLine[next]) == ">end";
+    };
+    for (int i = 0; i < 10 && !beforeEnd(); ++i) stageClick();
+    ASSERT_TRUE(beforeEnd()) << "the line before the ending is shown";
+    sky->budget().waitAhead();
+    EXPECT_GT(sky->budget().heldPixels(), 0u) << "pictures made ahead";
+    EXPECT_EQ(sky->rasterisations(), 0);
+
+    clickUntil(STAGE_F::ENDING);
+    for (int i = 0; i < 10; ++i) advance(1000.0 / 30);
+    EXPECT_EQ(sky->rasterisations(), 0) << "the sky was found made";
 }
 
 // 1037 by 777 fits the stage at 1.295, its left edge half a pixel in.

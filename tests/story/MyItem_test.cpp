@@ -1,5 +1,6 @@
 #include "story/MyItem.h"
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -291,6 +292,28 @@ TEST_F(DriftingLayer, ATickRedrawsOnlyWhereCopiesWereAndAreAndALayerWithoutCopie
     tick();
     tick();
     EXPECT_EQ(item->bitmapData->version(), idle) << "no copies: the canvas is never touched";
+}
+
+TEST_F(DriftingLayer, ALayerWithoutCopiesLetsTheLoopSleepUntilItHasSomethingToDraw) {
+    platform::Runtime& runtime = c.h.runtime();
+    runtime.setFrameRate(30);
+    configure(R"({"itemScreenWidth":100,"itemScreenHeight":50,"kazari_max":0,"delay":40})");
+    item->start();
+    c.updates(1);
+    EXPECT_TRUE(std::isinf(runtime.nextUpdate())) << "no tick is due: nothing would change";
+
+    // Drawn on from elsewhere: one tick clears the canvas, then the layer sleeps again.
+    item->bitmapData->fillRect({0, 0, 10, 10}, 0xFF00FF00);
+    item->start();
+    c.updates(2);
+    EXPECT_EQ(item->bitmapData->getPixel32(5, 5), 0u);
+    EXPECT_EQ(item->myTimer.currentCount(), 1);
+    EXPECT_TRUE(std::isinf(runtime.nextUpdate()));
+
+    configure(R"({"itemScreenWidth":100,"itemScreenHeight":50,"kazari_max":1,"delay":0})");
+    item->start();
+    c.updates(2);
+    EXPECT_EQ(item->myTimer.currentCount(), 2) << "with a copy to draw it ticks again";
 }
 
 // ---------------------------------------------------------------- sample game

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <limits>
 #include <utility>
 
 #include "platform/anim/AnimateDataReader.h"
@@ -154,6 +155,15 @@ void AnimateLibrary::readData(const std::string& text) {
     }
 
     frameRate = data.frameRate;
+    // The pictures of the movie's drawings are kept by its own time, the
+    // loop's clock, rather than by the frames the stage manages to draw.
+    if (Runtime* runtime = Runtime::installed(); runtime && frameRate > 0)
+        pictureBudget_->setMovieClock(
+            [handle = Runtime::Handle(*runtime)] {
+                const Runtime* r = handle.get();
+                return r ? r->now() : std::numeric_limits<double>::quiet_NaN();
+            },
+            1000.0 / frameRate);
     root.reset();
     symbols.emplace();
     symbolsByClassName.clear();

@@ -2,6 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
+
+#if defined(__unix__)
+#include <sys/mman.h>
+#endif
 
 #include "platform/render/PixelMath.h"
 #include "platform/render/RenderTarget.h"
@@ -37,7 +43,21 @@ PixelRect capped(PixelRect r) {
 ShapePicture::ShapePicture(int width, int height, std::uint64_t version)
     : width_(std::max(0, width)), height_(std::max(0, height)),
       pixels_(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), SurfacePixels::Pages::Own),
-      version_(version) {}
+      version_(version) {
+#if defined(MADV_HUGEPAGE)
+    // A picture is written whole, so it may as well take its memory in
+    // large pages: a few faults instead of one every four kilobytes, which
+    // some systems charge dearly for (a large picture's first touch cost
+    // more than its rasterising).
+    constexpr std::size_t kLarge = std::size_t(2) << 20;
+    const std::size_t bytes = pixels_.size() * sizeof(std::uint32_t);
+    if (bytes >= 2 * kLarge) {
+        const auto begin = reinterpret_cast<std::uintptr_t>(pixels_.data());
+        const std::uintptr_t first = (begin + kLarge - 1) & ~(kLarge - 1), end = (begin + bytes) & ~(kLarge - 1);
+        if (end > first) ::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+    }
+#endif
+}
 
 std::uint32_t ShapePicture::getPixel32(int x, int y) const {
     if (x < 0 || y < 0 || x >= width_ || y >= height_) return 0;
@@ -51,6 +71,23 @@ void PictureBudget::fitTarget(int width, int height) {
     const std::size_t cap =
         pixels >= static_cast<double>(SIZE_MAX / 2) ? SIZE_MAX / 2 : static_cast<std::size_t>(pixels);
     maxPixels_ = std::max(maxPixels_, cap);
+}
+
+void PictureBudget::setMovieClock(std::function<double()> now, double movieFrameMs) {
+    movieNow_ = std::move(now);
+    movieFrameMs_ = movieFrameMs;
+}
+
+double PictureBudget::movieTime() const {
+    if (!movieNow_ || !(movieFrameMs_ > 0)) return std::numeric_limits<double>::quiet_NaN();
+    return movieNow_();
+}
+
+bool PictureBudget::lastsToKeep(int frames, double firstTime, double lastTime) const {
+    // Shown across more than a frame of its movie, the view is not one
+    // that changes with every frame, however many frames the stage drew.
+    if (std::isfinite(firstTime) && std::isfinite(lastTime)) return frames >= 2 && lastTime - firstTime >= movieFrameMs_;
+    return frames >= 3;
 }
 
 void PictureBudget::countFrame(const RenderTarget& target) {
@@ -78,6 +115,7 @@ ShapeDrawing::ShapeDrawing(Painter painter, ShapeRenderer::ImageLookup images,
 }
 
 ShapeDrawing::~ShapeDrawing() {
+    budget_->forgetAhead(this);
     for (const Entry& e : kept_) budget_->held_ -= pixelsOf(e.area);
     auto& all = budget_->drawings_;
     all.erase(std::remove(all.begin(), all.end(), this), all.end());
@@ -154,6 +192,7 @@ std::size_t ShapeDrawing::shownOnce(const View& view, std::uint64_t now, std::ui
             s.previousFrame = s.lastFrame;
             s.lastFrame = now;
             s.recording = recording;
+            s.lastTime = budget_->movieTime();
         }
         s.lastUse = now;
         // Moved: what is within the target may have changed, and with it the pixels.
@@ -175,6 +214,7 @@ std::size_t ShapeDrawing::shownOnce(const View& view, std::uint64_t now, std::ui
     s.frames = 1;
     s.lastFrame = s.lastUse = now;
     s.recording = recording;
+    s.firstTime = s.lastTime = budget_->movieTime();
     shownOnce_.push_back(std::move(s));
     return shownOnce_.size() - 1;
 }
@@ -203,6 +243,10 @@ bool ShapeDrawing::makeRoom(std::size_t coming, std::uint64_t before) {
         holder->erase(oldest);
     }
     return true;
+}
+
+bool ShapeDrawing::lastedToKeep(const ShownOnce& shown) const {
+    return budget_->lastsToKeep(shown.frames, shown.firstTime, shown.lastTime);
 }
 
 bool ShapeDrawing::keep(const View& view, const ShownOnce& shown, std::uint64_t now) {
@@ -238,6 +282,11 @@ void ShapeDrawing::dropShownBefore(std::uint64_t frame) {
 void ShapeDrawing::draw(RenderTarget& target, const Matrix& m, const ShapeWarp* warp, const ColorTransform& ct) {
     // Into a mask a shape gives its outline whatever its look.
     if (!target.coverageOnly() && pixel::showsNothing(ct)) return;
+    if (Foresight* walk = foresight()) {
+        showAhead(*walk, m, warp, target.width(), target.height());
+        return;
+    }
+    budget_->adoptAhead();
     const bool records = target.recording();
     budget_->fitTarget(target.width(), target.height());
     if (records) {
@@ -259,7 +308,7 @@ void ShapeDrawing::draw(RenderTarget& target, const Matrix& m, const ShapeWarp* 
         return;
     }
     const std::size_t i = shownOnce(view, now, target.recordingNumber());
-    if (shownOnce_[i].frames >= 3 && (records || !budget_->recorded_) && keep(view, shownOnce_[i], now)) {
+    if (lastedToKeep(shownOnce_[i]) && (records || !budget_->recorded_) && keep(view, shownOnce_[i], now)) {
         shownOnce_.erase(shownOnce_.begin() + static_cast<std::ptrdiff_t>(i));
         const Entry& e = kept_.back();
         show(e.picture->pixels(), e.area, e.picture->version());
@@ -312,6 +361,7 @@ ShapeDrawing::Placed ShapeDrawing::picture(const Matrix& m, const ShapeWarp* war
     View view;
     if (!viewOf(m, warp, targetWidth, targetHeight, view)) return {std::make_shared<ShapePicture>(0, 0, 0)};
     budget_->fitTarget(targetWidth, targetHeight);
+    budget_->adoptAhead();
     const std::uint64_t now = tick();
     if (Entry* e = findKept(view.key)) {
         e->lastUse = now;

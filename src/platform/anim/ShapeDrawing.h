@@ -9,6 +9,7 @@
 
 namespace platform {
 
+class DisplayObject;
 class ShapeDrawing;
 
 // The pixels of a drawing rasterised through one matrix, premultiplied ARGB
@@ -44,6 +45,8 @@ private:
 class PictureBudget {
 public:
     explicit PictureBudget(double screens = kScreens) : screens_(screens) {}
+    // Waits for the picture being rasterised ahead, if any, and drops the rest.
+    ~PictureBudget();
     PictureBudget(const PictureBudget&) = delete;
     PictureBudget& operator=(const PictureBudget&) = delete;
 
@@ -51,6 +54,16 @@ public:
     std::size_t heldPixels() const { return held_; }
     // Counts a target of width by height pixels among those drawn into.
     void fitTarget(int width, int height);
+    // The clock of the movie the drawings play in: `now` gives the loop's
+    // time in milliseconds (NaN when there is none any more), and a frame
+    // of the movie lasts `movieFrameMs`. With it a picture is kept once it
+    // has been shown for longer than a frame of the movie, however few
+    // frames the stage drew meanwhile; without it, once shown in a third
+    // frame.
+    void setMovieClock(std::function<double()> now, double movieFrameMs);
+    // Waits until every picture asked to be rasterised ahead
+    // (ShapeDrawing::rasteriseAhead) is made (for tests and benchmarks).
+    void waitAhead();
 
     // A movie shows most of its drawings in every frame, and a smaller
     // budget makes it draw them anew.
@@ -71,6 +84,23 @@ private:
     // Frames recorded, and the recording counted last.
     std::uint64_t frames_ = 0;
     std::uint64_t frameRecording_ = 0;
+    std::function<double()> movieNow_;
+    double movieFrameMs_ = 0;
+    // The movie clock's time (NaN without one).
+    double movieTime() const;
+    // Whether a view shown in `frames` frames, the first and the last at
+    // those times of the movie clock, has been shown long enough to be kept.
+    bool lastsToKeep(int frames, double firstTime, double lastTime) const;
+    // The pictures rasterised ahead, shared with the thread that makes them.
+    struct Ahead;
+    std::shared_ptr<Ahead> ahead_;
+    // Starts the thread that makes the pictures asked for, unless it runs.
+    void startAhead();
+    // Hands the pictures made ahead to their drawings, to be kept (on the
+    // loop's thread; nothing to do is a quick look).
+    void adoptAhead();
+    // Forgets what is asked for or made ahead for a drawing that goes.
+    void forgetAhead(const ShapeDrawing* drawing);
     // Counts a frame when `target` records one not counted yet, and lets
     // go of the pictures left unshown too long.
     void countFrame(const RenderTarget& target);
@@ -87,14 +117,18 @@ private:
 // Pictures are kept by the linear part of the matrix (quantised, so that the
 // position of any point is off by at most a fraction of a pixel), so a still
 // frame, or a drawing that only moves, is not rasterised again. A picture is
-// kept once it is shown in a third frame: one shown in one or two frames
-// only (a drawing that turns or grows with every frame of its movie, which
-// a 24 frames a second movie on a 30 frames a second stage shows in one or
-// two) is rasterised into a scratch of the budget's, blended at once and
+// kept once it has been shown for longer than a frame of its movie (by the
+// budget's movie clock; without one, once shown in a third frame): one
+// shown within one frame of the movie only (a drawing that turns or grows
+// with every frame of its movie, which a 24 frames a second movie on a 30
+// frames a second stage shows in one or two of the stage's frames) is
+// rasterised into a scratch of the budget's, blended at once and
 // forgotten, and only the part within the target at that; keeping it for a
-// second frame would cost as much rasterising and its memory besides. A
-// frame is a recording of the compositor's, or, where nothing records,
-// every drawing of the drawing.
+// second frame would cost as much rasterising and its memory besides. Going
+// by the movie's time, a stage that drops frames keeps still pictures as
+// soon as one that does not, rather than rasterising them again in every
+// frame it manages to draw. A frame is a recording of the compositor's, or,
+// where nothing records, every drawing of the drawing.
 class ShapeDrawing {
 public:
     // Plays the drawing into `renderer` through `m`, bent by `warp` when given.
@@ -110,6 +144,8 @@ public:
 
     // The outlines (with the pens' widths) in the drawing's own space.
     const Rectangle& bounds() const { return bounds_; }
+    // The budget its pictures count against.
+    PictureBudget& budget() const { return *budget_; }
 
     // Draws the drawing shown through `m` (bent by `warp` when given) into
     // the target with `ct`. The translation of `m` is rounded to whole
@@ -127,8 +163,22 @@ public:
     };
     Placed picture(const Matrix& m, const ShapeWarp* warp = nullptr, int targetWidth = 0, int targetHeight = 0);
 
-    // How many times the drawing has been rasterised (for tests and benchmarks).
+    // How many times the drawing has been rasterised on the loop's thread
+    // (for tests and benchmarks).
     int rasterisations() const { return rasterisations_; }
+
+    // Rasterises ahead, on a thread of the budgets' own, the pictures that
+    // the drawings in `shown` would keep over its next `frames` frames on a
+    // stage of `fps` frames a second, shown through `m` (the space `shown`
+    // lies in to the target's) in a target of width by height pixels, so
+    // that those frames find them kept. Pictures already kept, and those
+    // their budgets have no room for, are not made. `shown` is played on
+    // meanwhile (advanced by the frames' time), so it should be an object
+    // nobody shows. Returns at once: the walk through the frames is made
+    // here, without touching a pixel, and the rasterising is left to the
+    // thread, which runs nothing but the drawings' own painting. The first
+    // frame drawn after a picture is made keeps it.
+    static void rasteriseAhead(DisplayObject& shown, const Matrix& m, int width, int height, double fps, int frames);
 
     // Pictures kept per drawing, and drawings shown once remembered per drawing.
     static constexpr std::size_t kMaxPictures = 24;
@@ -143,6 +193,12 @@ public:
 
 private:
     friend class PictureBudget;
+    // The frames that rasteriseAhead walks through, watching what is shown.
+    class Foresight;
+    // The walk being watched on this thread, if any.
+    static Foresight* foresight();
+    // Tells the walk that the drawing is shown through `m`.
+    void showAhead(Foresight& walk, const Matrix& m, const ShapeWarp* warp, int targetWidth, int targetHeight);
     // How the drawing is shown through one matrix.
     struct View {
         Matrix linear;                // quantised, without the translation
@@ -172,6 +228,8 @@ private:
         // has not been used since its frame before this one may make room.
         std::uint64_t previousFrame = 0, lastFrame = 0, lastUse = 0;
         std::uint64_t recording = 0;  // the recording that counted its last frame
+        // The movie clock's time at its first frame and at its last (NaN without one).
+        double firstTime = 0, lastTime = 0;
     };
 
     bool viewOf(const Matrix& m, const ShapeWarp* warp, int targetWidth, int targetHeight, View& view) const;
@@ -188,6 +246,8 @@ private:
     // rows at a time; each band comes out the same whenever it is drawn.
     bool rasterise(const View& view, const PixelRect& area, std::uint32_t* pixels);
     bool rasteriseBand(const View& view, const PixelRect& band, std::uint32_t* pixels, std::size_t stride);
+    // Whether a view has been shown long enough to be kept.
+    bool lastedToKeep(const ShownOnce& shown) const;
     // Keeps a picture of the view when there is room for it (true).
     bool keep(const View& view, const ShownOnce& shown, std::uint64_t now);
     // Drops the pictures (of any drawing of the budget) used least recently,

@@ -9,6 +9,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define NINE_GRADIENT_AVX2 1
+#endif
 
 namespace platform {
 
@@ -81,6 +85,55 @@ cairo_extend_t extendOf(ShapeCommand::Spread s) {
         default: return CAIRO_EXTEND_PAD;
     }
 }
+
+#if defined(NINE_GRADIENT_AVX2)
+// Eight pixels at a time where the processor has AVX2, with the very
+// operations, in the same order, of the four-at-a-time loops below: the
+// pixels come out the same either way.
+bool gradientAVX2() {
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return has;
+}
+
+// Places along a radial gradient: from the focal point `f` (t = 0) to the
+// circle of radius r (t = 1), `a` being r * r - f * f. Returns how many
+// pixels it did (a multiple of eight).
+__attribute__((target("avx2"))) int radialPlacesAVX2(float* t, int w, float u0, float du, float v0, float dv, float f,
+                                                     float a, float overA) {
+    const __m256 steps = _mm256_set_ps(7, 6, 5, 4, 3, 2, 1, 0), vf = _mm256_set1_ps(f), va = _mm256_set1_ps(a);
+    const __m256 vOverA = _mm256_set1_ps(overA), vu0 = _mm256_set1_ps(u0), vdu = _mm256_set1_ps(du);
+    const __m256 vv0 = _mm256_set1_ps(v0), vdv = _mm256_set1_ps(dv);
+    int x = 0;
+    for (; x + 8 <= w; x += 8) {
+        const __m256 xs = _mm256_add_ps(_mm256_set1_ps(static_cast<float>(x)), steps);
+        const __m256 dx = _mm256_sub_ps(_mm256_add_ps(vu0, _mm256_mul_ps(vdu, xs)), vf);
+        const __m256 v = _mm256_add_ps(vv0, _mm256_mul_ps(vdv, xs));
+        const __m256 fdx = _mm256_mul_ps(vf, dx);
+        const __m256 q =
+            _mm256_add_ps(_mm256_mul_ps(fdx, fdx), _mm256_mul_ps(va, _mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(v, v))));
+        _mm256_storeu_ps(t + x, _mm256_mul_ps(_mm256_add_ps(fdx, _mm256_sqrt_ps(q)), vOverA));
+    }
+    return x;
+}
+
+// The nearest step of the table for each place (NaN: the first). Returns
+// how many pixels it did (a multiple of eight).
+__attribute__((target("avx2"))) int lookUpStepsAVX2(std::uint32_t* row, const float* t, int w,
+                                                    const std::uint32_t* colors, float last) {
+    const __m256 zero = _mm256_setzero_ps(), top = _mm256_set1_ps(last), half = _mm256_set1_ps(0.5f);
+    int x = 0;
+    for (; x + 8 <= w; x += 8) {
+        const __m256 i = _mm256_add_ps(_mm256_mul_ps(_mm256_loadu_ps(t + x), top), half);
+        const __m256i at = _mm256_cvttps_epi32(_mm256_min_ps(_mm256_max_ps(i, zero), top));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + x),
+                            _mm256_i32gather_epi32(reinterpret_cast<const int*>(colors), at, 4));
+    }
+    return x;
+}
+#endif
 
 }  // namespace
 
@@ -196,6 +249,9 @@ void ShapeRenderer::Gradient::paint() {
             for (int x = 0; x < w; ++x) t[x] = (u0 + du * x + r) * overWidth;
         } else {
             int x = 0;
+#if defined(NINE_GRADIENT_AVX2)
+            if (gradientAVX2()) x = radialPlacesAVX2(t, w, u0, du, v0, dv, f, a, overA);
+#endif
 #if defined(__SSE2__)
             // Four at a time: the square root is what costs.
             const __m128 steps = _mm_set_ps(3, 2, 1, 0), vf = _mm_set1_ps(f), va = _mm_set1_ps(a);
@@ -227,6 +283,9 @@ void ShapeRenderer::Gradient::paint() {
         // The nearest step of the table (NaN: the first).
         std::uint32_t* row = pixels.get() + static_cast<std::size_t>(y) * w;
         int x = 0;
+#if defined(NINE_GRADIENT_AVX2)
+        if (gradientAVX2()) x = lookUpStepsAVX2(row, t, w, colors.data(), last);
+#endif
 #if defined(__SSE2__)
         const __m128 zero = _mm_setzero_ps(), top = _mm_set1_ps(last), half = _mm_set1_ps(0.5f);
         alignas(16) std::int32_t at[4];
@@ -295,11 +354,16 @@ bool ShapeRenderer::setGradientSource(const ShapeCommand& fill, const Matrix& fi
     cairo_raster_source_pattern_set_acquire(pattern.get(), &Gradient::acquire, &Gradient::release);
     cairo_pattern_set_extend(pattern.get(), CAIRO_EXTEND_PAD);
     cairo_pattern_set_filter(pattern.get(), CAIRO_FILTER_NEAREST);
-    // Pattern space is the box's pixels.
+    // Pattern space is the box's pixels. The source is set in device space
+    // (the path is already there), so that its pixels are fetched by a whole
+    // translation, copied as they are, rather than each through a matrix
+    // that rounding keeps from being exactly the identity.
     cairo_matrix_t toBox;
-    cairo_matrix_init(&toBox, ctm.xx, ctm.yx, ctm.xy, ctm.yy, ctm.x0 - g->box.x0, ctm.y0 - g->box.y0);
+    cairo_matrix_init_translate(&toBox, -g->box.x0, -g->box.y0);
     cairo_pattern_set_matrix(pattern.get(), &toBox);
+    cairo_identity_matrix(cr_.get());
     cairo_set_source(cr_.get(), pattern.get());
+    cairo_set_matrix(cr_.get(), &ctm);
     gradients_.push_back(std::move(g));
     return true;
 }

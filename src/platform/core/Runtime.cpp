@@ -46,6 +46,8 @@ Runtime& Runtime::current() {
     return innermost->runtime_;
 }
 
+Runtime* Runtime::installed() { return innermost ? &innermost->runtime_ : nullptr; }
+
 Runtime::Runtime() : rng_(std::random_device{}()) {}
 
 Runtime::~Runtime() {

@@ -67,6 +67,8 @@ public:
     // The runtime of the innermost scope alive on this thread. Throws
     // std::logic_error when there is none.
     static Runtime& current();
+    // The same, or null when no scope is alive on this thread.
+    static Runtime* installed();
 
     // A runtime held by an object that may outlive it (a timer, a display
     // object listening for "enterFrame", a stage): get() is null once the

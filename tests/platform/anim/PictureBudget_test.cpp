@@ -7,35 +7,40 @@
 #include "platform/anim/AnimateSymbols.h"
 #include "platform/anim/ShapeDrawing.h"
 #include "platform/render/RenderTarget.h"
+#include "SquareDrawing.h"
 
 using platform::Matrix;
 using platform::PictureBudget;
 using platform::RenderTarget;
-using platform::ShapeCommand;
 using platform::ShapeDrawing;
 
 namespace {
 
 // A filled 10 by 10 square, drawn through whatever matrix it is shown at.
 std::shared_ptr<ShapeDrawing> square(std::shared_ptr<PictureBudget> budget) {
-    auto op = [](ShapeCommand::Op o, double x = 0, double y = 0) {
-        ShapeCommand c;
-        c.op = o;
-        c.v[0] = x;
-        c.v[1] = y;
-        return c;
-    };
-    auto commands = std::make_shared<std::vector<ShapeCommand>>(std::vector<ShapeCommand>{
-        op(ShapeCommand::Op::BeginFill), op(ShapeCommand::Op::MoveTo, 0, 0), op(ShapeCommand::Op::LineTo, 10, 0),
-        op(ShapeCommand::Op::LineTo, 10, 10), op(ShapeCommand::Op::LineTo, 0, 10), op(ShapeCommand::Op::EndFill)});
-    return std::make_shared<ShapeDrawing>(
-        [commands](platform::ShapeRenderer& r, const Matrix& m, const platform::ShapeWarp* warp) {
-            r.drawShape(*commands, m, warp);
-        },
-        platform::ShapeRenderer::ImageLookup{}, std::move(budget));
+    return testsupport::squareDrawing(std::move(budget));
 }
 
 Matrix scaled(double s) { return Matrix{s, 0, 0, s, 0, 0}; }
+
+Matrix turnedBy(double angle, double x, double y) {
+    return Matrix{std::cos(angle), std::sin(angle), -std::sin(angle), std::cos(angle), x, y};
+}
+
+// Frames as a compositor makes them: what `draw` draws is recorded, then drawn.
+struct Compositing {
+    RenderTarget target{40, 40};
+    std::vector<platform::DrawRecord> records;
+    template <typename Draw>
+    void frame(Draw draw) {
+        for (bool recording : {true, false}) {
+            records.clear();
+            target.setRecorder(recording ? &records : nullptr);
+            draw(target);
+        }
+        target.setRecorder(nullptr);
+    }
+};
 
 // Draws straight into a 40 by 40 target (1600 pixels): where nothing
 // records, every drawing counts as a frame of its own.
@@ -138,26 +143,19 @@ TEST(PictureBudget, UnderACompositorAShapeThatTurnsEveryFrameIsNeverKept) {
     // drawing, and never kept. Neither is rasterised where nothing is drawn.
     auto budget = std::make_shared<PictureBudget>(4);
     auto still = square(budget), turning = square(budget);
-    RenderTarget target(40, 40);
-    std::vector<platform::DrawRecord> records;
+    Compositing c;
     for (int frame = 0; frame < 5; ++frame) {
-        const double angle = 0.1 * frame;
-        const Matrix turned{std::cos(angle), std::sin(angle), -std::sin(angle), std::cos(angle), 20, 10};
-        for (bool recording : {true, false}) {
-            records.clear();
-            target.setRecorder(recording ? &records : nullptr);
+        c.frame([&](RenderTarget& target) {
             still->draw(target, scaled(1), nullptr, {});
-            turning->draw(target, turned, nullptr, {});
-        }
-        target.setRecorder(nullptr);
+            turning->draw(target, turnedBy(0.1 * frame, 20, 10), nullptr, {});
+        });
     }
     EXPECT_EQ(still->rasterisations(), 3);
     EXPECT_EQ(turning->rasterisations(), 5);
     EXPECT_EQ(budget->heldPixels(), 100u);
+    RenderTarget& target = c.target;
     target.setClip({{0, 0, 5, 5}});
-    const double angle = 0.7;
-    turning->draw(target, Matrix{std::cos(angle), std::sin(angle), -std::sin(angle), std::cos(angle), 20, 10}, nullptr,
-                  {});
+    turning->draw(target, turnedBy(0.7, 20, 10), nullptr, {});
     EXPECT_EQ(turning->rasterisations(), 5) << "clipped away";
 }
 
@@ -245,4 +243,34 @@ TEST(PictureBudget, APictureLargerThanTheTargetIsKeptOnlyForThePartSeen) {
     EXPECT_EQ(budget->heldPixels(), 1600u) << "the 40 by 40 seen of 100 by 100";
     a->draw(f.target, Matrix{10, 0, 0, 10, -30, -30}, nullptr, {});
     EXPECT_EQ(a->rasterisations(), 3);
+}
+
+TEST(PictureBudget, OnTheMoviesClockAStageThatDropsFramesKeepsStillPicturesNoLater) {
+    // A 24 frames a second movie, recorded and drawn every `step` ms: a
+    // still square is kept once it has been shown for longer than a frame
+    // of the movie, so a stage that drops frames rasterises it less, not
+    // more; a square turned anew with each frame of the movie is never
+    // kept, however often the stage draws it.
+    struct Case {
+        double step;
+        int stillRasterisations;
+    };
+    const Case cases[] = {{1000.0 / 30, 3}, {1000.0 / 60, 4}, {100, 2}, {400, 2}};
+    for (const Case& c : cases) {
+        auto budget = std::make_shared<PictureBudget>(4);
+        double now = 0;
+        const double movieFrame = 1000.0 / 24;
+        budget->setMovieClock([&now] { return now; }, movieFrame);
+        auto still = square(budget), turning = square(budget);
+        Compositing frames;
+        for (int frame = 0; frame < 24; ++frame, now += c.step) {
+            frames.frame([&](RenderTarget& target) {
+                still->draw(target, scaled(1), nullptr, {});
+                turning->draw(target, turnedBy(0.1 * std::floor(now / movieFrame), 20, 10), nullptr, {});
+            });
+        }
+        EXPECT_EQ(still->rasterisations(), c.stillRasterisations) << "every " << c.step << " ms";
+        EXPECT_EQ(turning->rasterisations(), 24) << "every " << c.step << " ms";
+        EXPECT_EQ(budget->heldPixels(), 100u) << "every " << c.step << " ms: the still square only";
+    }
 }

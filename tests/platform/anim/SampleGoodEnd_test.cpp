@@ -121,3 +121,67 @@ TEST_F(SampleGoodEnd, PlayedByDamageAtTwiceTheSizeEveryFrameMatchesAFullRedraw) 
                                          << std::hex << *a << " instead of " << *b;
     }
 }
+
+// Shown on a stage that draws a frame every tenth of a second (a loaded
+// machine drops two of every three), the still sky is kept from its
+// second frame, as it would be on time, rather than rasterised again in
+// every frame drawn.
+TEST_F(SampleGoodEnd, OnAStageThatDropsFramesTheStillSkyIsKeptFromItsSecondFrame) {
+    auto clip = movie();
+    ASSERT_TRUE(clip);
+    auto library = std::static_pointer_cast<platform::AnimateLibrary>(platform::Assets::current().getLibrary("goodend"));
+    ASSERT_TRUE(library && library->symbolById(1));
+    std::shared_ptr<platform::ShapeDrawing> sky = library->drawingOf(*library->symbolById(1));
+    ASSERT_TRUE(sky);
+    auto stage = platform::Stage::create(800, 600, 0);
+    stage->addChild(clip);
+    clip->gotoAndPlay(1);
+    clip->gotoAndPlay(100);
+    platform::FrameCompositor compositor;
+    for (int frame = 0; frame < 8; ++frame) {
+        if (frame) {
+            rt_.runtime.setNow(rt_.runtime.now() + 100);
+            clip->advanceTime(100);
+        }
+        compositor.update(*stage);
+    }
+    EXPECT_EQ(sky->rasterisations(), 2);
+}
+
+// Its first frames rasterised ahead, as the game asks while its story waits
+// for the click that starts the ending: those frames find the still
+// drawings kept and rasterise none of them, and they look as if played
+// without.
+TEST_F(SampleGoodEnd, RasterisedAheadItsFirstFramesFindTheStillDrawingsMadeAndLookTheSame) {
+    auto library = std::static_pointer_cast<platform::AnimateLibrary>(platform::Assets::current().getLibrary("goodend"));
+    ASSERT_TRUE(library);
+    const platform::Matrix twice{2, 0, 0, 2, 0, 0};
+    auto ahead = movie();
+    ahead->gotoAndPlay(1);
+    ahead->gotoAndPlay(100);
+    platform::ShapeDrawing::rasteriseAhead(*ahead, twice, 1600, 1200, 30, 12);
+    std::vector<std::shared_ptr<platform::ShapeDrawing>> still;
+    for (int symbol : {1, 3}) still.push_back(library->drawingOf(*library->symbolById(symbol)));
+    still.front()->budget().waitAhead();
+
+    auto clip = movie();
+    auto stage = platform::Stage::create(1600, 1200, 0);
+    auto root = platform::Sprite::create();
+    root->setMatrix(twice);
+    root->addChild(clip);
+    stage->addChild(root);
+    clip->gotoAndPlay(1);
+    clip->gotoAndPlay(100);
+    platform::FrameCompositor compositor;
+    platform::RenderTarget full(1600, 1200);
+    for (int frame = 0; frame < 12; ++frame) {
+        if (frame) {
+            rt_.runtime.setNow(rt_.runtime.now() + 1000.0 / 30);
+            clip->advanceTime(frame % 3 ? 33 : 34);
+        }
+        compositor.update(*stage);
+        platform::renderStage(*stage, full);
+        ASSERT_TRUE(std::equal(full.data(), full.data() + 1600 * 1200, compositor.frame()->data())) << frame;
+    }
+    for (const auto& drawing : still) EXPECT_EQ(drawing->rasterisations(), 0);
+}
