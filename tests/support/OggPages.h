@@ -1,14 +1,18 @@
 #pragma once
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
+#include <string>
+#include <utility>
 #include <vector>
 
 // Ogg Vorbis files damaged on purpose: cut after a number of whole pages,
 // or declaring another rate or channel count (the page's checksum made
 // anew, so the reader takes it as the file's own), or pages giving other
-// positions; and copies of one file made into links of a chained one.
+// positions, or other comments; and copies of one file made into links of
+// a chained one.
 namespace ogg_test {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -39,11 +43,18 @@ inline Bytes firstPages(const Bytes& b, std::size_t pages, std::size_t extra = 0
 // Ogg's page checksum: CRC-32 with polynomial 0x04C11DB7, unreflected,
 // over the page with its checksum field zero.
 inline std::uint32_t pageChecksum(const std::uint8_t* page, std::size_t size) {
+    static const auto table = [] {
+        std::array<std::uint32_t, 256> t{};
+        for (std::uint32_t i = 0; i < 256; ++i) {
+            std::uint32_t c = i << 24;
+            for (int k = 0; k < 8; ++k) c = (c & 0x80000000u) ? (c << 1) ^ 0x04C11DB7u : c << 1;
+            t[i] = c;
+        }
+        return t;
+    }();
     std::uint32_t crc = 0;
-    for (std::size_t i = 0; i < size; ++i) {
-        crc ^= static_cast<std::uint32_t>(i >= 22 && i < 26 ? 0 : page[i]) << 24;
-        for (int k = 0; k < 8; ++k) crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
-    }
+    for (std::size_t i = 0; i < size; ++i)
+        crc = (crc << 8) ^ table[((crc >> 24) ^ (i >= 22 && i < 26 ? 0 : page[i])) & 0xff];
     return crc;
 }
 
@@ -101,6 +112,131 @@ inline Bytes withSerial(Bytes b, std::uint32_t serial) {
         for (int i = 0; i < 4; ++i) page[22 + i] = static_cast<std::uint8_t>(crc >> (8 * i));
     }
     return b;
+}
+
+// The packets that end on the pages from `first` to `last` (not included);
+// one that runs on past them is left out.
+inline std::vector<Bytes> packetsOf(const Bytes& b, std::size_t first, std::size_t last) {
+    const auto bounds = pageBounds(b);
+    std::vector<Bytes> packets;
+    bool open = false;
+    for (std::size_t p = first; p < last; ++p) {
+        const std::uint8_t* page = b.data() + bounds[p];
+        const std::size_t segments = page[26];
+        const std::uint8_t* body = page + 27 + segments;
+        for (std::size_t i = 0; i < segments; ++i) {
+            if (!open) packets.emplace_back();
+            packets.back().insert(packets.back().end(), body, body + page[27 + i]);
+            body += page[27 + i];
+            open = page[27 + i] == 255;
+        }
+    }
+    if (open) packets.pop_back();
+    return packets;
+}
+
+// Appends to `out` the pages holding `packets` one after another for
+// stream `serial`, numbered from `firstPage`, each giving position
+// `granule`; the first begins the stream when `begins`.
+inline void appendPages(Bytes& out, const std::vector<Bytes>& packets, std::uint32_t serial, std::uint32_t firstPage,
+                        std::int64_t granule, bool begins) {
+    std::vector<std::uint8_t> lacing;
+    std::size_t total = 0;
+    for (const Bytes& packet : packets) {
+        for (std::size_t left = packet.size();; left -= 255) {
+            lacing.push_back(static_cast<std::uint8_t>(std::min<std::size_t>(left, 255)));
+            if (left < 255) break;
+        }
+        total += packet.size();
+    }
+    out.reserve(out.size() + total + (lacing.size() / 255 + 1) * (27 + 255));
+    std::size_t packet = 0, offset = 0;  // where the next bytes of a packet come from
+    for (std::size_t at = 0, page = 0; at < lacing.size(); ++page) {
+        const std::size_t segments = std::min<std::size_t>(255, lacing.size() - at);
+        const std::size_t start = out.size();
+        out.insert(out.end(), {'O', 'g', 'g', 'S', 0});
+        out.push_back(static_cast<std::uint8_t>((at > 0 && lacing[at - 1] == 255 ? 1 : 0) | (page == 0 && begins ? 2 : 0)));
+        for (int i = 0; i < 8; ++i) out.push_back(static_cast<std::uint8_t>(static_cast<std::uint64_t>(granule) >> (8 * i)));
+        for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(serial >> (8 * i)));
+        const auto number = static_cast<std::uint32_t>(firstPage + page);
+        for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(number >> (8 * i)));
+        out.insert(out.end(), 4, 0);
+        out.push_back(static_cast<std::uint8_t>(segments));
+        out.insert(out.end(), lacing.begin() + static_cast<std::ptrdiff_t>(at),
+                   lacing.begin() + static_cast<std::ptrdiff_t>(at + segments));
+        for (std::size_t i = 0; i < segments; ++i) {
+            const auto from = packets[packet].begin() + static_cast<std::ptrdiff_t>(offset);
+            out.insert(out.end(), from, from + lacing[at + i]);
+            offset += lacing[at + i];
+            if (lacing[at + i] < 255) ++packet, offset = 0;
+        }
+        at += segments;
+        const std::uint32_t crc = pageChecksum(out.data() + start, out.size() - start);
+        for (int i = 0; i < 4; ++i) out[start + 22 + i] = static_cast<std::uint8_t>(crc >> (8 * i));
+    }
+}
+
+// A comment header holding `comments` ("NAME=value" each), as tag editors
+// write one.
+inline Bytes commentHeader(const std::vector<std::string>& comments) {
+    Bytes h = {3, 'v', 'o', 'r', 'b', 'i', 's'};
+    auto put32 = [&h](std::size_t v) {
+        for (int i = 0; i < 4; ++i) h.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    };
+    const std::string vendor = "tests";
+    put32(vendor.size());
+    h.insert(h.end(), vendor.begin(), vendor.end());
+    put32(comments.size());
+    for (const std::string& c : comments) {
+        put32(c.size());
+        h.insert(h.end(), c.begin(), c.end());
+    }
+    h.push_back(1);
+    return h;
+}
+
+// A comment header of `size` bytes in all holding one long comment, as a
+// cover picture makes one.
+inline Bytes commentHeaderOfSize(std::size_t size) {
+    const std::string name = "METADATA_BLOCK_PICTURE=";
+    Bytes h = commentHeader({name});
+    if (size < h.size()) throw std::runtime_error("too small a comment header");
+    const std::size_t length = name.size() + size - h.size();
+    h.insert(h.end() - 1, size - h.size(), 'A');
+    const std::size_t at = 7 + 4 + 5 + 4;  // the comment's length, after the vendor's and the count
+    for (int i = 0; i < 4; ++i) h[at + i] = static_cast<std::uint8_t>(length >> (8 * i));
+    return h;
+}
+
+// A single stream whose comment header is `comments` instead of its own:
+// its identification header on the first page, as before, the comment and
+// setup headers on pages after it, and its pages of sound numbered on
+// from there.
+inline Bytes withComments(const Bytes& b, Bytes comments) {
+    const auto bounds = pageBounds(b);
+    // The pages that hold the three headers.
+    std::size_t headerPages = 1;
+    while (headerPages + 1 < bounds.size() && packetsOf(b, 0, headerPages).size() < 3) ++headerPages;
+    const std::vector<Bytes> headers = packetsOf(b, 0, headerPages);
+    if (headers.size() != 3) throw std::runtime_error("the headers do not end a page");
+    std::uint32_t serial = 0;
+    for (int i = 0; i < 4; ++i) serial |= static_cast<std::uint32_t>(b[14 + i]) << (8 * i);
+    Bytes out(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(bounds[1]));
+    std::vector<Bytes> packets;
+    packets.push_back(std::move(comments));
+    packets.push_back(headers[2]);
+    appendPages(out, packets, serial, 1, 0, false);
+    const std::size_t pagesBefore = pageBounds(out).size() - 1;
+    for (std::size_t p = headerPages; p + 1 < bounds.size(); ++p) {
+        const std::size_t start = out.size();
+        out.insert(out.end(), b.begin() + static_cast<std::ptrdiff_t>(bounds[p]),
+                   b.begin() + static_cast<std::ptrdiff_t>(bounds[p + 1]));
+        const auto number = static_cast<std::uint32_t>(pagesBefore + p - headerPages);
+        for (int i = 0; i < 4; ++i) out[start + 18 + i] = static_cast<std::uint8_t>(number >> (8 * i));
+        const std::uint32_t crc = pageChecksum(out.data() + start, out.size() - start);
+        for (int i = 0; i < 4; ++i) out[start + 22 + i] = static_cast<std::uint8_t>(crc >> (8 * i));
+    }
+    return out;
 }
 
 }  // namespace ogg_test
