@@ -563,6 +563,17 @@ const std::vector<Damage> kCases = {
          return chain;
      }),
      Outcome::Plays, "bgm1.ogg\" chains 300 streams: it plays its first 256", true, true},
+    // A book declaring millions of entries in a few bytes (the decoder
+    // built it on the stack, past its end), and one the decoder would build
+    // forever.
+    {"MusicWithAHugeCodebook", "data/audio/bgm1.ogg",
+     inSound([](const ogg_test::Bytes& b) { return ogg_test::withSetup(b, ogg_test::setupHeader(1, 1u << 22)); }),
+     Outcome::Plays, "bgm1.ogg\" has a codebook of 4194304 entries, more than 65536: it plays nothing", true, true},
+    {"MusicWithACodebookOfNoDimension", "data/audio/bgm1.ogg",
+     inSound([](const ogg_test::Bytes& b) { return ogg_test::withSetup(b, ogg_test::setupHeader(1, 2, true)); }),
+     Outcome::Plays,
+     "bgm1.ogg\" is damaged: a codebook of values has no dimension, which the decoder would build forever", true,
+     true},
 
     {"MusicSparseHuge", "data/audio/bgm1.ogg", sparseOf(1'000'000'000), Outcome::Plays,
      "./data/audio/bgm1.ogg is not read: it is 1000000000 bytes, more than the 64 MiB a sound may have", true},

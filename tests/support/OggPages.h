@@ -1,4 +1,5 @@
 #pragma once
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -208,11 +209,63 @@ inline Bytes commentHeaderOfSize(std::size_t size) {
     return h;
 }
 
-// A single stream whose comment header is `comments` instead of its own:
-// its identification header on the first page, as before, the comment and
-// setup headers on pages after it, and its pages of sound numbered on
-// from there.
-inline Bytes withComments(const Bytes& b, Bytes comments) {
+// Bits put one after another as the decoder reads them: from the least
+// significant bit of each byte.
+struct BitWriter {
+    Bytes bytes;
+    std::size_t bits = 0;
+    BitWriter& put(std::uint64_t value, int count) {
+        for (int i = 0; i < count; ++i, ++bits) {
+            if (bits % 8 == 0) bytes.push_back(0);
+            bytes.back() |= static_cast<std::uint8_t>(((value >> i) & 1) << (bits % 8));
+        }
+        return *this;
+    }
+};
+
+// A setup header of `books` codebooks of `entries` entries each (all of
+// them with a code: a whole tree of ordered lengths, a few bytes however
+// many entries, and no values), and the least the decoder asks for
+// besides: one floor of type 1 without partitions, one residue read by the
+// first book, one mapping and one mode. With `flatLattice`, one book more
+// of one entry gives it values on a lattice of no dimension.
+inline Bytes setupHeader(unsigned books, std::uint32_t entries, bool flatLattice = false) {
+    BitWriter w;
+    for (char c : std::string("\x05vorbis")) w.put(static_cast<std::uint8_t>(c), 8);
+    w.put(books - 1 + (flatLattice ? 1 : 0), 8);
+    int length = 0;  // the longest code
+    while ((std::uint64_t{1} << length) < entries) ++length;
+    // A whole tree: the first entries one bit shorter than the others.
+    const std::uint64_t shorter = length == 0 ? 0 : (std::uint64_t{1} << length) - entries;
+    auto bitsFor = [](std::uint64_t v) { int n = 0; for (; v; v >>= 1) ++n; return n; };
+    for (unsigned book = 0; book < books; ++book) {
+        w.put(0x564342, 24).put(1, 16).put(entries, 24).put(1, 1);  // dimension 1, ordered
+        const int first = shorter > 0 ? length - 1 : std::max(length, 1);
+        w.put(static_cast<std::uint64_t>(first - 1), 5);
+        std::uint64_t done = 0;
+        for (int l = first; done < entries; ++l) {
+            const std::uint64_t n = l == length - 1 ? shorter : entries - done;
+            w.put(n, bitsFor(entries - done));
+            done += n;
+        }
+        w.put(0, 4);  // no values
+    }
+    if (flatLattice)  // one code of one bit, values of a lattice, four bits each, none of them
+        w.put(0x564342, 24).put(0, 16).put(1, 24).put(1, 1).put(0, 5).put(1, 1).put(1, 4).put(0, 64).put(3, 4).put(0, 1);
+    w.put(0, 6).put(0, 16);                                       // a time, unused
+    w.put(0, 6).put(1, 16).put(0, 5).put(0, 2).put(8, 4);           // a floor of type 1
+    w.put(0, 6).put(0, 16).put(0, 24).put(0, 24).put(0, 24).put(0, 6).put(0, 8).put(0, 3).put(0, 1);  // a residue
+    w.put(0, 6).put(0, 16).put(0, 1).put(0, 1).put(0, 2).put(0, 8).put(0, 8).put(0, 8);  // a mapping
+    w.put(0, 6).put(0, 1).put(0, 16).put(0, 16).put(0, 8);          // a mode
+    w.put(1, 1);
+    return w.bytes;
+}
+
+// A single stream whose comment header is `comments` instead of its own
+// (and its setup header `setup`, when one is given): its identification
+// header on the first page, as before, the comment and setup headers on
+// pages after it, and its pages of sound numbered on from there.
+inline Bytes withComments(const Bytes& b, Bytes comments, Bytes setup = {}) {
     const auto bounds = pageBounds(b);
     // The pages that hold the three headers.
     std::size_t headerPages = 1;
@@ -224,7 +277,7 @@ inline Bytes withComments(const Bytes& b, Bytes comments) {
     Bytes out(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(bounds[1]));
     std::vector<Bytes> packets;
     packets.push_back(std::move(comments));
-    packets.push_back(headers[2]);
+    packets.push_back(setup.empty() ? headers[2] : std::move(setup));
     appendPages(out, packets, serial, 1, 0, false);
     const std::size_t pagesBefore = pageBounds(out).size() - 1;
     for (std::size_t p = headerPages; p + 1 < bounds.size(); ++p) {
@@ -237,6 +290,13 @@ inline Bytes withComments(const Bytes& b, Bytes comments) {
         for (int i = 0; i < 4; ++i) out[start + 22 + i] = static_cast<std::uint8_t>(crc >> (8 * i));
     }
     return out;
+}
+
+// A single stream whose setup header is `setup` instead of its own.
+inline Bytes withSetup(const Bytes& b, Bytes setup) {
+    std::size_t headerPages = 1;
+    while (packetsOf(b, 0, headerPages).size() < 2) ++headerPages;
+    return withComments(b, packetsOf(b, 0, headerPages)[1], std::move(setup));
 }
 
 }  // namespace ogg_test

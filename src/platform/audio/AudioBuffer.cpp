@@ -28,6 +28,21 @@ std::shared_ptr<AudioBuffer> AudioBuffer::fromShared(std::shared_ptr<const std::
                   << VorbisSound::kMaxComments << ": it plays nothing" << std::endl;
         return buffer;
     }
+    if (auto books = sound->largeCodebooks(); books.bytes != 0 || books.endless) {
+        std::cerr << "Sound \"" << name << "\" ";
+        if (books.endless) {
+            std::cerr << "is damaged: a codebook of values has no dimension, which the decoder would build forever, "
+                         "so it plays nothing";
+        } else if (books.mostCoded > VorbisSound::kMaxCodedEntries) {
+            std::cerr << "has a codebook of " << books.mostCoded << " entries, more than "
+                      << VorbisSound::kMaxCodedEntries << ": it plays nothing";
+        } else {
+            std::cerr << "has codebooks that would take " << books.bytes << " bytes, more than "
+                      << VorbisSound::kMaxCodebookBytes << ": it plays nothing";
+        }
+        std::cerr << std::endl;
+        return buffer;
+    }
     if (sound->pageInPage()) {
         std::cerr << "Sound \"" << name << "\" is damaged: a page lies inside another, so it plays nothing"
                   << std::endl;
@@ -69,7 +84,11 @@ std::shared_ptr<AudioBuffer> AudioBuffer::fromShared(std::shared_ptr<const std::
                   << " minutes: it plays its first " << VorbisSound::kMaxMinutes << std::endl;
     } else if (sound->cutAtStreams()) {
         std::cerr << "Sound \"" << name << "\" chains " << sound->streams() << " streams: it plays its first "
-                  << VorbisSound::kMaxStreams << std::endl;
+                  << sound->streamsRead()
+                  << (sound->streamsRead() < VorbisSound::kMaxStreams ? ", the codebooks of the next passing "
+                                                                        "what the decoder is given"
+                                                                      : "")
+                  << std::endl;
     } else if (!sound->whole()) {
         std::cerr << "Sound \"" << name << "\" is cut short: it plays the " << seconds() << " s it holds" << std::endl;
     }

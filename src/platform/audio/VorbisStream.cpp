@@ -6,6 +6,7 @@
 #include <array>
 #include <bit>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <numeric>
 #include <optional>
@@ -88,37 +89,211 @@ private:
     bool other_ = false;
 };
 
+// Reads bits as the decoder does (least significant first): past the end,
+// every read gives -1.
+class BitReader {
+public:
+    explicit BitReader(const std::vector<std::uint8_t>& data) : data_(data) {}
+    long read(int bits) {
+        if (failed_ || bits < 0 || bits > 32 || static_cast<std::uint64_t>(bits) > left()) {
+            failed_ = true;
+            return -1;
+        }
+        std::uint64_t v = 0;
+        for (int i = 0; i < bits; ++i, ++at_) v |= std::uint64_t{(data_[at_ >> 3] >> (at_ & 7)) & 1u} << i;
+        return static_cast<long>(v);
+    }
+    // Moves on by `bits` as that many reads of one bit would.
+    void skip(std::uint64_t bits) {
+        if (failed_ || bits > left()) {
+            failed_ = true;
+            return;
+        }
+        at_ += bits;
+    }
+    // Whole bytes not yet begun, as the decoder counts what is left.
+    std::uint64_t bytesLeft() const { return failed_ ? 0 : data_.size() - (at_ + 7) / 8; }
+
+private:
+    std::uint64_t left() const { return data_.size() * 8 - at_; }
+    const std::vector<std::uint8_t>& data_;
+    std::uint64_t at_ = 0;
+    bool failed_ = false;
+};
+
+int ilog(std::uint64_t v) { return v == 0 ? 0 : std::bit_width(v); }
+
+// The values a lattice codebook of `entries` entries in `dim` dimensions
+// holds: the largest count whose power `dim` is at most `entries`, found as
+// the decoder finds it.
+long latticeValues(long entries, long dim) {
+    if (entries < 1) return 0;
+    long vals = static_cast<long>(std::floor(std::pow(static_cast<float>(entries), 1.f / static_cast<float>(dim))));
+    if (vals < 1) vals = 1;
+    for (;;) {
+        long acc = 1, acc1 = 1;
+        long i = 0;
+        for (; i < dim; ++i) {
+            if (entries / vals < acc) break;
+            acc *= vals;
+            acc1 = LONG_MAX / (vals + 1) < acc1 ? LONG_MAX : acc1 * (vals + 1);
+        }
+        if (i >= dim && acc <= entries && acc1 > entries) return vals;
+        if (i < dim || acc > entries) {
+            --vals;
+        } else {
+            ++vals;
+        }
+    }
+}
+
+// What the decoder takes for the codebooks of a setup header, read the way
+// it reads them: each book's lengths (a byte an entry) and quantized values
+// while the header is read, then for decoding, for each entry with a code,
+// its code, index and length (and its vector of values in a book that
+// has them), with twelve bytes an entry more on the stack while the book
+// is built. An ordered book declares all its lengths in a few bits: 2^22
+// entries in 13 bytes overran the stack.
+using CodebookCost = VorbisSound::Codebooks;
+
+CodebookCost codebookCost(const std::vector<std::uint8_t>& setup) {
+    CodebookCost cost;
+    BitReader b(setup);
+    b.skip(56);  // "\x05vorbis"
+    const long books = b.read(8);
+    for (long book = 0; book <= books; ++book) {
+        if (b.read(24) != 0x564342) break;
+        const long dim = b.read(16);
+        const long entries = b.read(24);
+        if (dim < 0 || entries < 0 || ilog(static_cast<std::uint64_t>(dim)) + ilog(static_cast<std::uint64_t>(entries)) > 24)
+            break;
+        long coded = 0;
+        const long ordered = b.read(1);
+        if (ordered == 0) {
+            const long sparse = b.read(1);
+            if (sparse < 0 || static_cast<std::uint64_t>((entries * (sparse ? 1 : 5) + 7) >> 3) > b.bytesLeft()) break;
+            cost.bytes += static_cast<std::uint64_t>(entries);
+            if (cost.bytes > VorbisSound::kMaxCodebookBytes) return cost;
+            bool whole = true;
+            for (long i = 0; i < entries && whole; ++i) {
+                if (sparse && b.read(1) == 0) continue;
+                whole = b.read(5) >= 0;
+                ++coded;
+            }
+            if (!whole) break;
+        } else if (ordered == 1) {
+            long length = b.read(5) + 1;
+            if (length == 0) break;
+            cost.bytes += static_cast<std::uint64_t>(entries);
+            bool whole = true;
+            for (long i = 0; i < entries && whole;) {
+                const long num = b.read(ilog(static_cast<std::uint64_t>(entries - i)));
+                whole = num >= 0 && length <= 32 && num <= entries - i && (num == 0 || ((num - 1) >> (length - 1)) <= 1);
+                i += num;
+                ++length;
+            }
+            if (!whole) break;
+            coded = entries;
+        } else {
+            break;
+        }
+        const long lookup = b.read(4);
+        if (lookup == 1 || lookup == 2) {
+            b.skip(64);
+            const long quant = b.read(4) + 1;
+            if (b.read(1) < 0) break;
+            // The decoder looks for a lattice of no dimension's values
+            // forever, once a code is to be given one.
+            if (lookup == 1 && dim == 0 && coded > 0) {
+                cost.endless = true;
+                return cost;
+            }
+            const long values = lookup == 1 ? (dim == 0 ? 0 : latticeValues(entries, dim)) : entries * dim;
+            if (static_cast<std::uint64_t>((values * quant + 7) >> 3) > b.bytesLeft()) break;
+            cost.bytes += 8 * static_cast<std::uint64_t>(values);
+            b.skip(static_cast<std::uint64_t>(values * quant));
+        } else if (lookup != 0) {
+            break;
+        }
+        cost.bytes += static_cast<std::uint64_t>(coded) * (9 + (lookup ? 4 * static_cast<std::uint64_t>(dim) : 0));
+        cost.mostCoded = std::max(cost.mostCoded, static_cast<std::uint64_t>(coded));
+        if (cost.bytes > VorbisSound::kMaxCodebookBytes) break;
+    }
+    return cost;
+}
+
 // A packet of one stream being put together from its pages. Every page
 // adds to it, whatever its number or flags say: where the library drops or
 // skips part of a packet, it only gets smaller, and the headers, whose
-// comment counts matter, reach the library only from a stream read without
-// a gap.
+// comment counts and codebooks matter, reach the library only from a
+// stream read without a gap. A setup header is kept whole, to be read.
 struct PacketTrack {
+    std::size_t begun = 0;  // the offset of the page that began the stream
     std::size_t bytes = 0;
     CommentCount comments;
+    std::vector<std::uint8_t> setup;
+    bool maybeSetup = true;
 };
+
+// Keeps the bytes of a packet that begins as a setup header does.
+void keepSetup(PacketTrack& track, const std::uint8_t* data, std::size_t n) {
+    static constexpr std::uint8_t kStart[] = {5, 'v', 'o', 'r', 'b', 'i', 's'};
+    for (; n > 0 && track.maybeSetup && track.setup.size() < 7; ++data, --n) {
+        track.maybeSetup = *data == kStart[track.setup.size()];
+        track.setup.push_back(*data);
+    }
+    if (n == 0 || !track.maybeSetup) return;
+    // One that large is refused for its size anyway.
+    if (track.setup.size() + n > VorbisSound::kMaxPacketBytes) {
+        track.maybeSetup = false;
+        return;
+    }
+    track.setup.insert(track.setup.end(), data, data + n);
+}
 
 // What the pages of an Ogg stream look like, read a piece at a time so
 // that only about a page is copied.
 struct PageWalk {
-    // The bytes end as a whole stream does: on a page that closes its
-    // stream, with no page cut off after it (junk too short to be a page is
-    // let be).
-    bool whole = false;
-    // Nothing but the pages of one stream after another, each page where
-    // its stream's count puts it: no junk, no page lost or out of place,
-    // no page of another stream in between.
-    bool orderly = true;
-    // The streams begun (each page that begins one), and where the one
-    // past VorbisSound::kMaxStreams begins: the end of what is read.
+    struct Seen {
+        // The bytes end as a whole stream does: on a page that closes its
+        // stream, with no page cut off after it (junk too short to be a
+        // page is let be).
+        bool whole = false;
+        // Nothing but the pages of one stream after another, each page
+        // where its stream's count puts it: no junk, no page lost or out
+        // of place, no page of another stream in between.
+        bool orderly = true;
+        // The largest packet a stream that was begun holds, and the most
+        // comments a packet of one declares.
+        std::size_t largestPacket = 0;
+        std::uint64_t mostComments = 0;
+        // What looks like the start of a page lies inside a page.
+        bool pageInPage = false;
+        // What the codebooks of the streams take (CodebookCost), and the
+        // most entries with a code in one book.
+        std::uint64_t codebookBytes = 0;
+        std::uint64_t mostCoded = 0;
+    } seen;
+    // The streams begun (each page that begins one), and those that begin
+    // before `end`, where reading stops: at the stream past
+    // VorbisSound::kMaxStreams, or the one whose codebooks would take more
+    // than the decoder is given. Each begins with what was seen before it.
     std::size_t streams = 0;
+    std::vector<std::pair<std::size_t, Seen>> begun;
     std::size_t end = 0;
-    // The largest packet a stream that was begun holds, and the most
-    // comments a packet of one declares.
-    std::size_t largestPacket = 0;
-    std::uint64_t mostComments = 0;
-    // What looks like the start of a page lies inside a page.
-    bool pageInPage = false;
+    // What the codebooks of the stream cut off for them would take.
+    std::optional<CodebookCost> codebooksCut;
+
+    std::size_t streamsRead() const {
+        return static_cast<std::size_t>(
+            std::count_if(begun.begin(), begun.end(), [&](const auto& b) { return b.first < end; }));
+    }
+    // Reading stops where the stream begun at `offset` begins.
+    void cutAt(std::size_t offset) {
+        end = offset;
+        for (const auto& [at, before] : begun)
+            if (at == offset) seen = before;
+    }
 };
 
 // Whether a page holds, after its own start, what a reader looking for
@@ -138,27 +313,44 @@ bool holdsPageStart(const std::uint8_t* page, std::size_t size) {
     return false;
 }
 
-// Puts the packets of one page together, noting how large they grow and
-// what the comment headers among them declare.
+// Puts the packets of one page together, noting how large they grow, what
+// the comment headers among them declare and what the codebooks of the
+// setup headers would take; a stream whose codebooks would pass what the
+// decoder is given is cut off.
 void trackPackets(PacketTrack& track, const ogg_page& page, PageWalk& walk) {
     const int segments = page.header[26];
     const std::uint8_t* body = page.body;
     for (int s = 0; s < segments; ++s) {
         const int v = page.header[27 + s];
         track.comments.feed(body, static_cast<std::size_t>(v));
+        keepSetup(track, body, static_cast<std::size_t>(v));
         body += v;
         track.bytes += static_cast<std::size_t>(v);
-        walk.largestPacket = std::max(walk.largestPacket, track.bytes);
-        if (v < 255) {
-            walk.mostComments = std::max(walk.mostComments, track.comments.count());
-            track = {};
+        walk.seen.largestPacket = std::max(walk.seen.largestPacket, track.bytes);
+        if (v == 255) continue;
+        walk.seen.mostComments = std::max(walk.seen.mostComments, track.comments.count());
+        if (track.maybeSetup && track.setup.size() >= 7) {
+            const CodebookCost cost = codebookCost(track.setup);
+            if (walk.seen.codebookBytes + cost.bytes > VorbisSound::kMaxCodebookBytes ||
+                cost.mostCoded > VorbisSound::kMaxCodedEntries || cost.endless) {
+                walk.codebooksCut = cost;
+                walk.cutAt(track.begun);
+                return;
+            }
+            walk.seen.codebookBytes += cost.bytes;
+            walk.seen.mostCoded = std::max(walk.seen.mostCoded, cost.mostCoded);
         }
+        track.bytes = 0;
+        track.comments = {};
+        track.setup = {};
+        track.maybeSetup = true;
     }
 }
 
 PageWalk walkPages(const std::vector<std::uint8_t>& bytes) {
     PageWalk walk;
     walk.end = bytes.size();
+    PageWalk::Seen& seen = walk.seen;
     ogg_sync_state sync;
     ogg_sync_init(&sync);
     constexpr std::size_t kPiece = 1 << 16;
@@ -184,34 +376,39 @@ PageWalk walkPages(const std::vector<std::uint8_t>& bytes) {
         }
         const std::size_t offset = at;
         at += static_cast<std::size_t>(r < 0 ? -r : r);
-        const bool read = walk.streams <= VorbisSound::kMaxStreams;
-        if (r > 0 && ogg_page_bos(&page) && ++walk.streams == VorbisSound::kMaxStreams + 1) walk.end = offset;
-        // Past the last stream read, only the streams are counted.
-        if (!read || walk.streams > VorbisSound::kMaxStreams) continue;
+        if (r > 0 && ogg_page_bos(&page)) ++walk.streams;
+        // Past where reading stops, only the streams are counted.
+        if (offset >= walk.end) continue;
         if (r < 0) {
             // Junk skipped on the way to the next page.
-            walk.orderly = false;
+            seen.orderly = false;
             continue;
         }
-        if (holdsPageStart(bytes.data() + offset, static_cast<std::size_t>(r))) walk.pageInPage = true;
         if (ogg_page_bos(&page)) {
-            if (open) walk.orderly = false;
+            walk.begun.emplace_back(offset, seen);
+            if (walk.begun.size() > VorbisSound::kMaxStreams) {
+                walk.cutAt(offset);
+                continue;
+            }
+            if (open) seen.orderly = false;
             open = true;
             serial = ogg_page_serialno(&page);
-            tracks[ogg_page_serialno(&page)] = PacketTrack{};
+            PacketTrack& track = tracks[ogg_page_serialno(&page)];
+            track = {};
+            track.begun = offset;
         } else if (!open || ogg_page_serialno(&page) != serial || ogg_page_pageno(&page) != next) {
-            walk.orderly = false;
+            seen.orderly = false;
         }
+        if (holdsPageStart(bytes.data() + offset, static_cast<std::size_t>(r))) seen.pageInPage = true;
         next = ogg_page_pageno(&page) + 1;
-        walk.whole = ogg_page_eos(&page) != 0;
-        if (walk.whole) open = false;
+        seen.whole = ogg_page_eos(&page) != 0;
+        if (seen.whole) open = false;
         if (auto track = tracks.find(ogg_page_serialno(&page)); track != tracks.end())
             trackPackets(track->second, page, walk);
     }
     const long left = sync.fill - sync.returned;
-    if (walk.streams <= VorbisSound::kMaxStreams && left >= 4 &&
-        std::memcmp(sync.data + sync.returned, "OggS", 4) == 0)
-        walk.whole = false;
+    if (walk.end == bytes.size() && left >= 4 && std::memcmp(sync.data + sync.returned, "OggS", 4) == 0)
+        seen.whole = false;
     ogg_sync_clear(&sync);
     return walk;
 }
@@ -582,18 +779,23 @@ std::shared_ptr<const VorbisSound> VorbisSound::scan(std::shared_ptr<const std::
     // What the library would be given is looked at before it reads any of
     // it.
     const PageWalk walk = walkPages(*bytes);
+    const PageWalk::Seen& seen = walk.seen;
     sound->size_ = walk.end;
     sound->streams_ = walk.streams;
-    if (walk.largestPacket > kMaxPacketBytes) sound->largePacket_ = walk.largestPacket;
-    if (walk.mostComments > kMaxComments) sound->manyComments_ = walk.mostComments;
-    sound->pageInPage_ = walk.pageInPage;
+    sound->streamsRead_ = walk.streamsRead();
+    if (seen.largestPacket > kMaxPacketBytes) sound->largePacket_ = seen.largestPacket;
+    if (seen.mostComments > kMaxComments) sound->manyComments_ = seen.mostComments;
+    sound->pageInPage_ = seen.pageInPage;
+    if (walk.codebooksCut && sound->streamsRead_ == 0) sound->largeCodebooks_ = *walk.codebooksCut;
     sound->bytes_ = std::move(bytes);
-    if (sound->largePacket_ != 0 || sound->manyComments_ != 0 || sound->pageInPage_) return sound;
+    if (sound->largePacket_ != 0 || sound->manyComments_ != 0 || sound->pageInPage_ ||
+        sound->largeCodebooks_.bytes != 0 || sound->largeCodebooks_.endless)
+        return sound;
 
     auto file = VorbisFile::open(*sound->bytes_, sound->size_);
     if (!file) return nullptr;
-    sound->whole_ = walk.whole;
-    sound->orderly_ = walk.whole && walk.orderly;
+    sound->whole_ = seen.whole;
+    sound->orderly_ = seen.whole && seen.orderly;
     sound->unplayableRate_ = file->unplayableRate();
     if (sound->unplayableRate_ == 0) sound->tooManyChannels_ = file->tooManyChannels();
     if (sound->unplayableRate_ != 0 || sound->tooManyChannels_.channels != 0) return sound;

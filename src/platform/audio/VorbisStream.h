@@ -23,7 +23,9 @@ class VorbisFile;
 // cannot be set up from its headers, is not decoded at all: it holds no
 // sound. So is one whose pages hold more than the reader takes in: a
 // packet past kMaxPacketBytes, a comment header declaring more than
-// kMaxComments comments, or a page inside another.
+// kMaxComments comments, codebooks past kMaxCodebookBytes or
+// kMaxCodedEntries (or one that could never be built), or a page inside
+// another.
 class VorbisSound {
 public:
     VorbisSound();
@@ -102,6 +104,15 @@ public:
     // headers to read and codebooks to build when the file is opened,
     // about a millisecond's work each. Those after are not read.
     static constexpr std::size_t kMaxStreams = 256;
+    // What the codebooks of all the streams read may take, as the decoder
+    // holds them (each decoder of the sound holds them all), and the most
+    // entries with a code one book may have: building a book takes twelve
+    // bytes of the stack an entry. An encoder's books have at most 6,561
+    // entries, and a link's books take about a megabyte in all; a book can
+    // declare millions of entries in a few bytes. The streams from the one
+    // that would pass either are not read.
+    static constexpr std::uint64_t kMaxCodebookBytes = 64u << 20;
+    static constexpr std::uint64_t kMaxCodedEntries = 65536;
     // The most samples (frames times channels) a damaged stream is decoded
     // for when it is scanned, about half a second's work: twelve minutes of
     // stereo at 44,100 Hz, eleven seconds of 255 channels at 24,000 Hz.
@@ -115,10 +126,24 @@ public:
     // A page lies inside another: where the reader would find a page
     // depends on where it starts to look.
     bool pageInPage() const { return pageInPage_; }
-    // How many streams the file holds, and whether there are more than
-    // kMaxStreams (those after are cut off with the bytes they start at).
+    // How many streams the file holds, and how many of them are read
+    // (kMaxStreams at most, fewer where their codebooks would pass
+    // kMaxCodebookBytes): those after are cut off with the bytes they
+    // start at.
     std::size_t streams() const { return streams_; }
-    bool cutAtStreams() const { return streams_ > kMaxStreams; }
+    std::size_t streamsRead() const { return streamsRead_; }
+    bool cutAtStreams() const { return streamsRead_ < streams_; }
+    // What the first stream's codebooks would take, when that is more than
+    // the decoder is given, or one of them could never be built (then
+    // nothing is read); 0 bytes when not.
+    struct Codebooks {
+        std::uint64_t bytes = 0;
+        std::uint64_t mostCoded = 0;  // the most entries with a code in one book
+        // A book of values on a lattice of no dimension: the decoder would
+        // look for how many values it has forever.
+        bool endless = false;
+    };
+    Codebooks largeCodebooks() const { return largeCodebooks_; }
     // A damaged stream's decoding stopped at kMaxScannedSamples: the sound
     // may go on past what is kept.
     bool cutAtWork() const { return cutAtWork_; }
@@ -146,6 +171,8 @@ private:
     std::uint64_t manyComments_ = 0;
     bool pageInPage_ = false;
     std::size_t streams_ = 0;
+    std::size_t streamsRead_ = 0;
+    Codebooks largeCodebooks_;
     bool cutAtWork_ = false;
     bool counted_ = false;
     mutable std::atomic<VorbisFile*> decoder_{nullptr};

@@ -327,3 +327,57 @@ TEST(AudioBuffer, AChainOfMoreStreamsThanAreReadPlaysTheFirstOnes) {
         EXPECT_EQ(err, streams == VorbisSound::kMaxStreams ? "" : "Sound \"chain\" chains 257 streams: it plays its first 256\n");
     }
 }
+
+// A book declares its entries in a few bytes, and the decoder builds each
+// entry's code, index and length (and twelve bytes an entry on the stack
+// while it does): a sound whose codebooks would pass what the decoder is
+// given plays nothing, and one line says so, before the library reads any
+// of it, as does one holding a book the decoder would build forever; a
+// chain plays the links before the one that would pass it. Books as large
+// as the bounds play.
+TEST(AudioBuffer, CodebooksLargerThanTheDecoderIsGivenPlayNothing) {
+    const auto mono = readBytes(kData + "mono_22050_440hz.ogg");
+    auto withBooks = [&](unsigned books, std::uint32_t entries) {
+        return ogg_test::withSetup(mono, ogg_test::setupHeader(books, entries));
+    };
+    auto chain = [&](const std::vector<std::uint8_t>& second) {
+        auto bytes = mono;
+        const auto link = ogg_test::withSerial(second, 77);
+        bytes.insert(bytes.end(), link.begin(), link.end());
+        return bytes;
+    };
+    const std::size_t one = AudioBuffer::fromBytes(mono)->frames();
+    const struct {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        std::string said;  // after `Sound "<name>" `; none when its books are read
+    } cases[] = {
+        {"a book of 65536 entries", withBooks(1, 65536), ""},
+        {"a book of 65537 entries", withBooks(1, 65537),
+         "has a codebook of 65537 entries, more than 65536: it plays nothing"},
+        // 48 MiB of the stack, where the player's thread has 8.
+        {"a book of 4194304 entries", withBooks(1, 1u << 22),
+         "has a codebook of 4194304 entries, more than 65536: it plays nothing"},
+        {"102 books of 65536 entries", withBooks(102, 65536), ""},
+        {"103 books of 65536 entries", withBooks(103, 65536),
+         "has codebooks that would take 67502080 bytes, more than 67108864: it plays nothing"},
+        {"a lattice of no dimension", ogg_test::withSetup(mono, ogg_test::setupHeader(1, 2, true)),
+         "is damaged: a codebook of values has no dimension, which the decoder would build forever, so it plays "
+         "nothing"},
+        {"a chain whose second link has a book of 4194304 entries", chain(withBooks(1, 1u << 22)),
+         "chains 2 streams: it plays its first 1, the codebooks of the next passing what the decoder is given"},
+    };
+    for (const auto& c : cases) {
+        testing::internal::CaptureStderr();
+        auto buffer = AudioBuffer::fromBytes(c.bytes, c.name);
+        const std::string err = testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(buffer) << c.name;
+        if (c.said.empty()) {
+            ASSERT_TRUE(buffer->streamed() || buffer->frames() > 0) << c.name << ": " << err;
+            EXPECT_EQ(err.find("codebook"), std::string::npos) << c.name << ": " << err;
+            continue;
+        }
+        EXPECT_EQ(err, "Sound \"" + std::string(c.name) + "\" " + c.said + "\n") << c.name;
+        EXPECT_EQ(buffer->frames(), c.said.rfind("chains", 0) == 0 ? one : 0) << c.name;
+    }
+}
