@@ -447,6 +447,12 @@ def renumbered(page, serial, number, granule=None):
 
 def header_pages(pages):
     """How many pages the three headers take, and the setup header."""
+    count, packets = header_packets(pages)
+    return count, packets[2]
+
+
+def header_packets(pages):
+    """How many pages the three headers take, and the headers."""
     packets, packet = [], b""
     for count, page in enumerate(pages, 1):
         n = page[26]
@@ -458,15 +464,17 @@ def header_pages(pages):
                 packets.append(packet)
                 packet = b""
         if len(packets) >= 3:
-            return count, packets[2]
+            return count, packets[:3]
     raise ValueError("no three headers")
 
 
-def with_comment_header(path, comments):
+def with_comment_header(path, comments, setup=None):
     """The music at `path` with the comment header `comments` (its packet's
-    bytes) on pages of its own, as a tag editor writes it."""
+    bytes) on pages of its own, as a tag editor writes it (and the setup
+    header `setup`, when one is given)."""
     pages = ogg_pages(path.read_bytes())
-    count, setup = header_pages(pages)
+    count, own_setup = header_pages(pages)
+    setup = setup or own_setup
     serial = struct.unpack("<I", pages[0][14:18])[0]
     lacing, bodies = [], []
     for packet in (comments, setup):
@@ -543,6 +551,45 @@ def channels_255(game, seconds, damaged=False):
         music(game).write_bytes(b"".join(pages))
 
 
+def setup_header(books, entries):
+    """A setup header of `books` codebooks of `entries` entries each, all
+    with a code (ordered lengths: a few bytes however many entries), and the
+    least a decoder asks for besides: a floor, a residue, a mapping, a mode."""
+    bits = []
+
+    def put(value, count):
+        bits.extend((value >> i) & 1 for i in range(count))
+    for c in b"\x05vorbis":
+        put(c, 8)
+    put(books - 1, 8)
+    length = max(entries - 1, 0).bit_length()
+    shorter = (1 << length) - entries if length else 0
+    for _ in range(books):
+        put(0x564342, 24), put(1, 16), put(entries, 24), put(1, 1)
+        first = length - 1 if shorter else max(length, 1)
+        put(first - 1, 5)
+        done, size = 0, first
+        while done < entries:
+            n = shorter if size == length - 1 else entries - done
+            put(n, (entries - done).bit_length())
+            done += n
+            size += 1
+        put(0, 4)
+    for value, count in ((0, 6), (0, 16),                                              # a time
+                         (0, 6), (1, 16), (0, 5), (0, 2), (8, 4),                       # a floor
+                         (0, 6), (0, 16), (0, 24), (0, 24), (0, 24), (0, 6), (0, 8), (0, 3), (0, 1),  # a residue
+                         (0, 6), (0, 16), (0, 1), (0, 1), (0, 2), (0, 8), (0, 8), (0, 8),  # a mapping
+                         (0, 6), (0, 1), (0, 16), (0, 16), (0, 8), (1, 1)):             # a mode
+        put(value, count)
+    bits += [0] * (-len(bits) % 8)
+    return bytes(sum(b << i for i, b in enumerate(bits[at:at + 8])) for at in range(0, len(bits), 8))
+
+
+def with_setup_header(path, setup):
+    """The music at `path` with the setup header `setup`."""
+    with_comment_header(path, header_packets(ogg_pages(path.read_bytes()))[1][1], setup)
+
+
 SOUND_CASES = {
     "comment_bomb": ("music: bgm1 with 10 million empty comments (60 MB), played by >bgm:bgm1",
                      lambda g: (with_comment_header(music(g), comment_header(10 ** 7, comment(b"a=") * 10 ** 7)),
@@ -561,6 +608,12 @@ SOUND_CASES = {
                      lambda g: (channels_255(g, 30), with_music([">bgm:bgm1"])(g))),
     "channels_255_damaged": ("music: 30 s of 255 channels at 24,000 Hz, a page giving no position",
                              lambda g: (channels_255(g, 30, damaged=True), with_music([">bgm:bgm1"])(g))),
+    "codebook_entries": ("music: bgm1 whose setup holds a book of 4,194,304 entries in 13 bytes",
+                         lambda g: (with_setup_header(music(g), setup_header(1, 1 << 22)),
+                                    with_music([">bgm:bgm1"])(g))),
+    "codebooks_most": ("music: bgm1 whose setup holds 102 books of 65,536 entries (64 MiB decoded, the most read)",
+                       lambda g: (with_setup_header(music(g), setup_header(102, 65536)),
+                                  with_music([">bgm:bgm1"])(g))),
     "tiny_links": ("music: 15,000 links of bgm1's headers and last page (65 MB)",
                    lambda g: (tiny_links(g, 15000), with_music([">bgm:bgm1"])(g))),
 }
