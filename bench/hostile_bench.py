@@ -401,6 +401,225 @@ class Screen(pb.Screen):
         return data
 
 
+# ---- Hostile sounds: a group of cases of their own ---------------------------
+
+pb.TOOLS["vorbis-tools"] = "/usr/bin/oggenc"   # to encode the music of 255 channels
+
+_BIT_REVERSED = bytes(int(f"{i:08b}"[::-1], 2) for i in range(256))
+
+
+def ogg_crc(data):
+    """Ogg's page checksum (CRC-32 of polynomial 0x04C11DB7, unreflected,
+    from 0): zlib's reflected one over the bytes with their bits reversed."""
+    c = zlib.crc32(data.translate(_BIT_REVERSED), 0xFFFFFFFF) ^ 0xFFFFFFFF
+    return int(f"{c:032b}"[::-1], 2)
+
+
+def ogg_pages(data):
+    """The whole pages of an Ogg file, in order, as bytes."""
+    pages, at = [], 0
+    while at + 27 <= len(data) and data[at:at + 4] == b"OggS":
+        n = data[at + 26]
+        size = 27 + n + sum(data[at + 27:at + 27 + n])
+        pages.append(bytes(data[at:at + size]))
+        at += size
+    return pages
+
+
+def ogg_page(flags, granule, serial, number, lacing, body):
+    page = bytearray(b"OggS\0" + bytes([flags]) + struct.pack("<qII", granule, serial, number) + b"\0\0\0\0" +
+                     bytes([len(lacing)]) + bytes(lacing) + body)
+    page[22:26] = struct.pack("<I", ogg_crc(bytes(page)))
+    return bytes(page)
+
+
+def renumbered(page, serial, number, granule=None):
+    """The page moved to stream `serial` as page `number` (its position
+    changed too when given), its checksum made anew."""
+    page = bytearray(page)
+    page[14:22] = struct.pack("<II", serial, number)
+    if granule is not None:
+        page[6:14] = struct.pack("<q", granule)
+    page[22:26] = b"\0\0\0\0"
+    page[22:26] = struct.pack("<I", ogg_crc(bytes(page)))
+    return bytes(page)
+
+
+def header_pages(pages):
+    """How many pages the three headers take, and the setup header."""
+    count, packets = header_packets(pages)
+    return count, packets[2]
+
+
+def header_packets(pages):
+    """How many pages the three headers take, and the headers."""
+    packets, packet = [], b""
+    for count, page in enumerate(pages, 1):
+        n = page[26]
+        body = 27 + n
+        for v in page[27:27 + n]:
+            packet += page[body:body + v]
+            body += v
+            if v < 255:
+                packets.append(packet)
+                packet = b""
+        if len(packets) >= 3:
+            return count, packets[:3]
+    raise ValueError("no three headers")
+
+
+def with_comment_header(path, comments, setup=None):
+    """The music at `path` with the comment header `comments` (its packet's
+    bytes) on pages of its own, as a tag editor writes it (and the setup
+    header `setup`, when one is given)."""
+    pages = ogg_pages(path.read_bytes())
+    count, own_setup = header_pages(pages)
+    setup = setup or own_setup
+    serial = struct.unpack("<I", pages[0][14:18])[0]
+    lacing, bodies = [], []
+    for packet in (comments, setup):
+        lacing += [255] * (len(packet) // 255) + [len(packet) % 255]
+        bodies.append(packet)
+    body = b"".join(bodies)
+    out, at, number = [pages[0]], 0, 1
+    for first in range(0, len(lacing), 255):
+        segments = lacing[first:first + 255]
+        size = sum(segments)
+        out.append(ogg_page(1 if first and lacing[first - 1] == 255 else 0, 0, serial, number, segments,
+                            body[at:at + size]))
+        at += size
+        number += 1
+    for page in pages[count:]:
+        out.append(renumbered(page, serial, number))
+        number += 1
+    path.write_bytes(b"".join(out))
+
+
+def comment_header(count, comments):
+    """A comment header declaring `count` comments, `comments` their bytes
+    (each its length, then its text)."""
+    vendor = b"hostile_bench"
+    return (b"\x03vorbis" + struct.pack("<I", len(vendor)) + vendor + struct.pack("<I", count) + comments +
+            b"\x01")
+
+
+def comment(text):
+    return struct.pack("<I", len(text)) + text
+
+
+def music(game, name="bgm1"):
+    return game / "data" / "audio" / f"{name}.ogg"
+
+
+def with_music(lines):
+    """The first event starts with `lines` (music commands)."""
+    return lambda g: story(g, lines + ["Hello."])
+
+
+def tiny_links(game, count):
+    """bgm1 made into `count` links of its headers and its last page each."""
+    path = music(game)
+    pages = ogg_pages(path.read_bytes())
+    headers, _ = header_pages(pages)
+    link = pages[:headers] + [pages[-1]]
+    with open(path, "wb") as f:
+        for i in range(count):
+            f.write(b"".join(renumbered(page, 1000 + i, n) for n, page in enumerate(link)))
+
+
+def channels_255(game, seconds, damaged=False):
+    """bgm1 replaced by `seconds` of 255 channels at 24,000 Hz, each its own
+    quiet tone (encoded by oggenc); when `damaged`, one page in the middle
+    gives no position, so the stream has to be decoded to be measured."""
+    import array
+    import math
+    rate, channels = 24000, 255
+    second = array.array("h", bytes(2 * rate * channels))
+    for c in range(channels):
+        step = 2 * math.pi * (110 + 7 * c) / rate
+        second[c::channels] = array.array("h", (int(2000 * math.sin(step * i)) for i in range(rate)))
+    raw = game / "raw255.pcm"
+    raw.write_bytes(second.tobytes() * seconds)
+    subprocess.run(["oggenc", "-Q", "--raw", f"--raw-chan={channels}", f"--raw-rate={rate}", "-q", "0", "-o",
+                    str(music(game)), str(raw)], check=True)
+    raw.unlink()
+    if damaged:
+        pages = ogg_pages(music(game).read_bytes())
+        middle = len(pages) // 2
+        serial = struct.unpack("<I", pages[middle][14:18])[0]
+        pages[middle] = renumbered(pages[middle], serial, middle, granule=-1)
+        music(game).write_bytes(b"".join(pages))
+
+
+def setup_header(books, entries):
+    """A setup header of `books` codebooks of `entries` entries each, all
+    with a code (ordered lengths: a few bytes however many entries), and the
+    least a decoder asks for besides: a floor, a residue, a mapping, a mode."""
+    bits = []
+
+    def put(value, count):
+        bits.extend((value >> i) & 1 for i in range(count))
+    for c in b"\x05vorbis":
+        put(c, 8)
+    put(books - 1, 8)
+    length = max(entries - 1, 0).bit_length()
+    shorter = (1 << length) - entries if length else 0
+    for _ in range(books):
+        put(0x564342, 24), put(1, 16), put(entries, 24), put(1, 1)
+        first = length - 1 if shorter else max(length, 1)
+        put(first - 1, 5)
+        done, size = 0, first
+        while done < entries:
+            n = shorter if size == length - 1 else entries - done
+            put(n, (entries - done).bit_length())
+            done += n
+            size += 1
+        put(0, 4)
+    for value, count in ((0, 6), (0, 16),                                              # a time
+                         (0, 6), (1, 16), (0, 5), (0, 2), (8, 4),                       # a floor
+                         (0, 6), (0, 16), (0, 24), (0, 24), (0, 24), (0, 6), (0, 8), (0, 3), (0, 1),  # a residue
+                         (0, 6), (0, 16), (0, 1), (0, 1), (0, 2), (0, 8), (0, 8), (0, 8),  # a mapping
+                         (0, 6), (0, 1), (0, 16), (0, 16), (0, 8), (1, 1)):             # a mode
+        put(value, count)
+    bits += [0] * (-len(bits) % 8)
+    return bytes(sum(b << i for i, b in enumerate(bits[at:at + 8])) for at in range(0, len(bits), 8))
+
+
+def with_setup_header(path, setup):
+    """The music at `path` with the setup header `setup`."""
+    with_comment_header(path, header_packets(ogg_pages(path.read_bytes()))[1][1], setup)
+
+
+SOUND_CASES = {
+    "comment_bomb": ("music: bgm1 with 10 million empty comments (60 MB), played by >bgm:bgm1",
+                     lambda g: (with_comment_header(music(g), comment_header(10 ** 7, comment(b"a=") * 10 ** 7)),
+                                with_music([">bgm:bgm1"])(g))),
+    "comment_huge": ("music: bgm1 with one comment of 60 MB",
+                     lambda g: (with_comment_header(music(g), comment_header(1, comment(b"a=" + b"x" * 60 * 10 ** 6))),
+                                with_music([">bgm:bgm1"])(g))),
+    "comment_count": ("music: bgm1 with 70,000 empty comments (420 KB), past the 65,536 read",
+                      lambda g: (with_comment_header(music(g), comment_header(70000, comment(b"") * 70000)),
+                                 with_music([">bgm:bgm1"])(g))),
+    "bgm_flood": ("the first event: >bgm:bgm1 and >bgm:bgm2 alternating 20,000 times",
+                  with_music([">bgm:bgm1", ">bgm:bgm2"] * 10000)),
+    "bgm_flood_script": ("the first event: >bgm:bgm1 and >bgm:bgm2 alternating 1.4 million times (15 MB)",
+                         with_music([">bgm:bgm1", ">bgm:bgm2"] * 700000)),
+    "channels_255": ("music: 30 s of 255 channels at 24,000 Hz (oggenc -q 0)",
+                     lambda g: (channels_255(g, 30), with_music([">bgm:bgm1"])(g))),
+    "channels_255_damaged": ("music: 30 s of 255 channels at 24,000 Hz, a page giving no position",
+                             lambda g: (channels_255(g, 30, damaged=True), with_music([">bgm:bgm1"])(g))),
+    "codebook_entries": ("music: bgm1 whose setup holds a book of 4,194,304 entries in 13 bytes",
+                         lambda g: (with_setup_header(music(g), setup_header(1, 1 << 22)),
+                                    with_music([">bgm:bgm1"])(g))),
+    "codebooks_most": ("music: bgm1 whose setup holds 102 books of 65,536 entries (64 MiB decoded, the most read)",
+                       lambda g: (with_setup_header(music(g), setup_header(102, 65536)),
+                                  with_music([">bgm:bgm1"])(g))),
+    "tiny_links": ("music: 15,000 links of bgm1's headers and last page (65 MB)",
+                   lambda g: (tiny_links(g, 15000), with_music([">bgm:bgm1"])(g))),
+}
+CASES.update(SOUND_CASES)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("cases", nargs="*", help="cases to play (all by default)")

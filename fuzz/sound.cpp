@@ -3,18 +3,21 @@
 // streaming decoder and its rate converter: from the start, from the middle
 // (a seek) and up to the end, then from the start again as a loop does (which
 // must play what the first play did), then decoded whole as a short effect is.
+// A sound measured from its pages must measure as decoding it does.
 // Half the mutations keep the pages' checksums true, so that the fuzzer's
 // changes to what a page holds are read rather than dropped with the page.
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <cstring>
 #include <iostream>
+#include <memory>
 #include <vector>
 
 #include "platform/audio/AudioBuffer.h"
 #include "platform/audio/MixFormat.h"
 #include "platform/audio/VorbisStream.h"
+
+#include "../tests/support/OggPages.h"
 
 namespace {
 
@@ -38,24 +41,6 @@ void play(platform::VorbisStream& stream, std::size_t from, std::size_t length) 
     }
 }
 
-// Ogg's page checksum (CRC-32, polynomial 0x04C11DB7, unreflected) over a
-// page whose checksum field is zero.
-std::uint32_t pageChecksum(const std::uint8_t* page, std::size_t size) {
-    static const auto table = [] {
-        std::array<std::uint32_t, 256> t{};
-        for (std::uint32_t i = 0; i < 256; ++i) {
-            std::uint32_t c = i << 24;
-            for (int k = 0; k < 8; ++k) c = (c & 0x80000000u) ? (c << 1) ^ 0x04C11DB7u : c << 1;
-            t[i] = c;
-        }
-        return t;
-    }();
-    std::uint32_t crc = 0;
-    for (std::size_t i = 0; i < size; ++i)
-        crc = (crc << 8) ^ table[((crc >> 24) ^ (i >= 22 && i < 26 ? 0 : page[i])) & 0xff];
-    return crc;
-}
-
 // Makes the checksum of every whole page anew, so that what a mutation
 // changed in a page (a rate, a channel count, a position, a serial number)
 // reaches the decoder instead of the page being dropped as corrupt.
@@ -70,7 +55,7 @@ void checkPages(std::uint8_t* data, std::size_t size) {
         if (at + length > size) return;
         for (std::size_t i = 0; i < segments; ++i) length += data[at + 27 + i];
         if (at + length > size) return;
-        const std::uint32_t crc = pageChecksum(data + at, length);
+        const std::uint32_t crc = ogg_test::pageChecksum(data + at, length);
         for (int i = 0; i < 4; ++i) data[at + 22 + i] = static_cast<std::uint8_t>(crc >> (8 * i));
         at += length;
     }
@@ -94,6 +79,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)quiet;
     auto buffer = platform::AudioBuffer::fromBytes(std::vector<std::uint8_t>(data, data + size), "sound", 0);
     if (!buffer || !buffer->stream) return 0;
+    if (buffer->stream->counted()) {
+        auto decoded = platform::VorbisSound::scan(
+            std::make_shared<const std::vector<std::uint8_t>>(buffer->stream->bytes()),
+            platform::VorbisSound::Measure::ByDecoding);
+        if (!decoded || decoded->frames() != buffer->frames() || decoded->orderly() != buffer->stream->orderly() ||
+            decoded->runs().size() != buffer->stream->runs().size())
+            __builtin_trap();
+        for (std::size_t r = 0; r < decoded->runs().size(); ++r) {
+            const auto &a = decoded->runs()[r], &b = buffer->stream->runs()[r];
+            if (a.link != b.link || a.rate != b.rate || a.channels != b.channels || a.sourceStart != b.sourceStart ||
+                a.sourceFrames != b.sourceFrames)
+                __builtin_trap();
+        }
+    }
     const std::size_t length = buffer->frames();
     platform::VorbisStream stream(buffer->stream);
     stream.prepare();  // as the mixer does: a damaged stream goes back on a spare decoder

@@ -674,6 +674,13 @@ platform::BitmapDataPtr MorunaNovel::getImage(const std::string& path, std::uint
     return std::make_shared<platform::BitmapData>(width, height, true, colour);
 }
 
-void MorunaNovel::BGM(const std::string& name) { mySound->BGM(sound_dir + name + sound_exp); }
+void MorunaNovel::BGM(const std::string& name, bool afterOther) {
+    const std::string file = sound_dir + name + sound_exp;
+    if (afterOther) {
+        mySound->switchTo(file);
+    } else {
+        mySound->BGM(file);
+    }
+}
 
 void MorunaNovel::SE(const std::string& name) { mySe->SE(sound_dir + name + sound_exp); }

@@ -99,7 +99,9 @@ public:
     // "..") is not read: it counts as missing, with one line naming it.
     platform::BitmapDataPtr getImage(const std::string& path, std::uint32_t colour = 0xFFCCCCCC, int width = 100,
                                      int height = 100);
-    void BGM(const std::string& name);
+    // `afterOther`: other music was asked for just before, so `name`
+    // starts again even when it is the one playing.
+    void BGM(const std::string& name, bool afterOther = false);
     void SE(const std::string& name);
 
     // Fields, in declaration order.

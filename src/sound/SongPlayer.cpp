@@ -13,16 +13,20 @@ SongPlayer::~SongPlayer() {
 
 void SongPlayer::BGM(const std::string& file) {
     if (file != soundfile) {
-        if (volumeZeroStopF) {
-            loadSound(file);  // starts when the volume comes back
-            return;
-        }
-        loopStop();
-        loadSound(file);
-        loopPlay();
+        switchTo(file);
         return;
     }
     if (!volumeZeroStopF && soundNowF == SOUND_NOW::FIN) loopPlay();
+}
+
+void SongPlayer::switchTo(const std::string& file) {
+    if (volumeZeroStopF) {
+        loadSound(file);  // starts when the volume comes back
+        return;
+    }
+    loopStop();
+    loadSound(file);
+    loopPlay();
 }
 
 void SongPlayer::loadSound(const std::string& file) {

@@ -25,6 +25,11 @@ public:
 
     // Switches to `file`, keeps it playing, or starts it again when stopped.
     void BGM(const std::string& file);
+    // What BGM does for music other than the loaded one (starts `file` from
+    // its beginning, or only loads it while silenced), done even when
+    // `file` is the loaded one: what asking for other music and then for
+    // `file` leaves.
+    void switchTo(const std::string& file);
     // Remembers and fetches the music without playing it.
     void loadSound(const std::string& file);
     // Starts the loaded music from the beginning.

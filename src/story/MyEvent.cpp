@@ -219,11 +219,13 @@ void MyEvent::readLines() {
 
     for (;;) {
         if (lineI < 0 || static_cast<std::size_t>(lineI) >= allNowLine.size()) {
+            playMusic();
             if (eventQuestF) QuestionStart();
             return;
         }
         nowLine = F_ETC::trim(allNowLine[lineI]);
         if (nowLine.empty() || nowLine[0] != '>') {
+            playMusic();
             showTextLine();
             return;
         }
@@ -232,6 +234,9 @@ void MyEvent::readLines() {
         const std::string word = p == std::string::npos ? nowLine : nowLine.substr(0, p);
         const std::string arg = p == std::string::npos ? std::string() : nowLine.substr(p + 1);
 
+        // Music asked for plays before anything else the script does but
+        // ask for more music or jump.
+        if (word != ">bgm" && word != ">event" && word != ">jdg") playMusic();
         // A word that is no command is used up and waits for a click.
         const auto& table = commands();
         const auto command = table.find(word);
@@ -243,11 +248,28 @@ void MyEvent::readLines() {
             continue;
         case Then::wait:
             lineI += 1;
+            playMusic();
             return;
         case Then::over:
             return;
         }
     }
+}
+
+void MyEvent::askForMusic(const std::string& name) {
+    if (!music_) {
+        music_ = MusicRun{name, false};
+        return;
+    }
+    if (name != music_->last) music_->mixed = true;
+    music_->last = name;
+}
+
+void MyEvent::playMusic() {
+    if (!music_) return;
+    const MusicRun run = std::move(*music_);
+    music_.reset();
+    myMain->BGM(run.last, run.mixed);
 }
 
 MyEvent::Then MyEvent::jump(const std::optional<std::string>& id) {
@@ -273,7 +295,7 @@ const std::unordered_map<std::string, MyEvent::Command>& MyEvent::commands() {
         std::unordered_map<std::string, Command> t{
             {">bgm",
              [](MyEvent& ev, const std::string& arg) {
-                 ev.myMain->BGM(arg);
+                 ev.askForMusic(arg);
                  return Then::readNext;
              }},
             {">event", [](MyEvent& ev, const std::string&) { return ev.jump(std::nullopt); }},

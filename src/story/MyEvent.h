@@ -159,4 +159,17 @@ private:
     int nowLineUnits_ = 0;
     // Jumps the current reading may still make.
     std::size_t jumpsLeft_ = 0;
+
+    // The music that a run of ">bgm" lines (jumps between them included)
+    // asked for and that has not played yet. The run plays as one when the
+    // reading stops or reaches any other line: the music it leaves is the
+    // last one named, started again when the run named other music before
+    // it, so that a run of any length costs one change of music.
+    struct MusicRun {
+        std::string last;
+        bool mixed = false;  // the run named other music before `last`
+    };
+    std::optional<MusicRun> music_;
+    void askForMusic(const std::string& name);
+    void playMusic();
 };

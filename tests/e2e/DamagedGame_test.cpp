@@ -534,6 +534,47 @@ const std::vector<Damage> kCases = {
      replaceWith(readFile(std::string(NINE_SOURCE_DIR) + "/tests/platform/audio/data/undecodable_link.ogg")),
      Outcome::Plays, "bgm1.ogg\" is damaged: the decoder of its link 1 cannot be set up from its headers"},
 
+    // What the library would take in is bounded before it reads any of it:
+    // comments (each costs it about 44 bytes, however short), a packet
+    // (held whole while put together), a page inside another (which a
+    // reader looking from elsewhere would find), streams (each with
+    // codebooks to build).
+    {"MusicWithManyComments", "data/audio/bgm1.ogg", inSound([](const ogg_test::Bytes& b) {
+         return ogg_test::withComments(b, ogg_test::commentHeader(std::vector<std::string>(100'000, "a=")));
+     }),
+     Outcome::Plays, "bgm1.ogg\" declares 100000 comments, more than 65536: it plays nothing", true, true},
+    {"MusicWithAHugeComment", "data/audio/bgm1.ogg",
+     inSound([](const ogg_test::Bytes& b) { return ogg_test::withComments(b, ogg_test::commentHeaderOfSize(30'000'000)); }),
+     Outcome::Plays, "bgm1.ogg\" holds a packet of 30000000 bytes, more than 25165824: it plays nothing", true, true},
+    {"MusicWithAPageInItsComments", "data/audio/bgm1.ogg", inSound([](const ogg_test::Bytes& b) {
+         const std::string page(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(ogg_test::pageBounds(b)[1]));
+         return ogg_test::withComments(b, ogg_test::commentHeader({"x=" + page}));
+     }),
+     Outcome::Plays, "bgm1.ogg\" is damaged: a page lies inside another, so it plays nothing", true, true},
+    {"MusicChainingManyStreams", "data/audio/bgm1.ogg", inSound([](const ogg_test::Bytes& b) {
+         // Links of a quarter of a second, so that the chain stays below
+         // fifteen minutes.
+         const auto quick = ogg_test::withRate(b, 768000);
+         ogg_test::Bytes chain;
+         for (std::uint32_t i = 0; i < 300; ++i) {
+             const auto link = ogg_test::withSerial(quick, 1000 + i);
+             chain.insert(chain.end(), link.begin(), link.end());
+         }
+         return chain;
+     }),
+     Outcome::Plays, "bgm1.ogg\" chains 300 streams: it plays its first 256", true, true},
+    // A book declaring millions of entries in a few bytes (the decoder
+    // built it on the stack, past its end), and one the decoder would build
+    // forever.
+    {"MusicWithAHugeCodebook", "data/audio/bgm1.ogg",
+     inSound([](const ogg_test::Bytes& b) { return ogg_test::withSetup(b, ogg_test::setupHeader(1, 1u << 22)); }),
+     Outcome::Plays, "bgm1.ogg\" has a codebook of 4194304 entries, more than 65536: it plays nothing", true, true},
+    {"MusicWithACodebookOfNoDimension", "data/audio/bgm1.ogg",
+     inSound([](const ogg_test::Bytes& b) { return ogg_test::withSetup(b, ogg_test::setupHeader(1, 2, true)); }),
+     Outcome::Plays,
+     "bgm1.ogg\" is damaged: a codebook of values has no dimension, which the decoder would build forever", true,
+     true},
+
     {"MusicSparseHuge", "data/audio/bgm1.ogg", sparseOf(1'000'000'000), Outcome::Plays,
      "./data/audio/bgm1.ogg is not read: it is 1000000000 bytes, more than the 64 MiB a sound may have", true},
 

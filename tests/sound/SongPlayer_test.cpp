@@ -1,4 +1,7 @@
+#include <algorithm>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "SoundFixture.h"
 #include "platform/assets/Assets.h"
@@ -201,4 +204,73 @@ TEST_F(SongPlayerTest, TheAssetLibraryWithoutTheFilePlaysNothing) {
     EXPECT_NO_THROW(fromAssets.BGM("data/audio/none.ogg"));
     EXPECT_EQ(fromAssets._sound, nullptr);
     EXPECT_EQ(hear(), 0);
+}
+
+// A run of music requests played as one (the story's run of ">bgm" lines:
+// BGM for the last music when the run named only that one, else switchTo
+// it) sounds as BGM for each in turn does: the same music at the same
+// volume from the same point, and the same after it (asked for again, or
+// silenced and back). Whatever the player did before: playing, stopped,
+// silenced, or with music it lacks.
+TEST_F(SongPlayerTest, ARunOfRequestsPlayedAsOneSoundsAsEachInTurn) {
+    using Before = std::function<void(SongPlayer&)>;
+    const std::pair<const char*, Before> befores[] = {
+        {"nothing asked", [](SongPlayer&) {}},
+        {"a playing", [](SongPlayer& p) { p.BGM("a"); }},
+        {"a stopped", [](SongPlayer& p) { p.BGM("a"); p.loopStop(); }},
+        {"a silenced", [](SongPlayer& p) { p.BGM("a"); p.setVolume(0); }},
+        {"a at step 2", [](SongPlayer& p) { p.BGM("a"); p.setVolume(2); }},
+        {"missing music", [](SongPlayer& p) { p.BGM("none"); }},
+        {"music that fails to load", [](SongPlayer& p) { p.BGM("broken"); }},
+    };
+    const std::vector<std::vector<std::string>> runs = {
+        {"a"}, {"b"}, {"a", "a"}, {"a", "b"}, {"b", "a"}, {"a", "b", "a"}, {"b", "b", "a", "a"},
+        {"a", "none"}, {"none", "a"}, {"broken", "a", "a"}, {"a", "broken"},
+    };
+    struct Heard {
+        std::string file;
+        bool silenced;
+        int level;          // the next sample, 0.1 s on
+        double position;    // of the music playing then, ms; -1 when none plays
+        int again;          // once the last music is asked for again
+        int back;           // once silenced and brought back
+    };
+    auto play = [&](const Before& before, const std::function<void(SongPlayer&)>& requests) {
+        mixer().reset();
+        SongPlayer p(library.source());
+        before(p);
+        hear(4410);
+        requests(p);
+        Heard h{p.soundfile, p.volumeZeroStopF, hear(4410), -1, 0, 0};
+        if (mixer().playingChannels() > 0) h.position = p._soundChannel->position();
+        p.BGM(p.soundfile);
+        h.again = hear(4410);
+        p.setVolume(0);
+        p.setVolume(4);
+        h.back = hear(4410);
+        return h;
+    };
+    for (const auto& [name, before] : befores) {
+        for (const auto& run : runs) {
+            const Heard oneByOne = play(before, [&](SongPlayer& p) {
+                for (const std::string& file : run) p.BGM(file);
+            });
+            const bool mixed = std::any_of(run.begin(), run.end(), [&](const std::string& f) { return f != run.back(); });
+            const Heard asOne = play(before, [&](SongPlayer& p) {
+                if (mixed) {
+                    p.switchTo(run.back());
+                } else {
+                    p.BGM(run.back());
+                }
+            });
+            std::string what = std::string(name) + ", then";
+            for (const std::string& file : run) what += " " + file;
+            EXPECT_EQ(asOne.file, oneByOne.file) << what;
+            EXPECT_EQ(asOne.silenced, oneByOne.silenced) << what;
+            EXPECT_EQ(asOne.level, oneByOne.level) << what;
+            EXPECT_NEAR(asOne.position, oneByOne.position, 1) << what;
+            EXPECT_EQ(asOne.again, oneByOne.again) << what;
+            EXPECT_EQ(asOne.back, oneByOne.back) << what;
+        }
+    }
 }

@@ -5,6 +5,7 @@
 #include "StoryStage.h"
 #include "platform/core/Timer.h"
 #include "platform/core/Utf8.h"
+#include "platform/audio/VorbisStream.h"
 #include "sound/SongPlayer.h"
 #include "story/MyItem.h"
 #include "support/PictureFixtures.h"
@@ -472,6 +473,62 @@ TEST(StoryPlay, CutOffJumpIsUsedUpAndTheEventReadsOn) {
     s.enterStory();
     s.clickStage();
     EXPECT_EQ(s.text(), "After.");
+}
+
+// The game's two pieces of music, as the files "a" and "b".
+std::vector<std::pair<std::string, std::string>> twoMusics() {
+    const std::string audio = std::string(NINE_SOURCE_DIR) + "/game/data/audio/";
+    return {{"data/audio/a.ogg", TempWorkDir::read(audio + "bgm1.ogg")},
+            {"data/audio/b.ogg", TempWorkDir::read(audio + "bgm2.ogg")}};
+}
+
+// A run of music lines, however long and whatever jumps lie between them,
+// costs one change of music: only the music that plays after it is read
+// and its decoder set up (once: its first play takes the one that measured
+// it). It plays from its start, as it would after the others.
+TEST(StoryPlay, ARunOfMusicLinesChangesTheMusicOnce) {
+    std::string run;
+    for (int i = 0; i < 10'000; ++i) run += i % 2 ? ">bgm:b\n\n" : ">bgm:a\n\n";
+    struct Case {
+        const char* name;
+        std::string script;
+        const char* plays;
+    };
+    const Case cases[] = {
+        {"in one event", "day=First.\n\n" + run + "Second.", "data/audio/b.ogg"},
+        {"across jumps", "day=First.\n\n>bgm:b\n\n>event&night=>bgm:a\n\n>event&dawn=Second.", "data/audio/a.ogg"},
+    };
+    for (const Case& c : cases) {
+        StoryStage s(c.script, storyLayout(), twoMusics());
+        s.ev().setTimerDelay(0);
+        s.enterStory();
+        ASSERT_EQ(s.text(), "First.") << c.name;
+        const std::size_t opened = platform::VorbisStream::decodersOpened();
+        s.clickStage();
+        EXPECT_EQ(s.text(), "Second.") << c.name;
+        EXPECT_EQ(platform::VorbisStream::decodersOpened() - opened, 1u) << c.name;
+        EXPECT_EQ(s.game->mySound->soundfile, c.plays) << c.name;
+        EXPECT_EQ(s.game->mySound->soundNowF, SOUND_NOW::PLAY) << c.name;
+        ASSERT_TRUE(s.game->mySound->_soundChannel) << c.name;
+        EXPECT_NEAR(s.game->mySound->_soundChannel->position(), 0, 50) << c.name;
+    }
+}
+
+// Music asked for plays before what the script does next: here the same
+// music asked for again after other music starts again from its beginning,
+// where asking for it alone lets it play on.
+TEST(StoryPlay, MusicAskedAgainAfterOtherMusicStartsAgain) {
+    for (const bool other : {false, true}) {
+        StoryStage s("day=>bgm:a\n\nFirst.\n\n" + std::string(other ? ">bgm:b\n\n" : "") + ">bgm:a\n\nSecond.",
+                     storyLayout(), twoMusics());
+        s.ev().setTimerDelay(0);
+        s.enterStory();
+        const auto first = s.game->mySound->_soundChannel;
+        ASSERT_TRUE(first);
+        s.clickStage();
+        EXPECT_EQ(s.game->mySound->soundfile, "data/audio/a.ogg");
+        EXPECT_EQ(s.game->mySound->_soundChannel == first, !other) << other;
+    }
 }
 
 }  // namespace

@@ -34,7 +34,8 @@ public:
 };
 
 // A story screen of 400 by 300 with a question panel of three buttons at
-// (250, 10), over a working folder that holds the layout and the script.
+// (250, 10), over a working folder that holds the layout and the script
+// (and the files given, those under data/audio/ listed as music).
 // Pictures are absent, so every one is the 100 by 100 placeholder.
 inline nlohmann::ordered_json storyLayout() {
     return nlohmann::ordered_json::parse(R"({"width":400,"height":300,
@@ -51,9 +52,14 @@ public:
         TempWorkDir::write("data/all.dat", script);
         TempWorkDir::write("data/settingBoard.dat", "{}");
         TempWorkDir::write("data/settingBoard_image.dat", "{}");
-        for (const auto& [path, bytes] : files) TempWorkDir::write(path, bytes);
+        std::vector<std::string> music;  // the files under data/audio/
+        for (const auto& [path, bytes] : files) {
+            TempWorkDir::write(path, bytes);
+            if (path.starts_with("data/audio/")) music.push_back(path);
+        }
         writeTextManifest("manifest/default.json",
-                          {"data/9mado.dat", "data/all.dat", "data/settingBoard.dat", "data/settingBoard_image.dat"});
+                          {"data/9mado.dat", "data/all.dat", "data/settingBoard.dat", "data/settingBoard_image.dat"},
+                          music);
         platform::Assets::current().setLibraryPath("default", "manifest/default.json");
         auto future = platform::Assets::current().loadLibrary("default");
         for (int i = 0; i < 5 && !future.isComplete() && !future.isError(); ++i) h.advance(0);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/app/ClientSize_sdl.h"
+#include "platform/app/QuitDeadline.h"
 #include "platform/app/Window.h"
 #include "platform/app/WindowBackend.h"
 #include "platform/core/CHandle.h"
@@ -40,6 +41,9 @@ public:
         if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0)
             throw sdlError("Could not start the video system");
         started_ = true;
+        // SDL now takes SIGTERM and SIGINT to close the window, which the
+        // loop sees only between updates.
+        QuitDeadline::set();
         try {
             open();
         } catch (...) {
@@ -143,6 +147,7 @@ private:
         texture_.reset();
         renderer_.reset();
         sdl_.reset();
+        if (started_) QuitDeadline::clear();
         if (started_) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER);
         started_ = false;
     }

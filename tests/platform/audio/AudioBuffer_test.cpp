@@ -13,6 +13,7 @@
 
 using platform::AudioBuffer;
 using platform::SampleConverter;
+using platform::VorbisSound;
 using namespace audio_test;
 
 namespace {
@@ -153,8 +154,8 @@ TEST(AudioBuffer, AStreamCutAnywhereGivesNullOrNoMoreThanTheWhole) {
 // it, says so in one line naming it and plays what it holds; one declaring
 // a rate outside 3000 to 768000 Hz, or more channels than its rate leaves
 // time to decode (in any of its links), or one with a link whose decoder
-// cannot be set up, plays nothing and says so. A whole
-// file says nothing, junk after its end included.
+// cannot be set up, or a page inside another, plays nothing and says so.
+// A whole file says nothing, junk after its end included.
 TEST(AudioBuffer, ASoundCutShortOrUnplayableSaysSoInOneLine) {
     using ogg_test::firstPages;
     using ogg_test::withRate;
@@ -172,6 +173,10 @@ TEST(AudioBuffer, ASoundCutShortOrUnplayableSaysSoInOneLine) {
         bytes.insert(bytes.end(), second.begin(), second.end());
         return bytes;
     };
+    auto withComments = [&](std::vector<std::string> comments) {
+        return ogg_test::withComments(mono, ogg_test::commentHeader(comments));
+    };
+    const std::vector<std::uint8_t> firstPage(mono.begin(), mono.begin() + static_cast<std::ptrdiff_t>(ogg_test::pageBounds(mono)[1]));
     auto withJunk = [](std::vector<std::uint8_t> bytes) {
         for (int i = 0; i < 40; ++i) bytes.push_back(static_cast<std::uint8_t>(i * 37));
         return bytes;
@@ -217,6 +222,10 @@ TEST(AudioBuffer, ASoundCutShortOrUnplayableSaysSoInOneLine) {
         // next try after that failure used to divide by zero.
         {"a link whose decoder cannot be set up", readBytes(kData + "undecodable_link.ogg"), Plays::Nothing,
          "is damaged: the decoder of its link 1 cannot be set up from its headers, so it plays nothing"},
+        // Where a reader starting elsewhere would find a page that a reader
+        // from the start reads as comment.
+        {"a page inside its comments", withComments({"x=" + std::string(firstPage.begin(), firstPage.end())}),
+         Plays::Nothing, "is damaged: a page lies inside another, so it plays nothing"},
     };
     for (const Case& c : cases) {
         testing::internal::CaptureStderr();
@@ -262,5 +271,113 @@ TEST(AudioBuffer, ASoundLongerThanFifteenMinutesPlaysItsFirstFifteenAndSaysSo) {
             EXPECT_EQ(buffer->frames(), 15u * 60 * 44100);
             EXPECT_EQ(err, "Sound \"long\" is longer than 15 minutes: it plays its first 15\n");
         }
+    }
+}
+
+// The library takes about 44 bytes for every comment, however short, and
+// holds a packet whole while it is put together (its comments as much
+// again): a file with more comments or a larger packet than the reader
+// takes in plays nothing, and one line says so, before the library reads
+// any of it. Cover art as large as a picture block can hold plays.
+TEST(AudioBuffer, MoreCommentsOrALargerPacketThanTheReaderTakesInPlayNothing) {
+    const auto mono = readBytes(kData + "mono_22050_440hz.ogg");
+    auto withComments = [&](std::vector<std::string> comments) {
+        return ogg_test::withComments(mono, ogg_test::commentHeader(comments));
+    };
+    auto commentOf = [&](std::size_t size) { return ogg_test::withComments(mono, ogg_test::commentHeaderOfSize(size)); };
+    const struct {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        std::string said;  // after `Sound "<name>" `; none when it plays
+    } cases[] = {
+        {"65536 comments", withComments(std::vector<std::string>(65536, "a=")), ""},
+        {"65537 comments", withComments(std::vector<std::string>(65537, "")),
+         "declares 65537 comments, more than 65536: it plays nothing"},
+        {"cover art of 24 MiB", commentOf(VorbisSound::kMaxPacketBytes), ""},
+        {"comments of 24 MiB and a byte", commentOf(VorbisSound::kMaxPacketBytes + 1),
+         "holds a packet of 25165825 bytes, more than 25165824: it plays nothing"},
+    };
+    const std::size_t frames = AudioBuffer::fromBytes(mono)->frames();
+    for (const auto& c : cases) {
+        testing::internal::CaptureStderr();
+        auto buffer = AudioBuffer::fromBytes(c.bytes, c.name);
+        const std::string err = testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(buffer) << c.name;
+        EXPECT_EQ(buffer->frames(), c.said.empty() ? frames : 0) << c.name;
+        EXPECT_EQ(err, c.said.empty() ? "" : "Sound \"" + std::string(c.name) + "\" " + c.said + "\n") << c.name;
+    }
+}
+
+// A file chaining more streams than are read plays the first ones, and one
+// line says so; as many as are read play whole.
+TEST(AudioBuffer, AChainOfMoreStreamsThanAreReadPlaysTheFirstOnes) {
+    const auto mono = readBytes(kData + "mono_22050_440hz.ogg");
+    const std::size_t one = AudioBuffer::fromBytes(mono)->frames();
+    for (std::size_t streams : {VorbisSound::kMaxStreams, VorbisSound::kMaxStreams + 1}) {
+        std::vector<std::uint8_t> bytes;
+        for (std::size_t i = 0; i < streams; ++i) {
+            auto link = ogg_test::withSerial(mono, static_cast<std::uint32_t>(1000 + i));
+            bytes.insert(bytes.end(), link.begin(), link.end());
+        }
+        testing::internal::CaptureStderr();
+        auto buffer = AudioBuffer::fromBytes(bytes, "chain");
+        const std::string err = testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(buffer) << streams;
+        EXPECT_EQ(buffer->frames(), one * VorbisSound::kMaxStreams) << streams;
+        EXPECT_EQ(err, streams == VorbisSound::kMaxStreams ? "" : "Sound \"chain\" chains 257 streams: it plays its first 256\n");
+    }
+}
+
+// A book declares its entries in a few bytes, and the decoder builds each
+// entry's code, index and length (and twelve bytes an entry on the stack
+// while it does): a sound whose codebooks would pass what the decoder is
+// given plays nothing, and one line says so, before the library reads any
+// of it, as does one holding a book the decoder would build forever; a
+// chain plays the links before the one that would pass it. Books as large
+// as the bounds play.
+TEST(AudioBuffer, CodebooksLargerThanTheDecoderIsGivenPlayNothing) {
+    const auto mono = readBytes(kData + "mono_22050_440hz.ogg");
+    auto withBooks = [&](unsigned books, std::uint32_t entries) {
+        return ogg_test::withSetup(mono, ogg_test::setupHeader(books, entries));
+    };
+    auto chain = [&](const std::vector<std::uint8_t>& second) {
+        auto bytes = mono;
+        const auto link = ogg_test::withSerial(second, 77);
+        bytes.insert(bytes.end(), link.begin(), link.end());
+        return bytes;
+    };
+    const std::size_t one = AudioBuffer::fromBytes(mono)->frames();
+    const struct {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        std::string said;  // after `Sound "<name>" `; none when its books are read
+    } cases[] = {
+        {"a book of 65536 entries", withBooks(1, 65536), ""},
+        {"a book of 65537 entries", withBooks(1, 65537),
+         "has a codebook of 65537 entries, more than 65536: it plays nothing"},
+        // 48 MiB of the stack, where the player's thread has 8.
+        {"a book of 4194304 entries", withBooks(1, 1u << 22),
+         "has a codebook of 4194304 entries, more than 65536: it plays nothing"},
+        {"102 books of 65536 entries", withBooks(102, 65536), ""},
+        {"103 books of 65536 entries", withBooks(103, 65536),
+         "has codebooks that would take 67502080 bytes, more than 67108864: it plays nothing"},
+        {"a lattice of no dimension", ogg_test::withSetup(mono, ogg_test::setupHeader(1, 2, true)),
+         "is damaged: a codebook of values has no dimension, which the decoder would build forever, so it plays "
+         "nothing"},
+        {"a chain whose second link has a book of 4194304 entries", chain(withBooks(1, 1u << 22)),
+         "chains 2 streams: it plays its first 1, the codebooks of the next passing what the decoder is given"},
+    };
+    for (const auto& c : cases) {
+        testing::internal::CaptureStderr();
+        auto buffer = AudioBuffer::fromBytes(c.bytes, c.name);
+        const std::string err = testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(buffer) << c.name;
+        if (c.said.empty()) {
+            ASSERT_TRUE(buffer->streamed() || buffer->frames() > 0) << c.name << ": " << err;
+            EXPECT_EQ(err.find("codebook"), std::string::npos) << c.name << ": " << err;
+            continue;
+        }
+        EXPECT_EQ(err, "Sound \"" + std::string(c.name) + "\" " + c.said + "\n") << c.name;
+        EXPECT_EQ(buffer->frames(), c.said.rfind("chains", 0) == 0 ? one : 0) << c.name;
     }
 }

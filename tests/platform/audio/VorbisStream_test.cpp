@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <memory>
 #include <string>
@@ -216,4 +217,113 @@ TEST(VorbisStream, TheGamesMusicStreamsAndItsEffectsAreDecoded) {
             EXPECT_EQ(buffer->samples.capacity(), buffer->samples.size()) << file << ": decoded to its size";
         }
     }
+}
+
+// A stream put together as encoders write one is measured from its pages
+// and the sizes of its blocks, without decoding, and the measure is exactly
+// the one decoding gives: the same stretches, length, order and cut. One
+// whose pages leave any doubt is decoded.
+TEST(VorbisStream, AStreamInGoodOrderIsMeasuredWithoutDecodingAsDecodingMeasuresIt) {
+    using ogg_test::pageBounds;
+    const auto music = readBytes(kGameAudio + "bgm1.ogg");  // 8 s on nine pages, the last two closing it
+    auto cut = music;
+    cut.resize(cut.size() * 2 / 3);
+    auto withJunk = music;
+    withJunk.insert(withJunk.end(), 128, 'T');  // as a tag some tools append
+    auto unplaced = music;
+    for (std::size_t page = 2; page + 1 < pageBounds(unplaced).size(); ++page)
+        unplaced = ogg_test::withPosition(unplaced, page, -1);
+    auto pageLost = music;
+    const auto bounds = pageBounds(music);
+    pageLost.erase(pageLost.begin() + static_cast<std::ptrdiff_t>(bounds[4]),
+                   pageLost.begin() + static_cast<std::ptrdiff_t>(bounds[5]));
+    auto granuleOf = [&](std::size_t page) {
+        std::int64_t g = 0;
+        for (int i = 0; i < 8; ++i) g |= static_cast<std::int64_t>(music[bounds[page] + 6 + i]) << (8 * i);
+        return g;
+    };
+    std::vector<std::uint8_t> fifteenMinutes;  // and more: sixteen links of 59 s
+    for (std::uint32_t i = 0; i < 16; ++i) {
+        auto link = ogg_test::withSerial(ogg_test::withRate(music, 3000), 1000 + i);
+        fifteenMinutes.insert(fifteenMinutes.end(), link.begin(), link.end());
+    }
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        bool counted;
+    };
+    const std::vector<Case> cases = {
+        {"music", music, true},
+        {"title music", readBytes(kGameAudio + "title.ogg"), true},
+        {"effect", readBytes(kGameAudio + "goodse.ogg"), true},
+        {"mono 22050", readBytes(kData + "mono_22050_440hz.ogg"), true},
+        {"left 48000", readBytes(kData + "left_48000_1000hz.ogg"), true},
+        {"5.1", readBytes(kData + "centre_51_440hz.ogg"), true},
+        {"chained", chained(), true},
+        {"past fifteen minutes", fifteenMinutes, true},
+        {"cut short", cut, true},
+        {"junk after its end", withJunk, true},
+        {"pages giving no position", unplaced, false},
+        {"a page giving a position a frame on", ogg_test::withPosition(music, 4, granuleOf(4) + 1), false},
+        {"a page giving the last position a frame short", ogg_test::withPosition(music, 8, granuleOf(8) - 1), true},
+        {"a page lost", pageLost, false},
+        {"pages out of place", readBytes(kData + "damaged_seek.ogg"), false},
+    };
+    for (const Case& c : cases) {
+        auto bytes = std::make_shared<const std::vector<std::uint8_t>>(c.bytes);
+        auto counted = VorbisSound::scan(bytes);
+        auto decoded = VorbisSound::scan(bytes, VorbisSound::Measure::ByDecoding);
+        ASSERT_TRUE(counted && decoded) << c.name;
+        EXPECT_EQ(counted->counted(), c.counted) << c.name;
+        EXPECT_FALSE(decoded->counted()) << c.name;
+        ASSERT_GT(decoded->frames(), 0u) << c.name;
+        EXPECT_EQ(counted->frames(), decoded->frames()) << c.name;
+        EXPECT_EQ(counted->orderly(), decoded->orderly()) << c.name;
+        EXPECT_EQ(counted->cutAtLimit(), decoded->cutAtLimit()) << c.name;
+        ASSERT_EQ(counted->runs().size(), decoded->runs().size()) << c.name;
+        for (std::size_t r = 0; r < counted->runs().size(); ++r) {
+            const VorbisSound::Run &a = counted->runs()[r], &b = decoded->runs()[r];
+            EXPECT_TRUE(a.link == b.link && a.rate == b.rate && a.channels == b.channels &&
+                        a.sourceStart == b.sourceStart && a.sourceFrames == b.sourceFrames && a.start == b.start &&
+                        a.frames == b.frames)
+                << c.name << ", stretch " << r;
+        }
+    }
+}
+
+// The first play of a sound goes on with the decoder that measured it, at
+// the start: the headers (and the codebooks they hold) are read once.
+TEST(VorbisStream, TheFirstPlayTakesTheDecoderThatMeasuredTheSound) {
+    auto buffer = AudioBuffer::fromFile(kGameAudio + "bgm1.ogg");
+    ASSERT_TRUE(buffer && buffer->streamed() && buffer->stream->counted());
+    const std::size_t opened = VorbisStream::decodersOpened();
+    const Played first = play(buffer, 1);
+    EXPECT_EQ(VorbisStream::decodersOpened(), opened);
+    // A second play sets up a decoder of its own, and plays the same.
+    const Played second = play(buffer, 1);
+    EXPECT_EQ(VorbisStream::decodersOpened(), opened + 1);
+    EXPECT_EQ(first.out, second.out);
+}
+
+// A damaged stream is decoded to be measured, for at most a bound of
+// samples: one with more (here 255 channels, two links of 8 s) plays what
+// was measured, and one line says so.
+TEST(VorbisStream, ADamagedStreamTooLongToDecodeWhenLoadedPlaysWhatWasDecoded) {
+    auto link = ogg_test::withChannels(readBytes(kGameAudio + "bgm1.ogg"), 255);
+    link = ogg_test::withPosition(link, 3, -1);  // so it is decoded
+    auto bytes = link;
+    auto second = ogg_test::withSerial(link, 77);
+    bytes.insert(bytes.end(), second.begin(), second.end());
+    testing::internal::CaptureStderr();
+    auto buffer = AudioBuffer::fromBytes(bytes, "many channels");
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(buffer && buffer->streamed());
+    EXPECT_FALSE(buffer->stream->counted());
+    EXPECT_TRUE(buffer->stream->cutAtWork());
+    const std::size_t sourceFrames = buffer->stream->runs().back().sourceStart + buffer->stream->runs().back().sourceFrames;
+    EXPECT_GE(sourceFrames * 255, VorbisSound::kMaxScannedSamples);
+    EXPECT_LT(sourceFrames * 255, VorbisSound::kMaxScannedSamples + 8192 * 255);
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.1f", static_cast<double>(buffer->frames()) / 44100);
+    EXPECT_EQ(err, "Sound \"many channels\" is damaged and too long to check: it plays its first " + std::string(seconds) + " s\n");
 }
