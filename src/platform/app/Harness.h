@@ -60,13 +60,17 @@ public:
     // the display list. Un-premultiplied ARGB, the stage's size.
     BitmapData renderFrame();
     // Damage check: after every update, the frame is brought up to date by
-    // drawing only what changed (as the window does) and compared with a
-    // full redraw; any difference throws std::logic_error naming the frame
-    // and the first pixel that differs.
-    void setCheckDamage(bool on) { checkDamage_ = on; }
+    // drawing only what changed (as the window does, but cut into bands
+    // however small the change, drawn side by side where the machine has
+    // the cores) and compared with a full redraw in one piece; any
+    // difference throws std::logic_error naming the frame and the first
+    // pixel that differs.
+    void setCheckDamage(bool on);
     // The checked frames drawn from a copy of the still drawings beneath
     // the changing ones (see FrameCompositor).
     long framesFromStill() const { return framesFromStill_; }
+    // The checked frames drawn in more than one band.
+    long framesInBands() const { return framesInBands_; }
 
     // One pixel of a freshly rendered frame (for many pixels, keep the
     // result of renderFrame instead).
@@ -85,6 +89,7 @@ private:
     bool checkDamage_ = false;
     long checkedFrames_ = 0;  // named in a difference's message
     long framesFromStill_ = 0;
+    long framesInBands_ = 0;
 };
 
 }  // namespace platform
