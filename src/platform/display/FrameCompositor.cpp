@@ -47,6 +47,12 @@ FrameCompositor::FrameCompositor() { lows_.fill(kNone); }
 
 FrameCompositor::~FrameCompositor() = default;
 
+void FrameCompositor::drawOn(std::uint32_t* pixels, int width, int height) {
+    outside_ = pixels;
+    outsideWidth_ = width;
+    outsideHeight_ = height;
+}
+
 void FrameCompositor::setBanding(int bands, long long minPixels) {
     bands_ = std::max(0, bands);
     bandPixels_ = std::max(0LL, minPixels);
@@ -55,9 +61,13 @@ void FrameCompositor::setBanding(int bands, long long minPixels) {
 const std::vector<PixelRect>& FrameCompositor::update(const Stage& stage) {
     const int w = stage.stageWidth(), h = stage.stageHeight();
     const PixelRect whole{0, 0, w, h};
-    if (!frame_ || frame_->width() != w || frame_->height() != h) {
-        frame_ = std::make_unique<RenderTarget>(w, h);
-        bandTargets_.clear();
+    const bool outside = outside_ && outsideWidth_ == w && outsideHeight_ == h;
+    if (!frame_ || frame_->width() != w || frame_->height() != h || outside != onOutside_ ||
+        (outside && frame_->surface() != outside_)) {
+        frame_ = outside ? std::make_unique<RenderTarget>(w, h, outside_) : std::make_unique<RenderTarget>(w, h);
+        onOutside_ = outside;
+        if (bandTargets_.empty() || bandTargets_[0]->width() != w || bandTargets_[0]->height() != h)
+            bandTargets_.clear();
         whole_ = true;
     }
     const std::uint32_t color = 0xFF000000u | (stage.color & 0xFFFFFF);

@@ -58,6 +58,11 @@ public:
     const std::vector<PixelRect>& update(const Stage& stage);
     // The frame as last updated (null before the first update).
     const RenderTarget* frame() const { return frame_.get(); }
+    // Draws the frame on `pixels` (width by height, row after row, owned by
+    // the caller: a window's own surface) from the next update on, while
+    // the stage has that size, instead of on pixels of its own; null goes
+    // back to its own. Other pixels than the last update's are drawn whole.
+    void drawOn(std::uint32_t* pixels, int width, int height);
     // The next update draws the whole frame.
     void invalidate() { whole_ = true; }
 
@@ -105,6 +110,10 @@ private:
     void cutBands(const std::vector<PixelRect>& rects, int n);
 
     std::unique_ptr<RenderTarget> frame_;
+    // The pixels drawOn names, and whether the frame is drawn on them.
+    std::uint32_t* outside_ = nullptr;
+    int outsideWidth_ = 0, outsideHeight_ = 0;
+    bool onOutside_ = false;
     // The plan of the areas being drawn, the targets that draw its bands
     // (kept with their layers from frame to frame), and the bands' clips.
     DrawPlan plan_;

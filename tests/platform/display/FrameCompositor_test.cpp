@@ -260,6 +260,39 @@ TEST(FrameCompositor, ALargerStageIsDrawnWholeOnce) {
     EXPECT_EQ(areaOf(compositor.update(*stage)), 160 * 120);
 }
 
+// A window's own pixels drawn on directly: the frame lands there, new pixels
+// are drawn whole, and pixels of another size are left alone.
+TEST(FrameCompositor, DrawsOnPixelsItIsGivenWhileTheyFitTheStage) {
+    Scene s;
+    FrameCompositor compositor;
+    std::vector<std::uint32_t> window(200 * 150, 0x12345678), other(200 * 150, 0x12345678),
+        small(100 * 100, 0x12345678);
+    auto full = [&] {
+        RenderTarget t(200, 150);
+        renderStage(*s.stage, t);
+        return std::vector<std::uint32_t>(t.data(), t.data() + 200 * 150);
+    };
+    compositor.drawOn(window.data(), 200, 150);
+    compositor.update(*s.stage);
+    EXPECT_EQ(compositor.frame()->data(), window.data());
+    EXPECT_EQ(window, full());
+
+    s.red->setX(14);
+    EXPECT_EQ(areaOf(compositor.update(*s.stage)), 4 * 30 + 40 * 30) << "by damage, on the same pixels";
+    EXPECT_EQ(window, full());
+
+    compositor.drawOn(other.data(), 200, 150);
+    EXPECT_EQ(areaOf(compositor.update(*s.stage)), 200 * 150) << "other pixels are drawn whole";
+    EXPECT_EQ(other, full());
+
+    compositor.drawOn(small.data(), 100, 100);
+    s.red->setX(18);
+    compositor.update(*s.stage);
+    EXPECT_NE(compositor.frame()->data(), small.data());
+    EXPECT_EQ(small, std::vector<std::uint32_t>(100 * 100, 0x12345678)) << "pixels of another size stay as they were";
+    EXPECT_EQ(std::vector<std::uint32_t>(compositor.frame()->data(), compositor.frame()->data() + 200 * 150), full());
+}
+
 // Where the frame kept by damage first differs from a full redraw of the
 // stage ("" where it does not).
 std::string differenceFromFullRedraw(const FrameCompositor& compositor, const Stage& stage) {
