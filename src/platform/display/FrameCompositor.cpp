@@ -180,9 +180,11 @@ void FrameCompositor::drawPlan(std::uint32_t* surface, const std::vector<PixelRe
                                const std::uint32_t* from) {
     long long pixels = 0;
     for (const PixelRect& r : rects) pixels += r.area();
+    // Two bands for each thread, so that a thread the system holds up
+    // keeps back only a small part of the frame: the others take the rest.
     // Bands asked for are cut even where one thread draws them all.
-    int n = bands_ > 0 ? bands_ : pool_.threads();
-    if (pixels < bandPixels_) n = 1;
+    int n = bands_ > 0 ? bands_ : 2 * pool_.threads();
+    if (pixels < bandPixels_ || (bands_ == 0 && pool_.threads() == 1)) n = 1;
     cutBands(rects, n);
     n = static_cast<int>(bandClips_.size());
     while (static_cast<int>(bandTargets_.size()) < n)

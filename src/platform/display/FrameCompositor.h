@@ -46,8 +46,8 @@ public:
     // Below this many pixels to draw a frame is drawn in one piece, on the
     // calling thread: waking the others would cost more than it saves.
     static constexpr long long kBandPixels = 100'000;
-    // Draws areas of at least `minPixels` in `bands` bands (0: one for each
-    // thread of the pool, so one piece on a machine of one core).
+    // Draws areas of at least `minPixels` in `bands` bands (0: two for each
+    // thread of the pool, and one piece on a machine of one core).
     void setBanding(int bands, long long minPixels);
     // The bands the last frame was drawn in (0 when nothing was drawn).
     int bandsDrawn() const { return bandsDrawn_; }

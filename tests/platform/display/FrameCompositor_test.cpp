@@ -9,6 +9,7 @@
 #include "platform/display/DisplayObject.h"
 #include "platform/display/DisplayRenderer.h"
 #include "platform/display/Stage.h"
+#include "platform/render/BandPool.h"
 #include "platform/render/DamageRegion.h"
 #include "support/RuntimeInPlace.h"
 
@@ -28,6 +29,8 @@ long long areaOf(const std::vector<PixelRect>& rects) {
     for (const PixelRect& r : rects) a += r.area();
     return a;
 }
+
+std::string differenceFromFullRedraw(const FrameCompositor& compositor, const Stage& stage);
 
 // Whether every pixel of `r` lies in one of `rects`.
 bool covered(const std::vector<PixelRect>& rects, const PixelRect& r) {
@@ -258,6 +261,39 @@ TEST(FrameCompositor, ALargerStageIsDrawnWholeOnce) {
     EXPECT_TRUE(compositor.update(*stage).empty());
     compositor.invalidate();
     EXPECT_EQ(areaOf(compositor.update(*stage)), 160 * 120);
+}
+
+// A large area is drawn in bands, two for each core the process may run on
+// (one piece on one core); a small one in one piece unless bands are asked
+// for. The frame is the same either way.
+TEST(FrameCompositor, CutsOnlyLargeAreasIntoBands) {
+    auto stage = Stage::create(800, 600, 0x202020);
+    auto picture = std::make_shared<BitmapData>(800, 600, true, 0x80FF8040);
+    stage->addChild(Bitmap::create(picture));
+    FrameCompositor compositor;
+    const int cores = BandPool::coresAllowed();
+    struct Case {
+        const char* what;
+        int bands;             // asked for (0: as many as the machine takes)
+        PixelRect change;      // painted on the picture
+        int drawn;             // bands drawn
+    } cases[] = {
+        {"the whole frame", 0, {0, 0, 800, 600}, cores > 1 ? 2 * cores : 1},
+        {"a small change", 0, {10, 10, 60, 40}, 1},
+        {"a small change in bands asked for", 3, {10, 10, 60, 40}, 3},
+        {"bands asked for, but fewer rows", 5, {10, 10, 60, 13}, 3},
+    };
+    std::uint32_t colour = 0xFF0000FF;
+    for (const Case& c : cases) {
+        compositor.setBanding(c.bands, c.bands ? 0 : FrameCompositor::kBandPixels);
+        colour ^= 0x00FFFF00;
+        picture->fillRect({double(c.change.x0), double(c.change.y0), double(c.change.x1 - c.change.x0),
+                           double(c.change.y1 - c.change.y0)},
+                          colour);
+        compositor.update(*stage);
+        EXPECT_EQ(compositor.bandsDrawn(), c.drawn) << c.what;
+        EXPECT_EQ(differenceFromFullRedraw(compositor, *stage), "") << c.what;
+    }
 }
 
 // A window's own pixels drawn on directly: the frame lands there, new pixels
