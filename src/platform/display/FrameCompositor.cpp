@@ -100,6 +100,18 @@ const std::vector<PixelRect>& FrameCompositor::update(const Stage& stage) {
     previous_.swap(current_);
     cut_ = cut;
 
+    // A frame whose drawing fails is not what the records say: the next
+    // one is drawn whole.
+    try {
+        draw(stage, whole);
+    } catch (...) {
+        whole_ = true;
+        throw;
+    }
+    return damage_.rects();
+}
+
+void FrameCompositor::draw(const Stage& stage, const PixelRect& whole) {
     // The still surface first, where it changed, then the frame from a copy
     // of it. A walk that does not make the drawing calls its recording made
     // cannot be cut in two: the frame is then drawn whole, the plain way.
@@ -107,7 +119,7 @@ const std::vector<PixelRect>& FrameCompositor::update(const Stage& stage) {
     if (!stillRects_.empty()) {
         if (!plan(stage, stillRects_, 0, cut_)) {
             drawWhole(stage, whole);
-            return damage_.rects();
+            return;
         }
         drawPlan(still_.data(), stillRects_, nullptr);
     }
@@ -115,11 +127,10 @@ const std::vector<PixelRect>& FrameCompositor::update(const Stage& stage) {
     if (!rects.empty()) {
         if (!plan(stage, rects, cut_, kNone) && cut_ > 0) {
             drawWhole(stage, whole);
-            return damage_.rects();
+            return;
         }
         drawPlan(frame_->surface(), rects, cut_ > 0 ? still_.data() : nullptr);
     }
-    return damage_.rects();
 }
 
 bool FrameCompositor::plan(const Stage& stage, const std::vector<PixelRect>& rects, std::size_t first,
@@ -190,12 +201,18 @@ void FrameCompositor::drawPlan(std::uint32_t* surface, const std::vector<PixelRe
     while (static_cast<int>(bandTargets_.size()) < n)
         bandTargets_.push_back(std::make_unique<RenderTarget>(frame_->width(), frame_->height(), nullptr));
     pool_.run(n, [&](int band) {
-        RenderTarget& target = *bandTargets_[static_cast<std::size_t>(band)];
-        target.drawOn(surface);
-        target.setClip(bandClips_[static_cast<std::size_t>(band)]);
-        if (from) target.copyPixels(from);
-        plan_.drawInto(target);
-        target.setClip({});
+        std::unique_ptr<RenderTarget>& target = bandTargets_[static_cast<std::size_t>(band)];
+        try {
+            target->drawOn(surface);
+            target->setClip(bandClips_[static_cast<std::size_t>(band)]);
+            if (from) target->copyPixels(from);
+            plan_.drawInto(*target);
+            target->setClip({});
+        } catch (...) {
+            // A band cut short leaves layers open: the next frame starts afresh.
+            target = std::make_unique<RenderTarget>(frame_->width(), frame_->height(), nullptr);
+            throw;
+        }
     });
     bandsDrawn_ = std::max(bandsDrawn_, n);
 }

@@ -98,6 +98,8 @@ private:
     std::size_t lowestChange() const;
     std::size_t chooseCut(const PixelRect& whole);
     void findStillDamage(std::size_t cut, bool whole);
+    // Draws the still surface and the frame where they changed.
+    void draw(const Stage& stage, const PixelRect& whole);
     void drawWhole(const Stage& stage, const PixelRect& whole);
     // Walks the stage into the plan, drawing `rects` and only the calls
     // `first` to `end`; false when the walk did not make the calls its

@@ -182,11 +182,14 @@ void RenderTarget::setRecorder(std::vector<DrawRecord>* out) {
 }
 
 void RenderTarget::setPlan(DrawPlan* plan) {
-    if (!layers_.empty() || !layerDrawn_.empty())
-        throw std::logic_error("a target plans, or stops planning, only with no layer open");
+    if (!layers_.empty()) throw std::logic_error("a target plans, or stops planning, only with no layer open");
+    // A walk cut short (by an exception) leaves the layers it opened behind.
+    if (!clipBelow_.empty()) clip_ = clipBelow_.front();
+    clipBelow_.clear();
+    layerDrawn_.clear();
+    maskDepth_ = 0;
     plan_ = plan;
     if (plan) plan->clear();
-    maskDepth_ = 0;
 }
 
 bool RenderTarget::drawsInto(const PixelRect& area) const {

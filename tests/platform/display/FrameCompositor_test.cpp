@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <stdexcept>
 #include <string>
 
 #include "platform/core/Runtime.h"
@@ -292,6 +293,51 @@ TEST(FrameCompositor, CutsOnlyLargeAreasIntoBands) {
                           colour);
         compositor.update(*stage);
         EXPECT_EQ(compositor.bandsDrawn(), c.drawn) << c.what;
+        EXPECT_EQ(differenceFromFullRedraw(compositor, *stage), "") << c.what;
+    }
+}
+
+// A drawing that fails, on the threads that draw the bands (its picture
+// cannot be made) or in the walk that plans them, fails the frame; the next
+// frame is drawn as if nothing had happened, even where it failed inside a
+// layer.
+class FailingPicture : public DisplayObject {
+public:
+    explicit FailingPicture(Key key) : DisplayObject(key) {}
+    static std::shared_ptr<FailingPicture> create() { return std::make_shared<FailingPicture>(Key{}); }
+    bool failsDrawing = false;
+    bool failsWalking = false;
+    void renderContent(RenderTarget& target, const Matrix& m, const ColorTransform& ct) const override {
+        const bool fail = failsDrawing;
+        target.pushLayer();
+        if (failsWalking && !target.recording()) throw std::runtime_error("no picture");
+        target.drawMade({0, 0, 300, 200}, static_cast<int>(m.tx), static_cast<int>(m.ty), 16, 1, ct,
+                        [fail](const PixelRect& rows, std::uint32_t* pixels, std::size_t stride) -> bool {
+                            if (fail) throw std::runtime_error("no picture");
+                            for (int y = rows.y0; y < rows.y1; ++y)
+                                std::fill_n(pixels + (y - rows.y0) * stride, rows.x1 - rows.x0, 0x80402010u);
+                            return true;
+                        });
+        target.popLayer(ColorTransform{}, BlendMode::NORMAL);
+    }
+};
+
+TEST(FrameCompositor, AFrameThatFailsLeavesTheNextOneWhole) {
+    struct Case {
+        const char* what;
+        bool inBands;
+    };
+    for (const Case& c : {Case{"while the bands draw", true}, Case{"in the walk that plans", false}}) {
+        auto stage = Stage::create(400, 300, 0x101010);
+        auto picture = FailingPicture::create();
+        stage->addChild(picture);
+        FrameCompositor compositor;
+        compositor.setBanding(3, 0);
+        (c.inBands ? picture->failsDrawing : picture->failsWalking) = true;
+        EXPECT_THROW(compositor.update(*stage), std::runtime_error) << c.what;
+        picture->failsDrawing = picture->failsWalking = false;
+        compositor.update(*stage);
+        EXPECT_EQ(compositor.bandsDrawn(), 3) << c.what;
         EXPECT_EQ(differenceFromFullRedraw(compositor, *stage), "") << c.what;
     }
 }
