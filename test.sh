@@ -27,3 +27,13 @@ if [ "$sanitize" != "0" ]; then
     UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
         ctest --test-dir build-asan --output-on-failure -j"$(nproc)"
 fi
+
+# The threads that draw a frame in bands, under ThreadSanitizer, when asked
+# (NINE_TSAN_RUN=1): the tests that draw, any report failing its test.
+if [ "${NINE_TSAN_RUN:-0}" != "0" ]; then
+    configure build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNINE_SANITIZE_THREADS=ON -DNINE_BENCH=OFF
+    cmake --build build-tsan -j"$(nproc)" --target platform_render_tests platform_display_tests \
+        platform_anim_tests e2e_tests
+    TSAN_OPTIONS="halt_on_error=1:suppressions=$PWD/tools/tsan.supp" \
+        ctest --test-dir build-tsan --output-on-failure -j"$(nproc)" -E _NOT_BUILT
+fi

@@ -63,7 +63,10 @@ BENCHMARK(BM_GoodEndPlaying)->ArgName("percent")->Arg(100)->Arg(150)->Unit(bench
 
 // Every frame in turn as the player shows it, in a window `scale` percent of
 // the design size: recorded, compared with the frame before and drawn where
-// it changed. The process's heap is set up as the player sets it up.
+// it changed, in bands on as many threads as the cores this benchmark may
+// run on (`taskset -c 0,1` for two). The time is the wall clock's; the CPU
+// time counts every thread. The process's heap is set up as the player sets
+// it up.
 void BM_GoodEndShown(benchmark::State& state) {
     const double s = state.range(0) / 100.0;
     Runtime runtime;
@@ -83,7 +86,15 @@ void BM_GoodEndShown(benchmark::State& state) {
         benchmark::DoNotOptimize(compositor.update(*stage).size());
     }
 }
-BENCHMARK(BM_GoodEndShown)->ArgName("percent")->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GoodEndShown)
+    ->ArgName("percent")
+    ->Arg(100)
+    ->Arg(200)
+    ->Arg(360)  // 2880 by 2160: the movie in a window of 3840 by 2160
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Iterations(300)  // the movie three times over, its first frames included, however busy the machine
+    ->Unit(benchmark::kMillisecond);
 
 // The sun's glow, a radial gradient that grows with every frame of the
 // movie, rasterised afresh at a new size each time and blended, as a window

@@ -120,6 +120,7 @@ BENCHMARK(BM_TenLayersWithColourTransforms)
 struct StoryScene {
     std::shared_ptr<Stage> stage;
     std::shared_ptr<BitmapData> mainDecorations = decorationCanvas(2);
+    std::shared_ptr<Bitmap> back = bitmapAt(opaquePicture(W, H, 7), 0, 0);
 
     explicit StoryScene(int scale = 1) : stage(Stage::create(W * scale, H * scale, 0xFFFFFF)) {
         auto root = Sprite::create();
@@ -129,7 +130,7 @@ struct StoryScene {
         auto event = Sprite::create();
         root->addChild(event);
         auto backSlot = Sprite::create();
-        backSlot->addChild(bitmapAt(opaquePicture(W, H, 7), 0, 0));
+        backSlot->addChild(back);
         backSlot->addChild(bitmapAt(decorationCanvas(1), 0, 0));  // second decoration layer
         event->addChild(backSlot);
 
@@ -195,6 +196,33 @@ void BM_StoryFrameByDamage(benchmark::State& state) {
 BENCHMARK(BM_StoryFrameByDamage)
     ->ArgNames({"level", "petals", "scale"})
     ->ArgsProduct({{2}, {0, 1}, {1, 2}})
+    ->Unit(benchmark::kMicrosecond);
+
+// Where drawing in bands starts to pay: the busy story frame in a window
+// twice as large, its back picture changing in a square of `side` pixels
+// each frame, so that everything above it is drawn again there; drawn in
+// one piece (bands:1) or in bands on as many threads as the cores this
+// benchmark may run on (bands:0; run it under `taskset -c 0,1` for two).
+// The time is the wall clock's; the CPU time counts every thread.
+void BM_DamageInBands(benchmark::State& state) {
+    StoryScene scene(2);
+    FrameCompositor compositor;
+    compositor.setBanding(static_cast<int>(state.range(1)), 0);
+    compositor.update(*scene.stage);
+    const double side = static_cast<double>(state.range(0)) / 2;  // in the back picture's pixels
+    std::uint32_t colour = 0xFF000000;
+    for (auto _ : state) {
+        colour ^= 0x00FF8040;
+        scene.back->bitmapData->fillRect({100, 50, side, side}, colour);
+        benchmark::DoNotOptimize(compositor.update(*scene.stage).size());
+    }
+    state.counters["bands"] = compositor.bandsDrawn();
+}
+BENCHMARK(BM_DamageInBands)
+    ->ArgNames({"side", "bands"})
+    ->ArgsProduct({{100, 200, 316, 448, 632, 1000}, {1, 0}})
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
     ->Unit(benchmark::kMicrosecond);
 
 // One tick of the falling decoration layer: clear the 800 by 600 canvas and

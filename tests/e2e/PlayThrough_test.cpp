@@ -225,6 +225,8 @@ TEST_P(PlayThroughInWindow, ChosenAnswersReachTheGoodEnding) {
     // The decorations over the story's pictures are drawn from a copy of
     // the pictures beneath, and the damage check above judged those frames.
     EXPECT_GT(harness->framesFromStill(), 100);
+    // And so were the frames drawn in bands, side by side.
+    EXPECT_GT(harness->framesInBands(), 300);
 }
 
 // A script saved by a Windows editor starts with a byte-order mark, which

@@ -297,8 +297,13 @@ std::shared_ptr<ShapeDrawing> AnimateLibrary::drawingOf(const AnimateSymbol& sym
         for (const ShapeCommand& c : *commands) {
             if (c.op != ShapeCommand::Op::BeginBitmapFill || pictures->count(c.bitmapId)) continue;
             const AnimateSymbol* s = symbolById(c.bitmapId);
-            (*pictures)[c.bitmapId] =
+            BitmapDataPtr fill =
                 s && s->kind == AnimateSymbol::Kind::Bitmap ? bitmapOf(static_cast<const BitmapSymbol&>(*s)) : nullptr;
+            // The fill's pixels are made here, on the game's thread: the
+            // threads that rasterise shapes (bands of a frame, pictures made
+            // ahead) then only read them.
+            if (fill) (void)std::as_const(*fill).pixels();
+            (*pictures)[c.bitmapId] = std::move(fill);
         }
         drawing = std::make_shared<ShapeDrawing>(
             [commands](ShapeRenderer& r, const Matrix& m, const ShapeWarp* warp) { r.drawShape(*commands, m, warp); },

@@ -455,12 +455,15 @@ void AnimateMovieClip::drawChild(const Pass& pass, const DisplayObject& child, c
     // area drawn as the filters read, so that an inner glow never takes
     // the edge of that area for the instance's edge.
     const double sx = std::hypot(pass.m.a, pass.m.b), sy = std::hypot(pass.m.c, pass.m.d);
-    const std::vector<BitmapFilter>& chain = inst->drawnFilters;
-    pass.target.pushProcessedLayer(filters::reach(chain, sx, sy), filters::digest(chain, sx, sy));
+    const std::vector<BitmapFilter>* chain = &inst->drawnFilters;
+    pass.target.pushProcessedLayer(filters::reach(*chain, sx, sy), filters::digest(*chain, sx, sy));
     drawContent(pass, child, ColorTransform{}, BlendMode::NORMAL);
-    pass.target.popLayer(ct, child.blendMode, [&](std::uint32_t* pixels, int width, int height, PixelRect& drawn) {
-        filters::applyToSurface(pixels, width, height, drawn, chain, sx, sy);
-    });
+    pass.target.popLayer(ct, child.blendMode,
+                         [chain, sx, sy](const RenderTarget::LayerRows& layer, PixelRect& drawn, const PixelRect& wanted,
+                                         filters::Workspace& workspace) {
+                             filters::applyToSurface(layer.rows, layer.top, layer.width, layer.height, drawn, wanted,
+                                                     *chain, sx, sy, workspace);
+                         });
 }
 
 void AnimateMovieClip::drawContent(const Pass& pass, const DisplayObject& child, const ColorTransform& ct,

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 
 #if defined(__unix__)
 #include <sys/mman.h>
@@ -296,53 +297,43 @@ void ShapeDrawing::draw(RenderTarget& target, const Matrix& m, const ShapeWarp* 
     View view;
     if (!viewOf(m, warp, target.width(), target.height(), view)) return;
     const std::uint64_t now = tick();
-    auto show = [&](const std::uint32_t* pixels, const PixelRect& area, std::uint64_t version, bool part = false) {
+    auto show = [&](const std::shared_ptr<ShapePicture>& picture, const PixelRect& area) {
         const int w = area.x1 - area.x0;
-        target.drawPremultiplied({pixels, w, area.y1 - area.y0, static_cast<std::size_t>(w), version, part},
-                                 view.tx + area.x0, view.ty + area.y0, ct);
+        target.drawPremultiplied(
+            {picture->pixels(), w, area.y1 - area.y0, static_cast<std::size_t>(w), picture->version(), picture},
+            view.tx + area.x0, view.ty + area.y0, ct);
     };
     if (Entry* e = findKept(view.key)) {
         e->lastUse = now;
         e->lastFrame = budget_->frames_;
-        show(e->picture->pixels(), e->area, e->picture->version());
+        show(e->picture, e->area);
         return;
     }
     const std::size_t i = shownOnce(view, now, target.recordingNumber());
     if (lastedToKeep(shownOnce_[i]) && (records || !budget_->recorded_) && keep(view, shownOnce_[i], now)) {
         shownOnce_.erase(shownOnce_.begin() + static_cast<std::ptrdiff_t>(i));
         const Entry& e = kept_.back();
-        show(e.picture->pixels(), e.area, e.picture->version());
+        show(e.picture, e.area);
         return;
     }
-    // Drawn at once and forgotten: the part within the target, and only
-    // when the target draws there.
+    // Drawn at once and forgotten: the part within the target, a band of
+    // rows at a time and only where the target draws, by whichever thread
+    // draws there.
     const PixelRect drawn = shownOnce_[i].drawn;
-    const std::uint64_t version = shownOnce_[i].version;
     if (drawn.empty()) return;
-    if (records) {
-        show(nullptr, drawn, version);
-        return;
-    }
-    // A band at a time, each blended while its pixels are at hand.
-    if (!target.beginParts()) return;
-    std::vector<std::uint32_t>& scratch = budget_->scratch_;
-    const std::size_t w = static_cast<std::size_t>(drawn.x1 - drawn.x0);
-    bool any = false;
-    for (int y = drawn.y0; y < drawn.y1; y += kBandRows) {
-        const PixelRect band{drawn.x0, y, drawn.x1, std::min(drawn.y1, y + kBandRows)};
-        const PixelRect placed{view.tx + band.x0, view.ty + band.y0, view.tx + band.x1, view.ty + band.y1};
-        if (!target.drawsInto(placed)) continue;
-        if (scratch.size() < pixelsOf(band)) scratch.resize(w * kBandRows);
-        if (!rasteriseBand(view, band, scratch.data(), w)) return;
-        any = true;
-        show(scratch.data(), band, version, true);
-    }
-    if (any) ++rasterisations_;
+    std::optional<ShapeWarp> bent;
+    if (view.warp) bent = *view.warp;
+    auto make = [this, linear = view.linear, bent](const PixelRect& rows, std::uint32_t* pixels, std::size_t stride) {
+        return rasteriseBand(linear, bent ? &*bent : nullptr, rows, pixels, stride);
+    };
+    if (target.drawMade(drawn, view.tx, view.ty, kBandRows, shownOnce_[i].version, ct, make) && !records)
+        ++rasterisations_;
 }
 
-bool ShapeDrawing::rasteriseBand(const View& view, const PixelRect& band, std::uint32_t* pixels, std::size_t stride) {
+bool ShapeDrawing::rasteriseBand(const Matrix& linear, const ShapeWarp* warp, const PixelRect& band,
+                                 std::uint32_t* pixels, std::size_t stride) const {
     ShapeRenderer renderer(images_, pixels, band, stride);
-    painter_(renderer, view.linear, view.warp);
+    painter_(renderer, linear, warp);
     return renderer.finishPixels();
 }
 
@@ -350,7 +341,8 @@ bool ShapeDrawing::rasterise(const View& view, const PixelRect& area, std::uint3
     const std::size_t w = static_cast<std::size_t>(area.x1 - area.x0);
     for (int y = area.y0; y < area.y1; y += kBandRows) {
         const PixelRect band{area.x0, y, area.x1, std::min(area.y1, y + kBandRows)};
-        if (!rasteriseBand(view, band, pixels + static_cast<std::size_t>(y - area.y0) * w, w)) return false;
+        if (!rasteriseBand(view.linear, view.warp, band, pixels + static_cast<std::size_t>(y - area.y0) * w, w))
+            return false;
     }
     ++rasterisations_;
     return true;

@@ -105,9 +105,6 @@ private:
     // go of the pictures left unshown too long.
     void countFrame(const RenderTarget& target);
     std::vector<ShapeDrawing*> drawings_;
-    // The pixels of pictures drawn at once and forgotten, a band at a time,
-    // reused by each.
-    std::vector<std::uint32_t> scratch_;
 };
 
 // A vector drawing (a shape, or the glyphs of a static text) that is
@@ -245,7 +242,10 @@ private:
     // Draws the view's `area` into `pixels` (its width a row), a band of
     // rows at a time; each band comes out the same whenever it is drawn.
     bool rasterise(const View& view, const PixelRect& area, std::uint32_t* pixels);
-    bool rasteriseBand(const View& view, const PixelRect& band, std::uint32_t* pixels, std::size_t stride);
+    // One band of the drawing through `linear` (and `warp`), as rasterise
+    // draws it; it changes nothing, so any thread may draw a band.
+    bool rasteriseBand(const Matrix& linear, const ShapeWarp* warp, const PixelRect& band, std::uint32_t* pixels,
+                       std::size_t stride) const;
     // Whether a view has been shown long enough to be kept.
     bool lastedToKeep(const ShownOnce& shown) const;
     // Keeps a picture of the view when there is room for it (true).

@@ -46,6 +46,13 @@ double Harness::frameInterval() const {
     return 1000.0 / (rate > 0 ? rate : 30);
 }
 
+void Harness::setCheckDamage(bool on, int every) {
+    checkDamage_ = on;
+    checkEvery_ = every > 1 ? every : 1;
+    // Three bands: the cuts fall off the middle, through whatever lies there.
+    compositor_.setBanding(on ? 3 : 0, on ? 0 : FrameCompositor::kBandPixels);
+}
+
 void Harness::update(double nowMs) {
     runtime_.update(nowMs);
     if (checkDamage_) compareWithFullRedraw();
@@ -56,6 +63,7 @@ void Harness::compareWithFullRedraw() {
     const bool drawn = !compositor_.update(s).empty();
     ++checkedFrames_;
     if (drawn && compositor_.stillDrawings() > 0) ++framesFromStill_;
+    if (compositor_.bandsDrawn() > 1) ++framesInBands_;
     if (checkedFrames_ % checkEvery_ != 0) return;
     if (!target_ || target_->width() != s.stageWidth() || target_->height() != s.stageHeight())
         target_ = std::make_unique<RenderTarget>(s.stageWidth(), s.stageHeight());

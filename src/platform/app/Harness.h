@@ -60,19 +60,20 @@ public:
     // the display list. Un-premultiplied ARGB, the stage's size.
     BitmapData renderFrame();
     // Damage check: after every update, the frame is brought up to date by
-    // drawing only what changed (as the window does) and compared with a
-    // full redraw; any difference throws std::logic_error naming the frame
-    // and the first pixel that differs. With `every` above 1, only one frame
-    // in `every` is compared (the frame is still brought up to date by
-    // damage after every update): a long run then costs a fraction, and a
-    // wrong area still shows, as its pixels stay wrong until redrawn.
-    void setCheckDamage(bool on, int every = 1) {
-        checkDamage_ = on;
-        checkEvery_ = every > 1 ? every : 1;
-    }
+    // drawing only what changed (as the window does, but cut into bands
+    // however small the change, drawn side by side where the machine has
+    // the cores) and compared with a full redraw in one piece; any
+    // difference throws std::logic_error naming the frame and the first
+    // pixel that differs. With `every` above 1, only one frame in `every` is
+    // compared (the frame is still brought up to date by damage after every
+    // update): a long run then costs a fraction, and a wrong area still
+    // shows, as its pixels stay wrong until redrawn.
+    void setCheckDamage(bool on, int every = 1);
     // The checked frames drawn from a copy of the still drawings beneath
     // the changing ones (see FrameCompositor).
     long framesFromStill() const { return framesFromStill_; }
+    // The checked frames drawn in more than one band.
+    long framesInBands() const { return framesInBands_; }
 
     // One pixel of a freshly rendered frame (for many pixels, keep the
     // result of renderFrame instead).
@@ -92,6 +93,7 @@ private:
     int checkEvery_ = 1;
     long checkedFrames_ = 0;  // named in a difference's message
     long framesFromStill_ = 0;
+    long framesInBands_ = 0;
 };
 
 }  // namespace platform

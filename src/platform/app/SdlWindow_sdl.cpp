@@ -31,9 +31,10 @@ std::runtime_error sdlError(const std::string& what) { return std::runtime_error
 //
 // The frame reaches the screen the cheapest way the system offers: through
 // the window's own surface (shared memory on X11, a DIB on Windows), which
-// takes just the changed rectangles and needs no graphics driver; only where
-// the system has no such surface does a renderer with a streaming texture
-// stand in. A software OpenGL renderer would draw every frame a second time
+// takes just the changed rectangles and needs no graphics driver. Where that
+// surface holds pixels as the frame does, the frame is drawn on it directly
+// and showing it copies nothing; only where the system has no such surface
+// does a renderer with a streaming texture stand in. A software OpenGL renderer would draw every frame a second time
 // on the CPU, with threads and memory of its own, for nothing.
 class SdlWindow : public WindowBackend {
 public:
@@ -184,7 +185,15 @@ private:
     }
 
     void present() {
-        const std::vector<PixelRect>& drawn = compositor_.update(window_.stage());
+        Stage& stage = window_.stage();
+        SDL_Surface* surface = renderer_ ? nullptr : SDL_GetWindowSurface(sdl_.get());
+        // The frame is drawn straight on the window's own surface when that
+        // holds pixels as the frame does, so that showing it copies nothing.
+        const bool direct = surface && holdsFramePixels(surface) && surface->w == stage.stageWidth() &&
+                            surface->h == stage.stageHeight();
+        compositor_.drawOn(direct ? static_cast<std::uint32_t*>(surface->pixels) : nullptr,
+                           direct ? surface->w : 0, direct ? surface->h : 0);
+        const std::vector<PixelRect>& drawn = compositor_.update(stage);
         const RenderTarget& frame = *compositor_.frame();
         const bool everything = exposed_;
         exposed_ = false;
@@ -193,7 +202,6 @@ private:
             presentThroughRenderer(frame, drawn);
             return;
         }
-        SDL_Surface* surface = SDL_GetWindowSurface(sdl_.get());
         if (!surface) {
             // The window lost its surface for good: fall back to a renderer.
             openRenderer();
@@ -205,13 +213,23 @@ private:
         for (const PixelRect& r : drawn) {
             const PixelRect c = r.intersected(onSurface);
             if (c.empty()) continue;
-            copyToSurface(frame, c, surface);
+            if (!direct && !everything) copyToSurface(frame, c, surface);
             rects_.push_back(SDL_Rect{c.x0, c.y0, c.x1 - c.x0, c.y1 - c.y0});
         }
-        if (everything)
+        if (everything) {
+            if (!direct) copyToSurface(frame, onSurface, surface);
             SDL_UpdateWindowSurface(sdl_.get());
-        else if (!rects_.empty())
+        } else if (!rects_.empty()) {
             SDL_UpdateWindowSurfaceRects(sdl_.get(), rects_.data(), static_cast<int>(rects_.size()));
+        }
+    }
+
+    // Whether a surface's pixels are laid out as the frame's: 32-bit words
+    // with the colour in the low 24 bits, rows one after the other.
+    static bool holdsFramePixels(const SDL_Surface* surface) {
+        const Uint32 format = surface->format->format;
+        return (format == SDL_PIXELFORMAT_ARGB8888 || format == SDL_PIXELFORMAT_RGB888) && surface->pixels &&
+               surface->pitch == surface->w * 4 && !SDL_MUSTLOCK(surface);
     }
 
     // The frame is opaque premultiplied ARGB, so its pixels are ordinary

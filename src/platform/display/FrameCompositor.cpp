@@ -45,16 +45,36 @@ std::size_t FrameCompositor::RecordKeyHash::operator()(const RecordKey& k) const
 
 FrameCompositor::FrameCompositor() { lows_.fill(kNone); }
 
+FrameCompositor::~FrameCompositor() = default;
+
+void FrameCompositor::drawOn(std::uint32_t* pixels, int width, int height) {
+    outside_ = pixels;
+    outsideWidth_ = width;
+    outsideHeight_ = height;
+}
+
+void FrameCompositor::setBanding(int bands, long long minPixels) {
+    bands_ = std::max(0, bands);
+    bandPixels_ = std::max(0LL, minPixels);
+}
+
 const std::vector<PixelRect>& FrameCompositor::update(const Stage& stage) {
     const int w = stage.stageWidth(), h = stage.stageHeight();
     const PixelRect whole{0, 0, w, h};
-    if (!frame_ || frame_->width() != w || frame_->height() != h) {
-        frame_ = std::make_unique<RenderTarget>(w, h);
+    const bool outside = outside_ && outsideWidth_ == w && outsideHeight_ == h;
+    if (!frame_ || frame_->width() != w || frame_->height() != h || outside != onOutside_ ||
+        (outside && frame_->surface() != outside_)) {
+        frame_ = outside ? std::make_unique<RenderTarget>(w, h, outside_) : std::make_unique<RenderTarget>(w, h);
+        onOutside_ = outside;
+        if (bandTargets_.empty() || bandTargets_[0]->width() != w || bandTargets_[0]->height() != h)
+            bandTargets_.clear();
         whole_ = true;
     }
     const std::uint32_t color = 0xFF000000u | (stage.color & 0xFFFFFF);
     if (color != color_) whole_ = true;
     color_ = color;
+    bandsDrawn_ = 0;
+    for (auto& t : bandTargets_) t->endFrame();
 
     current_.clear();
     frame_->setRecorder(&current_);
@@ -80,38 +100,121 @@ const std::vector<PixelRect>& FrameCompositor::update(const Stage& stage) {
     previous_.swap(current_);
     cut_ = cut;
 
+    // A frame whose drawing fails is not what the records say: the next
+    // one is drawn whole.
+    try {
+        draw(stage, whole);
+    } catch (...) {
+        whole_ = true;
+        throw;
+    }
+    return damage_.rects();
+}
+
+void FrameCompositor::draw(const Stage& stage, const PixelRect& whole) {
     // The still surface first, where it changed, then the frame from a copy
     // of it. A walk that does not make the drawing calls its recording made
     // cannot be cut in two: the frame is then drawn whole, the plain way.
     stillRects_ = stillDamage_.simplify(whole);
     if (!stillRects_.empty()) {
-        frame_->swapPixels(still_);
-        frame_->setClip(stillRects_);
-        frame_->drawOnly(0, cut_);
-        renderStage(stage, *frame_);
-        const bool same = frame_->callsCounted() == previous_.size();
-        frame_->drawEverything();
-        frame_->setClip({});
-        frame_->swapPixels(still_);
-        if (!same) {
+        if (!plan(stage, stillRects_, 0, cut_)) {
             drawWhole(stage, whole);
-            return damage_.rects();
+            return;
         }
+        drawPlan(still_.data(), stillRects_, nullptr);
     }
     const std::vector<PixelRect>& rects = damage_.simplify(whole);
     if (!rects.empty()) {
-        frame_->setClip(rects);
-        if (cut_ > 0) {
-            frame_->copyPixels(still_);
-            frame_->drawOnly(cut_, kNone);
+        if (!plan(stage, rects, cut_, kNone) && cut_ > 0) {
+            drawWhole(stage, whole);
+            return;
         }
-        renderStage(stage, *frame_);
-        const bool same = cut_ == 0 || frame_->callsCounted() == previous_.size();
-        frame_->drawEverything();
-        frame_->setClip({});
-        if (!same) drawWhole(stage, whole);
+        drawPlan(frame_->surface(), rects, cut_ > 0 ? still_.data() : nullptr);
     }
-    return damage_.rects();
+}
+
+bool FrameCompositor::plan(const Stage& stage, const std::vector<PixelRect>& rects, std::size_t first,
+                           std::size_t end) {
+    frame_->setPlan(&plan_);
+    frame_->setClip(rects);
+    frame_->drawOnly(first, end);
+    renderStage(stage, *frame_);
+    const bool same = frame_->callsCounted() == previous_.size();
+    frame_->drawEverything();
+    frame_->setClip({});
+    frame_->setPlan(nullptr);
+    return same;
+}
+
+void FrameCompositor::cutBands(const std::vector<PixelRect>& rects, int n) {
+    bandClips_.clear();
+    PixelRect box;
+    long long total = 0;
+    for (const PixelRect& r : rects) {
+        box = box.united(r);
+        total += r.area();
+    }
+    if (n <= 1 || box.empty()) {
+        bandClips_.push_back(rects);
+        return;
+    }
+    // The pixels to draw in each row, then cuts where the running count
+    // passes each band's share.
+    rowPixels_.assign(static_cast<std::size_t>(box.y1 - box.y0), 0);
+    for (const PixelRect& r : rects)
+        for (int y = r.y0; y < r.y1; ++y) rowPixels_[static_cast<std::size_t>(y - box.y0)] += r.x1 - r.x0;
+    int from = box.y0;
+    long long sum = 0;
+    int band = 1;
+    for (int y = box.y0; y < box.y1 && band < n; ++y) {
+        sum += rowPixels_[static_cast<std::size_t>(y - box.y0)];
+        if (sum * n < total * band) continue;
+        bandClips_.emplace_back();
+        for (const PixelRect& r : rects) {
+            const PixelRect c = r.intersected({r.x0, from, r.x1, y + 1});
+            if (!c.empty()) bandClips_.back().push_back(c);
+        }
+        from = y + 1;
+        ++band;
+    }
+    bandClips_.emplace_back();
+    for (const PixelRect& r : rects) {
+        const PixelRect c = r.intersected({r.x0, from, r.x1, box.y1});
+        if (!c.empty()) bandClips_.back().push_back(c);
+    }
+    bandClips_.erase(std::remove_if(bandClips_.begin(), bandClips_.end(),
+                                    [](const std::vector<PixelRect>& c) { return c.empty(); }),
+                     bandClips_.end());
+}
+
+void FrameCompositor::drawPlan(std::uint32_t* surface, const std::vector<PixelRect>& rects,
+                               const std::uint32_t* from) {
+    long long pixels = 0;
+    for (const PixelRect& r : rects) pixels += r.area();
+    // Two bands for each thread, so that a thread the system holds up
+    // keeps back only a small part of the frame: the others take the rest.
+    // Bands asked for are cut even where one thread draws them all.
+    int n = bands_ > 0 ? bands_ : 2 * pool_.threads();
+    if (pixels < bandPixels_ || (bands_ == 0 && pool_.threads() == 1)) n = 1;
+    cutBands(rects, n);
+    n = static_cast<int>(bandClips_.size());
+    while (static_cast<int>(bandTargets_.size()) < n)
+        bandTargets_.push_back(std::make_unique<RenderTarget>(frame_->width(), frame_->height(), nullptr));
+    pool_.run(n, [&](int band) {
+        std::unique_ptr<RenderTarget>& target = bandTargets_[static_cast<std::size_t>(band)];
+        try {
+            target->drawOn(surface);
+            target->setClip(bandClips_[static_cast<std::size_t>(band)]);
+            if (from) target->copyPixels(from);
+            plan_.drawInto(*target);
+            target->setClip({});
+        } catch (...) {
+            // A band cut short leaves layers open: the next frame starts afresh.
+            target = std::make_unique<RenderTarget>(frame_->width(), frame_->height(), nullptr);
+            throw;
+        }
+    });
+    bandsDrawn_ = std::max(bandsDrawn_, n);
 }
 
 void FrameCompositor::drawWhole(const Stage& stage, const PixelRect& whole) {
@@ -120,9 +223,9 @@ void FrameCompositor::drawWhole(const Stage& stage, const PixelRect& whole) {
     // The cut is chosen afresh from changes to come, not tried again at once.
     lows_.fill(kNone);
     stillRects_.clear();
-    frame_->setClip({});
-    frame_->drawEverything();
-    renderStage(stage, *frame_);
+    const std::vector<PixelRect> all{whole};
+    plan(stage, all, 0, kNone);
+    drawPlan(frame_->surface(), all, nullptr);
     damage_.clear();
     damage_.add(whole);
     damage_.simplify(whole);

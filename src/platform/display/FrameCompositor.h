@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/render/BandPool.h"
 #include "platform/render/DamageRegion.h"
 #include "platform/render/RenderTarget.h"
 
@@ -30,9 +31,26 @@ class Stage;
 // drawn again there first. It is kept only while it saves work (more than
 // a frame's worth of pictures below, a change seen twice lately) and costs
 // four bytes a pixel of the stage while it is.
+//
+// The areas to draw are walked once, into a plan, and a large area (a movie
+// over the whole window) is then drawn in horizontal bands side by side, by
+// as many threads as the cores the process may run on: each band by the
+// same code as a frame drawn in one piece, within its own rows, so the
+// pixels are the same. The threads run no game code: they only draw what
+// the plan holds.
 class FrameCompositor {
 public:
     FrameCompositor();
+    ~FrameCompositor();
+
+    // Below this many pixels to draw a frame is drawn in one piece, on the
+    // calling thread: waking the others would cost more than it saves.
+    static constexpr long long kBandPixels = 100'000;
+    // Draws areas of at least `minPixels` in `bands` bands (0: two for each
+    // thread of the pool, and one piece on a machine of one core).
+    void setBanding(int bands, long long minPixels);
+    // The bands the last frame was drawn in (0 when nothing was drawn).
+    int bandsDrawn() const { return bandsDrawn_; }
 
     // Brings the frame up to date; returns the areas drawn again (empty when
     // nothing changed). The first update, and one after the stage's size or
@@ -40,6 +58,11 @@ public:
     const std::vector<PixelRect>& update(const Stage& stage);
     // The frame as last updated (null before the first update).
     const RenderTarget* frame() const { return frame_.get(); }
+    // Draws the frame on `pixels` (width by height, row after row, owned by
+    // the caller: a window's own surface) from the next update on, while
+    // the stage has that size, instead of on pixels of its own; null goes
+    // back to its own. Other pixels than the last update's are drawn whole.
+    void drawOn(std::uint32_t* pixels, int width, int height);
     // The next update draws the whole frame.
     void invalidate() { whole_ = true; }
 
@@ -75,9 +98,34 @@ private:
     std::size_t lowestChange() const;
     std::size_t chooseCut(const PixelRect& whole);
     void findStillDamage(std::size_t cut, bool whole);
+    // Draws the still surface and the frame where they changed.
+    void draw(const Stage& stage, const PixelRect& whole);
     void drawWhole(const Stage& stage, const PixelRect& whole);
+    // Walks the stage into the plan, drawing `rects` and only the calls
+    // `first` to `end`; false when the walk did not make the calls its
+    // recording made, so that the frame cannot be cut there.
+    bool plan(const Stage& stage, const std::vector<PixelRect>& rects, std::size_t first, std::size_t end);
+    // Draws the plan on `surface` (the frame's size) within `rects`, each
+    // area starting from the pixels of `from` when given.
+    void drawPlan(std::uint32_t* surface, const std::vector<PixelRect>& rects, const std::uint32_t* from);
+    // Cuts `rects` into about n bands of rows holding about as many pixels each.
+    void cutBands(const std::vector<PixelRect>& rects, int n);
 
     std::unique_ptr<RenderTarget> frame_;
+    // The pixels drawOn names, and whether the frame is drawn on them.
+    std::uint32_t* outside_ = nullptr;
+    int outsideWidth_ = 0, outsideHeight_ = 0;
+    bool onOutside_ = false;
+    // The plan of the areas being drawn, the targets that draw its bands
+    // (kept with their layers from frame to frame), and the bands' clips.
+    DrawPlan plan_;
+    BandPool pool_;
+    std::vector<std::unique_ptr<RenderTarget>> bandTargets_;
+    std::vector<std::vector<PixelRect>> bandClips_;
+    std::vector<long long> rowPixels_;
+    int bands_ = 0;
+    long long bandPixels_ = kBandPixels;
+    int bandsDrawn_ = 0;
     std::vector<DrawRecord> previous_;
     std::vector<DrawRecord> current_;
     std::uint32_t color_ = 0;

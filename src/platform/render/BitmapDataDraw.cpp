@@ -79,7 +79,7 @@ void BitmapData::drawThroughTarget(const Rectangle* clip, const TargetPainter& p
     realize();
 
     RenderTarget target(w, h);
-    std::uint32_t* px = target.data();
+    std::uint32_t* px = target.surface();
     for (int y = 0; y < h; ++y) {
         const std::uint32_t* s = pixels_.data() + static_cast<std::size_t>(y + area.y0) * width_ + area.x0;
         std::uint32_t* d = px + static_cast<std::size_t>(y) * w;

@@ -39,12 +39,19 @@ private:
     std::size_t size_ = 0;
 };
 
+}  // namespace
+
 // Buffers a chain's passes share, so that each filter does not ask the system
 // for its own.
 struct Scratch {
     Plane plane, rows;
     std::vector<int> line, sums;
+    // The pixels a blur writes while it reads the image's.
+    std::vector<std::uint32_t> spare;
 };
+
+namespace {
+
 
 // Divides a box's sum by its size, rounded to nearest, as a multiply and a
 // shift. A sum of values up to 255 stays below 256 boxes, so the shift's
@@ -207,7 +214,8 @@ void boxBlur(Image& image, int radiusX, int radiusY, int passes, Scratch& scratc
     // Each channel on its own.
     Plane& plane = scratch.plane;
     plane.resize(image.pixels.size());
-    std::vector<std::uint32_t> out(image.pixels.size(), 0);
+    std::vector<std::uint32_t>& out = scratch.spare;
+    out.assign(image.pixels.size(), 0);
     const Box start = b;
     for (int shift = 0; shift < 32; shift += 8) {
         b = start;
@@ -219,7 +227,7 @@ void boxBlur(Image& image, int radiusX, int radiusY, int passes, Scratch& scratc
             for (int x = b.x0; x < b.x1; ++x)
                 out[static_cast<std::size_t>(y) * w + x] |= static_cast<std::uint32_t>(plane[static_cast<std::size_t>(y) * w + x]) << shift;
     }
-    image.pixels = std::move(out);
+    image.pixels.swap(out);
 }
 
 void shadow(Image& image, const Shadow& s, Scratch& scratch) {
@@ -381,8 +389,9 @@ int reach(const std::vector<BitmapFilter>& chain, double scaleX, double scaleY) 
     return total;
 }
 
-void apply(Image& image, const std::vector<BitmapFilter>& chain, double scaleX, double scaleY) {
-    Scratch scratch;
+namespace {
+
+void applyWith(Image& image, const std::vector<BitmapFilter>& chain, double scaleX, double scaleY, Scratch& scratch) {
     for (const BitmapFilter& filter : chain) {
         std::visit(Overloaded{[&](const BlurFilter& f) {
                                   boxBlur(image, blurRadius(f.blurX, scaleX), blurRadius(f.blurY, scaleY),
@@ -394,6 +403,18 @@ void apply(Image& image, const std::vector<BitmapFilter>& chain, double scaleX, 
                    filter);
     }
 }
+
+}  // namespace
+
+void apply(Image& image, const std::vector<BitmapFilter>& chain, double scaleX, double scaleY) {
+    Scratch scratch;
+    applyWith(image, chain, scaleX, scaleY, scratch);
+}
+
+Workspace::Workspace() : scratch(std::make_unique<Scratch>()) {}
+Workspace::~Workspace() = default;
+
+std::size_t Workspace::pixels() const { return image.pixels.capacity() + scratch->spare.capacity(); }
 
 std::uint64_t digest(const std::vector<BitmapFilter>& chain, double scaleX, double scaleY) {
     std::uint64_t h = 1469598103934665603ull;
@@ -423,26 +444,33 @@ std::uint64_t digest(const std::vector<BitmapFilter>& chain, double scaleX, doub
     return h;
 }
 
-void applyToSurface(std::uint32_t* surface, int width, int height, PixelRect& area,
-                    const std::vector<BitmapFilter>& chain, double scaleX, double scaleY) {
+void applyToSurface(std::uint32_t* rows, int top, int width, int height, PixelRect& area, const PixelRect& wanted,
+                    const std::vector<BitmapFilter>& chain, double scaleX, double scaleY, Workspace& workspace) {
     if (chain.empty() || area.empty()) return;
     const Margins m = margins(chain, scaleX, scaleY);
-    const PixelRect grown =
-        PixelRect{area.x0 - m.left, area.y0 - m.top, area.x1 + m.right, area.y1 + m.bottom}.intersected(
-            PixelRect{0, 0, width, height});
-    area = grown;
-    if (grown.empty()) return;
-    Image image;
-    image.width = grown.x1 - grown.x0;
-    image.height = grown.y1 - grown.y0;
+    area = PixelRect{area.x0 - m.left, area.y0 - m.top, area.x1 + m.right, area.y1 + m.bottom}.intersected(
+        PixelRect{0, 0, width, height});
+    // A result depends on the pixels around it as far as the chain reaches,
+    // and those lie within the image whatever part of it is wanted: the
+    // part beyond need not be worked out.
+    const PixelRect part = area.intersected(wanted);
+    if (part.empty()) return;
+    Image& image = workspace.image;
+    image.width = part.x1 - part.x0;
+    image.height = part.y1 - part.y0;
     image.pixels.resize(static_cast<std::size_t>(image.width) * image.height);
+    auto at = [&](int y) { return rows + static_cast<std::size_t>(y - top) * width + part.x0; };
     for (int y = 0; y < image.height; ++y)
-        std::copy_n(surface + static_cast<std::size_t>(y + grown.y0) * width + grown.x0, image.width,
-                    image.pixels.data() + static_cast<std::size_t>(y) * image.width);
-    apply(image, chain, scaleX, scaleY);
+        std::copy_n(at(y + part.y0), image.width, image.pixels.data() + static_cast<std::size_t>(y) * image.width);
+    applyWith(image, chain, scaleX, scaleY, *workspace.scratch);
     for (int y = 0; y < image.height; ++y)
-        std::copy_n(image.pixels.data() + static_cast<std::size_t>(y) * image.width, image.width,
-                    surface + static_cast<std::size_t>(y + grown.y0) * width + grown.x0);
+        std::copy_n(image.pixels.data() + static_cast<std::size_t>(y) * image.width, image.width, at(y + part.y0));
+}
+
+void applyToSurface(std::uint32_t* surface, int width, int height, PixelRect& area,
+                    const std::vector<BitmapFilter>& chain, double scaleX, double scaleY) {
+    Workspace workspace;
+    applyToSurface(surface, 0, width, height, area, {0, 0, width, height}, chain, scaleX, scaleY, workspace);
 }
 
 }  // namespace platform::filters

@@ -1,6 +1,8 @@
 #pragma once
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <variant>
 #include <vector>
 
@@ -115,6 +117,28 @@ std::uint64_t digest(const std::vector<BitmapFilter>& chain, double scaleX, doub
 // `area` becomes the part that may now hold something.
 void applyToSurface(std::uint32_t* surface, int width, int height, PixelRect& area,
                     const std::vector<BitmapFilter>& chain, double scaleX, double scaleY);
+
+// What a chain works with, kept from one use to the next so that a filter
+// drawn every frame takes no fresh memory.
+struct Scratch;
+struct Workspace {
+    Workspace();
+    ~Workspace();
+    Workspace(const Workspace&) = delete;
+    Workspace& operator=(const Workspace&) = delete;
+    // The pixels its buffers hold.
+    std::size_t pixels() const;
+    Image image;
+    std::unique_ptr<Scratch> scratch;
+};
+
+// The same on a surface of which only the rows from `top` on are held
+// (`rows` holds row `top`), working out only the part of the grown area
+// within `wanted` (which lies within the rows held): nothing beyond it is
+// read or written. A result there is the one the whole area gives wherever
+// all that the chain reaches from it (within the surface) lies in `wanted`.
+void applyToSurface(std::uint32_t* rows, int top, int width, int height, PixelRect& area, const PixelRect& wanted,
+                    const std::vector<BitmapFilter>& chain, double scaleX, double scaleY, Workspace& workspace);
 
 }  // namespace filters
 

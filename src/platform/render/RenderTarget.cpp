@@ -15,6 +15,7 @@
 #include "platform/render/BlendKernels.h"
 #include "platform/render/BlendModes.h"
 #include "platform/render/DamageRegion.h"
+#include "platform/render/Filters.h"
 #include "platform/render/PixelMath.h"
 
 namespace platform {
@@ -23,6 +24,13 @@ namespace {
 // From this size on a surface takes its own pages (well above the heap's
 // small blocks, well below a frame).
 constexpr std::size_t kMappedBytes = std::size_t(256) << 10;
+
+// The smallest rectangle holding all of `rects`.
+PixelRect boxOf(const std::vector<PixelRect>& rects) {
+    PixelRect box;
+    for (const PixelRect& r : rects) box = box.united(r);
+    return box;
+}
 }  // namespace
 
 SurfacePixels::SurfacePixels(std::size_t count, Pages pages) : size_(count) {
@@ -34,7 +42,7 @@ SurfacePixels::SurfacePixels(std::size_t count, Pages pages) : size_(count) {
         void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (p != MAP_FAILED) {
             data_ = static_cast<std::uint32_t*>(p);
-            mapped_ = true;
+            held_ = Held::Mapped;
             return;
         }
     }
@@ -43,13 +51,22 @@ SurfacePixels::SurfacePixels(std::size_t count, Pages pages) : size_(count) {
     if (!data_) throw std::bad_alloc();
 }
 
+SurfacePixels SurfacePixels::borrowed(std::uint32_t* pixels, std::size_t count) {
+    SurfacePixels s;
+    if (!pixels) return s;
+    s.data_ = pixels;
+    s.size_ = count;
+    s.held_ = Held::Borrowed;
+    return s;
+}
+
 SurfacePixels::~SurfacePixels() { release(); }
 
 SurfacePixels::SurfacePixels(SurfacePixels&& other) noexcept
-    : data_(other.data_), size_(other.size_), mapped_(other.mapped_) {
+    : data_(other.data_), size_(other.size_), held_(other.held_) {
     other.data_ = nullptr;
     other.size_ = 0;
-    other.mapped_ = false;
+    other.held_ = Held::Heap;
 }
 
 SurfacePixels& SurfacePixels::operator=(SurfacePixels&& other) noexcept {
@@ -57,30 +74,87 @@ SurfacePixels& SurfacePixels::operator=(SurfacePixels&& other) noexcept {
         release();
         data_ = other.data_;
         size_ = other.size_;
-        mapped_ = other.mapped_;
+        held_ = other.held_;
         other.data_ = nullptr;
         other.size_ = 0;
-        other.mapped_ = false;
+        other.held_ = Held::Heap;
     }
     return *this;
 }
 
 void SurfacePixels::release() {
+    switch (held_) {
+        case Held::Borrowed:
+            break;
+        case Held::Mapped:
 #if defined(__unix__)
-    if (mapped_) {
-        ::munmap(data_, size_ * sizeof(std::uint32_t));
-        data_ = nullptr;
-        return;
-    }
+            ::munmap(data_, size_ * sizeof(std::uint32_t));
 #endif
-    std::free(data_);
+            break;
+        case Held::Heap:
+            std::free(data_);
+            break;
+    }
     data_ = nullptr;
+    size_ = 0;
+    held_ = Held::Heap;
 }
+
+// ---- plans ----
+
+struct DrawPlan::Op {
+    OpKind kind = OpKind::Clear;
+    BlendMode blend = BlendMode::NORMAL;
+    bool smoothing = false;
+    int x = 0, y = 0;
+    int count = 0;  // a processed layer's reach, or a made picture's rows at a time
+    std::uint32_t argb = 0;
+    std::uint64_t version = 0;
+    const BitmapData* bitmap = nullptr;
+    Matrix m;
+    ColorTransform ct;
+    PixelRect area;
+    RenderTarget::Premultiplied picture;
+    RenderTarget::RowMaker make;
+    RenderTarget::LayerProcess process;
+};
+
+DrawPlan::DrawPlan() = default;
+DrawPlan::~DrawPlan() = default;
+
+void DrawPlan::clear() { ops_.clear(); }
+
+bool DrawPlan::empty() const { return ops_.empty(); }
+
+void DrawPlan::drawInto(RenderTarget& target) const {
+    for (const Op& op : ops_) {
+        switch (op.kind) {
+            case OpKind::Clear: target.clear(op.argb); break;
+            case OpKind::Bitmap: target.drawBitmap(*op.bitmap, op.m, op.ct, op.blend, op.smoothing); break;
+            case OpKind::Picture: target.drawPremultiplied(op.picture, op.x, op.y, op.ct, op.blend); break;
+            case OpKind::Made: target.drawMade(op.area, op.x, op.y, op.count, op.version, op.ct, op.make); break;
+            case OpKind::Layer: target.pushLayer(); break;
+            case OpKind::ProcessedLayer: target.pushProcessedLayer(op.count, 0); break;
+            case OpKind::Mask: target.pushMaskLayer(); break;
+            case OpKind::PopLayer: target.popLayer(op.ct, op.blend, op.process); break;
+            case OpKind::PopMask: target.popMaskLayer(); break;
+        }
+    }
+}
+
+// ---- targets ----
 
 RenderTarget::RenderTarget(int width, int height)
     : width_(std::max(0, width)), height_(std::max(0, height)),
       pixels_(static_cast<std::size_t>(width_) * height_, SurfacePixels::Pages::Heap),
       clip_{PixelRect{0, 0, width_, height_}} {}
+
+RenderTarget::RenderTarget(int width, int height, std::uint32_t* pixels)
+    : width_(std::max(0, width)), height_(std::max(0, height)),
+      pixels_(SurfacePixels::borrowed(pixels, static_cast<std::size_t>(width_) * height_)),
+      clip_{PixelRect{0, 0, width_, height_}} {}
+
+RenderTarget::~RenderTarget() = default;
 
 void RenderTarget::setClip(const std::vector<PixelRect>& rects) {
     const PixelRect whole{0, 0, width_, height_};
@@ -93,6 +167,8 @@ void RenderTarget::setClip(const std::vector<PixelRect>& rects) {
         PixelRect c = r.intersected(whole);
         if (!c.empty()) clip_.push_back(c);
     }
+    // Nothing left to draw: an empty rectangle stands for it.
+    if (clip_.empty()) clip_.push_back(PixelRect{});
 }
 
 void RenderTarget::setRecorder(std::vector<DrawRecord>* out) {
@@ -103,6 +179,17 @@ void RenderTarget::setRecorder(std::vector<DrawRecord>* out) {
     maskDepth_ = 0;
     object_ = 0;
     objectIndex_ = 0;
+}
+
+void RenderTarget::setPlan(DrawPlan* plan) {
+    if (!layers_.empty()) throw std::logic_error("a target plans, or stops planning, only with no layer open");
+    // A walk cut short (by an exception) leaves the layers it opened behind.
+    if (!clipBelow_.empty()) clip_ = clipBelow_.front();
+    clipBelow_.clear();
+    layerDrawn_.clear();
+    maskDepth_ = 0;
+    plan_ = plan;
+    if (plan) plan->clear();
 }
 
 bool RenderTarget::drawsInto(const PixelRect& area) const {
@@ -125,36 +212,54 @@ void RenderTarget::drawOnly(std::size_t first, std::size_t end) {
     calls_ = 0;
 }
 
-void RenderTarget::swapPixels(SurfacePixels& other) {
-    if (other.size() != pixels_.size() || !layers_.empty())
-        throw std::logic_error("a surface is exchanged for the target's own only at its size, with no layer open");
-    std::swap(pixels_, other);
+void RenderTarget::drawOn(std::uint32_t* pixels) {
+    if (!layers_.empty())
+        throw std::logic_error("a target draws on other pixels only with no layer open");
+    pixels_ = SurfacePixels::borrowed(pixels, static_cast<std::size_t>(width_) * height_);
+    top_ = 0;
 }
 
-void RenderTarget::copyPixels(const SurfacePixels& from) {
-    if (from.size() != pixels_.size()) return;
+void RenderTarget::copyPixels(const std::uint32_t* from) {
+    if (!from || !pixels_.data()) return;
     for (const PixelRect& c : clip_)
         for (int y = c.y0; y < c.y1; ++y) {
-            const std::size_t row = static_cast<std::size_t>(y) * width_ + c.x0;
-            std::copy_n(from.data() + row, c.x1 - c.x0, pixels_.data() + row);
+            const std::size_t at = static_cast<std::size_t>(y) * width_ + c.x0;
+            std::copy_n(from + at, c.x1 - c.x0, row(y) + c.x0);
         }
     dirty_ = {0, 0, width_, height_};
 }
 
 void RenderTarget::clear(std::uint32_t argb) {
     if (recorder_ || !drawingNow()) return;
+    if (plan_) {
+        DrawPlan::Op& op = planned(DrawPlan::OpKind::Clear);
+        op.argb = argb;
+        return;
+    }
     const std::uint32_t p = pixel::premultiply(argb);
     for (const PixelRect& c : clip_)
-        for (int y = c.y0; y < c.y1; ++y)
-            std::fill_n(pixels_.data() + static_cast<std::size_t>(y) * width_ + c.x0, c.x1 - c.x0, p);
+        for (int y = c.y0; y < c.y1; ++y) std::fill_n(row(y) + c.x0, c.x1 - c.x0, p);
     dirty_ = {0, 0, width_, height_};
 }
 
 void RenderTarget::markDrawn(const PixelRect& area) { dirty_ = dirty_.united(area); }
 
+DrawPlan::Op& RenderTarget::planned(DrawPlan::OpKind kind) {
+    plan_->ops_.emplace_back();
+    DrawPlan::Op& op = plan_->ops_.back();
+    op.kind = kind;
+    return op;
+}
+
+std::uint32_t* RenderTarget::scratchRow() {
+    if (scratch_.size() < static_cast<std::size_t>(width_)) scratch_.resize(static_cast<std::size_t>(width_));
+    return scratch_.data();
+}
+
 void RenderTarget::drawBitmap(const BitmapData& bitmap, const Matrix& m, const ColorTransform& given, BlendMode blend,
                               bool smoothing) {
     if (width_ == 0 || height_ == 0) return;
+    const BlendMode asked = blend;
     // A mask takes the shape of what is drawn into it, not its look.
     static const ColorTransform kIdentity;
     const ColorTransform& ct = coverageOnly() ? kIdentity : given;
@@ -181,6 +286,15 @@ void RenderTarget::drawBitmap(const BitmapData& bitmap, const Matrix& m, const C
         return;
     }
     if (!countCall()) return;
+    if (plan_) {
+        DrawPlan::Op& op = planned(DrawPlan::OpKind::Bitmap);
+        op.bitmap = &bitmap;
+        op.m = m;
+        op.ct = given;
+        op.blend = asked;
+        op.smoothing = smoothing;
+        return;
+    }
     // What a drawing may touch does not depend on the clip, so a layer is
     // composited over the same pixels however the frame is cut up.
     markDrawn(bounds);
@@ -189,10 +303,9 @@ void RenderTarget::drawBitmap(const BitmapData& bitmap, const Matrix& m, const C
     const int k = pixel::alphaScaleOf(ct);
     const ColorTransformF ctf(ct);
     const bool over = BlendModes::isOver(blend);
-    if (scratch_.size() < static_cast<std::size_t>(width_)) scratch_.resize(static_cast<std::size_t>(width_));
-    std::uint32_t* scratch = scratch_.data();
+    std::uint32_t* scratch = scratchRow();
     auto span = [&](int y, int x, int n, const std::uint32_t* src) {
-        std::uint32_t* d = pixels_.data() + static_cast<std::size_t>(y) * width_ + x;
+        std::uint32_t* d = row(y) + x;
         if (over && k >= 0) {
             BlendKernels::overStraight(d, src, n, static_cast<std::uint32_t>(k), alphaOr);
         } else if (over) {
@@ -212,30 +325,53 @@ void RenderTarget::drawBitmap(const BitmapData& bitmap, const Matrix& m, const C
         if (c.intersects(bounds)) sampler.forEachSpan(c, span);
 }
 
-void RenderTarget::drawPremultiplied(const Premultiplied& picture, int x, int y, const ColorTransform& given,
-                                     BlendMode blend) {
+PixelRect RenderTarget::placedBounds(int x, int y, int width, int height, const ColorTransform*& ct,
+                                     BlendMode& blend) const {
     // A mask takes the shape of what is drawn into it, not its look.
     static const ColorTransform kIdentity;
-    const ColorTransform& ct = coverageOnly() ? kIdentity : given;
-    if (coverageOnly()) blend = BlendMode::NORMAL;
-    if (BlendModes::transparentIsNoOp(blend) && pixel::showsNothing(ct)) return;
-    const PixelRect placed{x, y, x + picture.width, y + picture.height};
-    const PixelRect bounds = placed.intersected({0, 0, width_, height_});
-    if (picture.width <= 0 || picture.height <= 0 || bounds.empty()) return;
+    if (coverageOnly()) {
+        ct = &kIdentity;
+        blend = BlendMode::NORMAL;
+    }
+    if (BlendModes::transparentIsNoOp(blend) && pixel::showsNothing(*ct)) return {};
+    if (width <= 0 || height <= 0) return {};
+    return PixelRect{x, y, x + width, y + height}.intersected({0, 0, width_, height_});
+}
+
+void RenderTarget::recordPicture(const PixelRect& bounds, std::uint64_t version, int x, int y,
+                                 const ColorTransform& ct, BlendMode blend) {
+    DrawRecord r;
+    r.object = object_;
+    r.index = objectIndex_++;
+    r.bounds = bounds;
+    r.version = version;
+    r.matrix = Matrix{1, 0, 0, 1, double(x), double(y)};
+    r.colorTransform = ct;
+    r.blend = blend;
+    r.layer = openLayers_.empty() ? -1 : openLayers_.back();
+    recorder_->push_back(r);
+}
+
+void RenderTarget::drawPremultiplied(const Premultiplied& picture, int x, int y, const ColorTransform& given,
+                                     BlendMode asked) {
+    const ColorTransform* ct = &given;
+    BlendMode blend = asked;
+    const PixelRect bounds = placedBounds(x, y, picture.width, picture.height, ct, blend);
+    if (bounds.empty()) return;
     if (recorder_) {
-        DrawRecord r;
-        r.object = object_;
-        r.index = objectIndex_++;
-        r.bounds = bounds;
-        r.version = picture.version;
-        r.matrix = Matrix{1, 0, 0, 1, double(x), double(y)};
-        r.colorTransform = ct;
-        r.blend = blend;
-        r.layer = openLayers_.empty() ? -1 : openLayers_.back();
-        recorder_->push_back(r);
+        recordPicture(bounds, picture.version, x, y, *ct, blend);
         return;
     }
-    if (!picture.part && !countCall()) return;
+    if (!countCall()) return;
+    if (plan_) {
+        DrawPlan::Op& op = planned(DrawPlan::OpKind::Picture);
+        op.picture = picture;
+        op.x = x;
+        op.y = y;
+        op.ct = given;
+        op.blend = asked;
+        return;
+    }
     if (!picture.pixels) return;
     markDrawn(bounds);
     for (const PixelRect& c : clip_) {
@@ -243,8 +379,55 @@ void RenderTarget::drawPremultiplied(const Premultiplied& picture, int x, int y,
         if (area.empty()) continue;
         const std::uint32_t* src =
             picture.pixels + static_cast<std::size_t>(area.y0 - y) * picture.stride + (area.x0 - x);
-        blendPremultiplied(src, picture.stride, area, ct, blend);
+        blendPremultiplied(src, picture.stride, area, *ct, blend);
     }
+}
+
+bool RenderTarget::drawMade(const PixelRect& area, int x, int y, int bandRows, std::uint64_t version,
+                            const ColorTransform& given, const RowMaker& make) {
+    const ColorTransform* ct = &given;
+    BlendMode blend = BlendMode::NORMAL;
+    const int w = area.x1 - area.x0;
+    const PixelRect bounds = placedBounds(x + area.x0, y + area.y0, w, area.y1 - area.y0, ct, blend);
+    if (bounds.empty()) return false;
+    if (recorder_) {
+        recordPicture(bounds, version, x + area.x0, y + area.y0, *ct, blend);
+        return true;
+    }
+    if (!countCall()) return false;
+    if (plan_) {
+        DrawPlan::Op& op = planned(DrawPlan::OpKind::Made);
+        op.area = area;
+        op.x = x;
+        op.y = y;
+        op.count = bandRows;
+        op.version = version;
+        op.ct = given;
+        op.make = make;
+        return drawsInto(bounds);
+    }
+    markDrawn(bounds);
+    const int step = bandRows > 0 ? bandRows : area.y1 - area.y0;
+    bool any = false;
+    // A band at a time, each blended while its pixels are at hand.
+    for (int r = area.y0; r < area.y1; r += step) {
+        const PixelRect band{area.x0, r, area.x1, std::min(area.y1, r + step)};
+        const PixelRect placed{x + band.x0, y + band.y0, x + band.x1, y + band.y1};
+        if (!drawsInto(placed)) continue;
+        const std::size_t need = static_cast<std::size_t>(w) * static_cast<std::size_t>(band.y1 - band.y0);
+        if (made_.size() < need) made_.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(step));
+        scratchUse_ = frame_;
+        if (!make(band, made_.data(), static_cast<std::size_t>(w))) return any;
+        any = true;
+        for (const PixelRect& c : clip_) {
+            const PixelRect part = placed.intersected(bounds).intersected(c);
+            if (part.empty()) continue;
+            const std::uint32_t* src =
+                made_.data() + static_cast<std::size_t>(part.y0 - placed.y0) * w + (part.x0 - placed.x0);
+            blendPremultiplied(src, static_cast<std::size_t>(w), part, *ct, blend);
+        }
+    }
+    return any;
 }
 
 void RenderTarget::coverRectangle(double width, double height, const Matrix& m) {
@@ -255,13 +438,13 @@ void RenderTarget::coverRectangle(double width, double height, const Matrix& m) 
 }
 
 std::uint32_t RenderTarget::getPixel32(int x, int y) const {
-    if (x < 0 || y < 0 || x >= width_ || y >= height_) return 0;
+    if (x < 0 || y < 0 || x >= width_ || y >= height_ || !pixels_.data()) return 0;
     return pixel::unpremultiply(pixels_[static_cast<std::size_t>(y) * width_ + x]);
 }
 
 void RenderTarget::copyTo(BitmapData& out) const {
     const int w = std::min(width_, out.width()), h = std::min(height_, out.height());
-    if (w <= 0 || h <= 0) return;
+    if (w <= 0 || h <= 0 || !pixels_.data()) return;
     const std::uint32_t opaque = out.transparent() ? 0 : 0xFF000000u;
     std::uint32_t* dst = out.pixels();
     for (int y = 0; y < h; ++y) {
@@ -278,18 +461,29 @@ void RenderTarget::pushProcessedLayer(int reach, std::uint64_t process) {
 }
 
 void RenderTarget::pushMaskLayer() {
-    openLayer(0, false);
+    openLayer(-1, false);
     ++maskDepth_;
 }
 
+void RenderTarget::growClip(int reach) {
+    // A layer processed as a whole needs its pixels around the clip too:
+    // draw into the clip grown by the reach while it is open.
+    if (reach <= 0 || (clip_.size() == 1 && clip_[0] == PixelRect{0, 0, width_, height_})) return;
+    DamageRegion grown;
+    for (const PixelRect& r : clip_) grown.add({r.x0 - reach, r.y0 - reach, r.x1 + reach, r.y1 + reach});
+    clip_ = grown.simplify({0, 0, width_, height_});
+    if (clip_.empty()) clip_.push_back(PixelRect{});
+}
+
 void RenderTarget::openLayer(int reach, bool processed, std::uint64_t process) {
+    // A reach of -1 opens a mask.
     if (recorder_) {
         DrawRecord r;
         r.kind = DrawRecord::Kind::LAYER;
         r.object = object_;
         r.index = objectIndex_++;
         r.processed = processed;
-        r.reach = reach;
+        r.reach = std::max(0, reach);
         r.inner = process;  // the digest of the layer's content starts from it
         r.layer = openLayers_.empty() ? -1 : openLayers_.back();
         openLayers_.push_back(static_cast<int>(recorder_->size()));
@@ -298,23 +492,57 @@ void RenderTarget::openLayer(int reach, bool processed, std::uint64_t process) {
     }
     layerDrawn_.push_back(countCall());
     if (!layerDrawn_.back()) return;
-    layers_.push_back(std::move(pixels_));
+    clipBelow_.push_back(clip_);
+    growClip(reach);
+    if (plan_) {
+        DrawPlan::Op& op = planned(reach < 0 ? DrawPlan::OpKind::Mask
+                            : (processed ? DrawPlan::OpKind::ProcessedLayer : DrawPlan::OpKind::Layer));
+        op.count = reach;
+        return;
+    }
+    layers_.push_back({std::move(pixels_), top_});
     dirtyBelow_.push_back(dirty_);
+    // The layer holds only the rows that can be drawn in it: those of the clip.
+    const PixelRect box = boxOf(clip_);
+    Layer layer = takeSurface(box.y0, box.y1);
+    pixels_ = std::move(layer.pixels);
+    top_ = layer.top;
+    dirty_ = {};
+}
+
+RenderTarget::Layer RenderTarget::takeSurface(int y0, int y1) {
+    Layer layer;
     if (!pool_.empty()) {
-        pixels_ = std::move(pool_.back());
+        layer = std::move(pool_.back());
         pool_.pop_back();
     } else {
-        pixels_ = SurfacePixels(static_cast<std::size_t>(width_) * height_, SurfacePixels::Pages::Own);
+        // Room for the whole target, though only the rows drawn take memory:
+        // the surface serves any rows in the frames to come.
+        layer.pixels = SurfacePixels(static_cast<std::size_t>(width_) * height_, SurfacePixels::Pages::Own);
     }
-    dirty_ = {};
-    // A layer processed as a whole needs its pixels around the clip too:
-    // draw into the clip grown by the reach while it is open.
-    clipBelow_.push_back(clip_);
-    if (reach > 0 && !(clip_.size() == 1 && clip_[0] == PixelRect{0, 0, width_, height_})) {
-        DamageRegion grown;
-        for (const PixelRect& r : clip_) grown.add({r.x0 - reach, r.y0 - reach, r.x1 + reach, r.y1 + reach});
-        clip_ = grown.simplify({0, 0, width_, height_});
-    }
+    layer.top = std::clamp(y0, 0, std::max(0, height_ - std::max(0, y1 - y0)));
+    return layer;
+}
+
+void RenderTarget::keepSurface(Layer&& layer) {
+    layer.lastUse = frame_;
+    pool_.push_back(std::move(layer));
+}
+
+void RenderTarget::endFrame() {
+    ++frame_;
+    auto idle = [this](std::uint64_t used) { return used + kIdleFrames < frame_; };
+    pool_.erase(std::remove_if(pool_.begin(), pool_.end(), [&](const Layer& l) { return idle(l.lastUse); }),
+                pool_.end());
+    if (idle(scratchUse_)) std::vector<std::uint32_t>().swap(made_);
+    if (idle(workspaceUse_)) workspace_.reset();
+}
+
+std::size_t RenderTarget::keptPixels() const {
+    std::size_t n = made_.capacity();
+    for (const Layer& l : pool_) n += l.pixels.size();
+    if (workspace_) n += workspace_->pixels();
+    return n;
 }
 
 void RenderTarget::endRecordedLayer(BlendMode blend, const ColorTransform& ct, bool composited) {
@@ -362,25 +590,40 @@ void RenderTarget::endRecordedLayer(BlendMode blend, const ColorTransform& ct, b
 
 void RenderTarget::popLayer(const ColorTransform& ct, BlendMode blend) { popLayer(ct, blend, nullptr); }
 
-void RenderTarget::popLayer(const ColorTransform& given, BlendMode blend, const LayerProcess& process) {
+void RenderTarget::popLayer(const ColorTransform& given, BlendMode asked, const LayerProcess& process) {
     // Within a mask a group is only the shape of what it holds.
     static const ColorTransform kIdentity;
     const ColorTransform& ct = coverageOnly() ? kIdentity : given;
-    if (coverageOnly()) blend = BlendMode::NORMAL;
+    const BlendMode blend = coverageOnly() ? BlendMode::NORMAL : asked;
     if (recorder_) {
         endRecordedLayer(blend, ct, true);
         return;
     }
     if (!endDrawnLayer()) return;
+    if (plan_) {
+        DrawPlan::Op& op = planned(DrawPlan::OpKind::PopLayer);
+        op.ct = given;
+        op.blend = asked;
+        op.process = process;
+        clip_ = std::move(clipBelow_.back());
+        clipBelow_.pop_back();
+        return;
+    }
     PixelRect cleared;  // beyond the clip, what the process may have written
     if (process && !coverageOnly()) {
+        // Only the results within the clip are shown: the process needs to
+        // work out no others, and the layer holds no rows beyond it.
+        const PixelRect wanted = boxOf(clip_);
         PixelRect drawn = dirty_;
-        process(pixels_.data(), width_, height_, drawn);
+        if (!workspace_) workspace_ = std::make_unique<filters::Workspace>();
+        workspaceUse_ = frame_;
+        process(LayerRows{pixels_.data(), width_, height_, top_}, drawn, wanted, *workspace_);
         dirty_ = drawn.intersected({0, 0, width_, height_});
-        cleared = dirty_;
+        cleared = dirty_.intersected(wanted);
     }
-    SurfacePixels layer = std::move(pixels_);
-    pixels_ = std::move(layers_.back());
+    Layer layer{std::move(pixels_), top_};
+    pixels_ = std::move(layers_.back().pixels);
+    top_ = layers_.back().top;
     layers_.pop_back();
     const PixelRect drawn = dirty_;
     dirty_ = dirtyBelow_.back();
@@ -401,7 +644,7 @@ void RenderTarget::popLayer(const ColorTransform& given, BlendMode blend, const 
         if (shows) markDrawn(drawn);
     }
     clearSurface(layer, cleared);
-    pool_.push_back(std::move(layer));
+    keepSurface(std::move(layer));
 }
 
 void RenderTarget::popMaskLayer() {
@@ -411,9 +654,16 @@ void RenderTarget::popMaskLayer() {
         return;
     }
     if (!endDrawnLayer()) return;
-    SurfacePixels mask = std::move(pixels_);
+    if (plan_) {
+        planned(DrawPlan::OpKind::PopMask);
+        clip_ = std::move(clipBelow_.back());
+        clipBelow_.pop_back();
+        return;
+    }
+    Layer mask{std::move(pixels_), top_};
     const PixelRect covered = dirty_;
-    pixels_ = std::move(layers_.back());
+    pixels_ = std::move(layers_.back().pixels);
+    top_ = layers_.back().top;
     layers_.pop_back();
     dirty_ = dirtyBelow_.back();
     dirtyBelow_.pop_back();
@@ -427,11 +677,11 @@ void RenderTarget::popMaskLayer() {
         for (const PixelRect& c : clip_) {
             const PixelRect area = dirty_.intersected(c);
             for (int y = area.y0; y < area.y1; ++y) {
-                std::uint32_t* d = pixels_.data() + static_cast<std::size_t>(y) * width_;
-                const std::uint32_t* m = mask.data() + static_cast<std::size_t>(y) * width_;
-                const bool row = y >= covered.y0 && y < covered.y1;
+                std::uint32_t* d = row(y);
+                const std::uint32_t* m = mask.pixels.data() + static_cast<std::size_t>(y - mask.top) * width_;
+                const bool inside = y >= covered.y0 && y < covered.y1;
                 for (int x = area.x0; x < area.x1; ++x) {
-                    const std::uint32_t k = row && x >= covered.x0 && x < covered.x1 ? m[x] >> 24 : 0;
+                    const std::uint32_t k = inside && x >= covered.x0 && x < covered.x1 ? m[x] >> 24 : 0;
                     if (k != 255) d[x] = pixel::overPremultiplied(0, d[x], k);
                 }
             }
@@ -439,24 +689,25 @@ void RenderTarget::popMaskLayer() {
         dirty_ = dirty_.intersected(covered);
     }
     for (const PixelRect& c : clip_) clearSurface(mask, covered.intersected(c));
-    pool_.push_back(std::move(mask));
+    keepSurface(std::move(mask));
 }
 
 bool RenderTarget::endDrawnLayer() {
     if (layerDrawn_.empty()) return false;
     const bool drawn = layerDrawn_.back();
     layerDrawn_.pop_back();
-    return drawn && !layers_.empty();
+    return drawn && (plan_ || !layers_.empty());
 }
 
-void RenderTarget::clearSurface(SurfacePixels& surface, const PixelRect& area) const {
+void RenderTarget::clearSurface(Layer& surface, const PixelRect& area) const {
     for (int y = area.y0; y < area.y1; ++y)
-        std::fill_n(surface.data() + static_cast<std::size_t>(y) * width_ + area.x0, area.x1 - area.x0, 0u);
+        std::fill_n(surface.pixels.data() + static_cast<std::size_t>(y - surface.top) * width_ + area.x0,
+                    area.x1 - area.x0, 0u);
 }
 
-void RenderTarget::compositeLayer(const SurfacePixels& layer, const PixelRect& area, const ColorTransform& ct,
+void RenderTarget::compositeLayer(const Layer& layer, const PixelRect& area, const ColorTransform& ct,
                                   BlendMode blend) {
-    blendPremultiplied(layer.data() + static_cast<std::size_t>(area.y0) * width_ + area.x0,
+    blendPremultiplied(layer.pixels.data() + static_cast<std::size_t>(area.y0 - layer.top) * width_ + area.x0,
                        static_cast<std::size_t>(width_), area, ct, blend);
 }
 
@@ -466,11 +717,10 @@ void RenderTarget::blendPremultiplied(const std::uint32_t* src, std::size_t stri
     std::uint32_t scales = 0;
     const bool scaled = pixel::premultipliedScalesOf(ct, scales);
     const ColorTransformF ctf(ct);
-    if (scratch_.size() < static_cast<std::size_t>(width_)) scratch_.resize(static_cast<std::size_t>(width_));
-    std::uint32_t* scratch = scratch_.data();
+    std::uint32_t* scratch = scratchRow();
     for (int y = area.y0; y < area.y1; ++y) {
         const std::uint32_t* s = src + static_cast<std::size_t>(y - area.y0) * stride;
-        std::uint32_t* d = pixels_.data() + static_cast<std::size_t>(y) * width_ + area.x0;
+        std::uint32_t* d = row(y) + area.x0;
         if (BlendModes::isOver(blend) && scaled) {
             BlendKernels::overPremultipliedScaled(d, s, n, scales);
             continue;

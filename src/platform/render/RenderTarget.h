@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "platform/render/BitmapData.h"
@@ -32,15 +33,16 @@ struct DrawRecord {
     std::uint64_t inner = 0;
 };
 
-// The zeroed pixels of one drawing surface. A large layer surface takes
-// fresh pages of its own from the system, which use no memory until drawn
-// on: a layer that covers a corner of the frame costs about that corner.
-// Other surfaces (a target's own, often short-lived) come from the heap.
+// The zeroed pixels of one drawing surface. A large one takes fresh pages
+// of its own from the system, which use no memory until drawn on; others
+// (a target's own, often short-lived) come from the heap. A surface can
+// also stand for pixels owned elsewhere (a window's), which it never frees.
 class SurfacePixels {
 public:
     enum class Pages { Heap, Own };
     SurfacePixels() = default;
     SurfacePixels(std::size_t count, Pages pages);
+    static SurfacePixels borrowed(std::uint32_t* pixels, std::size_t count);
     ~SurfacePixels();
     SurfacePixels(SurfacePixels&& other) noexcept;
     SurfacePixels& operator=(SurfacePixels&& other) noexcept;
@@ -54,10 +56,41 @@ public:
     const std::uint32_t& operator[](std::size_t i) const { return data_[i]; }
 
 private:
+    enum class Held { Heap, Mapped, Borrowed };
     void release();
     std::uint32_t* data_ = nullptr;
     std::size_t size_ = 0;
-    bool mapped_ = false;
+    Held held_ = Held::Heap;
+};
+
+namespace filters {
+struct Workspace;
+}
+
+class RenderTarget;
+
+// What a walk over a display list draws, kept to be drawn later: a frame is
+// walked once and then drawn in bands, each by a target of its own that
+// draws on the same pixels within its band (RenderTarget::setPlan). The
+// pictures a plan draws must stay as they are, and live, until it is drawn.
+class DrawPlan {
+public:
+    DrawPlan();
+    ~DrawPlan();
+    DrawPlan(const DrawPlan&) = delete;
+    DrawPlan& operator=(const DrawPlan&) = delete;
+
+    void clear();
+    bool empty() const;
+    // Makes the calls the walk made, in order, on `target`, which draws
+    // within its own clip. Several targets may draw one plan at once.
+    void drawInto(RenderTarget& target) const;
+
+private:
+    friend class RenderTarget;
+    enum class OpKind : std::uint8_t { Clear, Bitmap, Picture, Made, Layer, ProcessedLayer, Mask, PopLayer, PopMask };
+    struct Op;
+    std::vector<Op> ops_;
 };
 
 // A CPU frame buffer of premultiplied ARGB pixels that the compositor draws
@@ -66,10 +99,20 @@ private:
 // Drawing can be limited to a set of disjoint clip rectangles (the parts of
 // a frame that changed); every pixel drawn comes out exactly as it would in
 // a drawing of the whole target. A target can also record instead of draw:
-// each call then adds a DrawRecord and touches no pixel.
+// each call then adds a DrawRecord and touches no pixel; or plan: each call
+// that would draw is kept in a DrawPlan, to be drawn later.
+//
+// The surfaces of layers hold only the rows of the clip (a band of the
+// frame, or the rows that changed) and are kept for the next frames, cleared
+// where they were drawn on; those left unused for kIdleFrames frames
+// (endFrame) go back to the system, as does the scratch of filters.
 class RenderTarget {
 public:
     RenderTarget(int width, int height);
+    // A target that draws on pixels owned elsewhere (width by height, row
+    // after row, such as a window's): null until drawOn names them.
+    RenderTarget(int width, int height, std::uint32_t* pixels);
+    ~RenderTarget();
 
     int width() const { return width_; }
     int height() const { return height_; }
@@ -80,10 +123,15 @@ public:
     // Limits drawing to `rects` (disjoint, in target pixels); an empty list
     // lifts the limit.
     void setClip(const std::vector<PixelRect>& rects);
+    const std::vector<PixelRect>& clip() const { return clip_; }
 
     // Records drawing calls into `out` instead of drawing (null: draw again).
     void setRecorder(std::vector<DrawRecord>* out);
     bool recording() const { return recorder_ != nullptr; }
+    // Keeps the drawing calls that would draw in `plan` (cleared first)
+    // instead of drawing them (null: draw again). Everything else works as
+    // when drawing: the clip, drawOnly and the calls counted.
+    void setPlan(DrawPlan* plan);
     // Names the recording under way (0 when none), unlike any other of any
     // target: what counts frames by recordings counts each once, however
     // often it is drawn in it.
@@ -106,18 +154,28 @@ public:
     // pixel for pixel with their top-left corner at the whole pixel (x, y).
     // `version` names the pixels for telling frames apart: the same version
     // must mean the same pixels. While recording, `pixels` may be null.
+    // `owner`, when given, keeps the pixels alive while a plan holds them.
     struct Premultiplied {
         const std::uint32_t* pixels = nullptr;
         int width = 0;
         int height = 0;
         std::size_t stride = 0;
         std::uint64_t version = 0;
-        // A further part of a picture begun with beginParts: not a drawing
-        // call of its own.
-        bool part = false;
+        std::shared_ptr<const void> owner = nullptr;
     };
     void drawPremultiplied(const Premultiplied& picture, int x, int y, const ColorTransform& ct,
                            BlendMode blend = BlendMode::NORMAL);
+    // Draws a picture made as it is drawn: `area` of its pixels (premultiplied,
+    // its pixel (0, 0) going to the whole pixel (x, y) of the target), which
+    // `make` fills `bandRows` rows at a time, counted from the area's top, and
+    // only for the rows the target draws. `make(rows, pixels, stride)` fills
+    // the part `rows` of the area into `pixels` and must give the same pixels
+    // whenever it is asked, from any thread (false: it could not, and nothing
+    // more is drawn). It counts as one drawing call, recorded as a picture of
+    // `version`. True when some of it is drawn (or kept in a plan to be).
+    using RowMaker = std::function<bool(const PixelRect& rows, std::uint32_t* pixels, std::size_t stride)>;
+    bool drawMade(const PixelRect& area, int x, int y, int bandRows, std::uint64_t version, const ColorTransform& ct,
+                  const RowMaker& make);
     // Limits drawing to the calls numbered `first` up to `end` (excluded) of
     // the walks that follow, numbered as a recording numbers its records
     // (each picture drawn and each layer opened); the count starts again
@@ -125,34 +183,24 @@ public:
     // must fall between calls made outside any layer: a frame can then be
     // drawn in two parts, the calls below `first` kept elsewhere.
     void drawOnly(std::size_t first, std::size_t end);
-    // A picture drawn in parts (bands, each only where the target draws)
-    // counts as one drawing call, as its recording does: called once before
-    // the parts, which then say `part`. False when the call falls outside
-    // those drawOnly asked for: nothing of it is to be drawn.
-    bool beginParts() { return countCall(); }
     void drawEverything() { drawOnly(0, SIZE_MAX); }
     // The calls counted since drawOnly.
     std::size_t callsCounted() const { return calls_; }
-    // Exchanges the target's own pixels with `other`, a surface of width by
-    // height pixels, while no layer is open: a second surface of the same
-    // size is drawn on through the target.
-    void swapPixels(SurfacePixels& other);
+    // Draws on `pixels` (width by height, owned elsewhere) from now on, with
+    // no layer open; null for none.
+    void drawOn(std::uint32_t* pixels);
+    // The target's own surface (with no layer open), for targets that draw
+    // on it (drawOn).
+    std::uint32_t* surface() { return pixels_.data(); }
     // Copies `from` (a surface of the target's size) into the clip rectangles.
-    void copyPixels(const SurfacePixels& from);
+    void copyPixels(const std::uint32_t* from);
 
     // Pixel read-back, un-premultiplied ARGB (0 outside the target).
     std::uint32_t getPixel32(int x, int y) const;
     // Copies the whole target into a bitmap of the same size (un-premultiplied).
     void copyTo(BitmapData& out) const;
 
-    // The pixels of the surface being drawn (the innermost open layer),
-    // premultiplied ARGB, row after row. Writing through the non-const form
-    // is allowed (leaf content such as text may do so); it counts the whole
-    // surface as drawn on.
-    std::uint32_t* data() {
-        dirty_ = {0, 0, width_, height_};
-        return pixels_.data();
-    }
+    // The pixels of the target's own surface, premultiplied ARGB, row after row.
     const std::uint32_t* data() const { return pixels_.data(); }
 
     // Groups (blend mode "layer", or a group alpha) render into an offscreen
@@ -169,11 +217,25 @@ public:
     // a pixel the process reads the layer's pixels. While it is open the
     // clip grows by that much, so that the process sees all it needs
     // wherever the frame is cut. popLayer with a process first hands it the
-    // layer's pixels (premultiplied, width by height) and the part drawn on,
-    // which it may change: a filter spreads beyond what was drawn.
-    // `process` names what the process does (its kind and settings): a
-    // recording tells two frames apart by it as by what is drawn into the layer.
-    using LayerProcess = std::function<void(std::uint32_t* pixels, int width, int height, PixelRect& drawn)>;
+    // layer's pixels (premultiplied) and the part drawn on, which it may
+    // change: a filter spreads beyond what was drawn. `process` names what
+    // the process does (its kind and settings): a recording tells two frames
+    // apart by it as by what is drawn into the layer.
+    //
+    // The process gets the rows of the layer from `top` on (`rows` holds row
+    // `top`; the layer is width by height pixels), the part drawn on, which
+    // it turns into the part that it may spread that to, and the part whose
+    // results count (`wanted`, within the rows held): it may leave the rest
+    // as it was, and writes nothing beyond it. It may run later, and on
+    // another thread, so it keeps (by value) what it needs.
+    struct LayerRows {
+        std::uint32_t* rows;
+        int width;
+        int height;
+        int top;
+    };
+    using LayerProcess =
+        std::function<void(const LayerRows& layer, PixelRect& drawn, const PixelRect& wanted, filters::Workspace&)>;
     void pushProcessedLayer(int reach, std::uint64_t process);
     void popLayer(const ColorTransform& ct, BlendMode blend, const LayerProcess& process);
 
@@ -189,7 +251,20 @@ public:
     // fill opaque (their makers look here).
     bool coverageOnly() const { return maskDepth_ > 0; }
 
+    // Counts a frame: layer surfaces and scratch memory left unused for
+    // kIdleFrames frames go back to the system.
+    void endFrame();
+    static constexpr int kIdleFrames = 30;
+    // The pixels of the layer surfaces and scratch kept for reuse.
+    std::size_t keptPixels() const;
+
 private:
+    // A layer's surface: the rows from `top` of a surface the target's width.
+    struct Layer {
+        SurfacePixels pixels;
+        int top = 0;
+        std::uint64_t lastUse = 0;
+    };
     // Counts a drawing call and tells whether it is drawn.
     bool countCall() {
         const bool drawn = drawingNow();
@@ -197,22 +272,36 @@ private:
         return drawn;
     }
     bool drawingNow() const { return calls_ >= first_ && calls_ < end_; }
+    std::uint32_t* row(int y) { return pixels_.data() + static_cast<std::size_t>(y - top_) * width_; }
     // Closes the bookkeeping of the innermost layer; whether it was drawn.
     bool endDrawnLayer();
     void markDrawn(const PixelRect& area);
+    // A call kept in the plan, to be filled in.
+    DrawPlan::Op& planned(DrawPlan::OpKind kind);
     void openLayer(int reach, bool processed, std::uint64_t process = 0);
+    void growClip(int reach);
+    // Takes a cleared surface for rows y0 to y1 from those kept, or a new one.
+    Layer takeSurface(int y0, int y1);
+    void keepSurface(Layer&& layer);
     void endRecordedLayer(BlendMode blend, const ColorTransform& ct, bool composited);
-    void clearSurface(SurfacePixels& surface, const PixelRect& area) const;
-    void compositeLayer(const SurfacePixels& layer, const PixelRect& area, const ColorTransform& ct, BlendMode blend);
+    void clearSurface(Layer& surface, const PixelRect& area) const;
+    void compositeLayer(const Layer& layer, const PixelRect& area, const ColorTransform& ct, BlendMode blend);
     // Blends premultiplied rows over `area` of the surface; `src` holds the
     // pixel for the area's top-left corner.
     void blendPremultiplied(const std::uint32_t* src, std::size_t stride, const PixelRect& area,
                             const ColorTransform& ct, BlendMode blend);
+    // The bounds of premultiplied pixels drawn at (x, y), empty when they draw
+    // nothing; `ct` and `blend` become those a mask takes.
+    PixelRect placedBounds(int x, int y, int width, int height, const ColorTransform*& ct, BlendMode& blend) const;
+    void recordPicture(const PixelRect& bounds, std::uint64_t version, int x, int y, const ColorTransform& ct,
+                       BlendMode blend);
+    std::uint32_t* scratchRow();
 
     int width_;
     int height_;
-    SurfacePixels pixels_;
-    std::vector<SurfacePixels> layers_;
+    SurfacePixels pixels_;  // the surface drawn on: the target's own or the innermost layer's
+    int top_ = 0;           // the row of the target that pixels_ starts at
+    std::vector<Layer> layers_;  // the surfaces below the current one
     std::vector<PixelRect> clip_;  // never empty: the whole target when unclipped
     // The part of the current surface drawn on since it was opened (what
     // its drawings may touch, whatever the clip), and that of each surface
@@ -221,15 +310,24 @@ private:
     std::vector<PixelRect> dirtyBelow_;
     std::vector<std::vector<PixelRect>> clipBelow_;  // the clip of each surface below
     int maskDepth_ = 0;  // masks being drawn
-    // Cleared layer surfaces kept for reuse, and a scratch row.
-    std::vector<SurfacePixels> pool_;
+    // Cleared layer surfaces kept for reuse, scratch rows, the rows of
+    // pictures made as they are drawn, and the filters' scratch.
+    std::vector<Layer> pool_;
     std::vector<std::uint32_t> scratch_;
+    std::vector<std::uint32_t> made_;
+    std::unique_ptr<filters::Workspace> workspace_;
+    // Frames counted by endFrame, and the last that used each scratch.
+    std::uint64_t frame_ = 0;
+    std::uint64_t scratchUse_ = 0;
+    std::uint64_t workspaceUse_ = 0;
     // Recording.
     std::vector<DrawRecord>* recorder_ = nullptr;
     std::uint64_t recording_ = 0;
     std::vector<int> openLayers_;  // records of the layers being drawn into
     std::uint64_t object_ = 0;
     std::uint32_t objectIndex_ = 0;
+    // Planning.
+    DrawPlan* plan_ = nullptr;
     // The calls drawn (drawOnly), and for each layer open whether its
     // opening was drawn.
     std::size_t first_ = 0;

@@ -13,6 +13,7 @@
 #include "platform/display/DisplayObject.h"
 #include "platform/display/DisplayRenderer.h"
 #include "platform/render/RenderTarget.h"
+#include "platform/display/Sprite.h"
 #include "SquareDrawing.h"
 
 using platform::AnimateShape;

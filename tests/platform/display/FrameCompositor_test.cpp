@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <stdexcept>
 #include <string>
 
 #include "platform/core/Runtime.h"
@@ -11,6 +12,7 @@
 #include "platform/display/DisplayRenderer.h"
 #include "platform/display/Sprite.h"
 #include "platform/display/Stage.h"
+#include "platform/render/BandPool.h"
 #include "platform/render/DamageRegion.h"
 #include "support/RuntimeInPlace.h"
 
@@ -30,6 +32,8 @@ long long areaOf(const std::vector<PixelRect>& rects) {
     for (const PixelRect& r : rects) a += r.area();
     return a;
 }
+
+std::string differenceFromFullRedraw(const FrameCompositor& compositor, const Stage& stage);
 
 // Whether every pixel of `r` lies in one of `rects`.
 bool covered(const std::vector<PixelRect>& rects, const PixelRect& r) {
@@ -260,6 +264,117 @@ TEST(FrameCompositor, ALargerStageIsDrawnWholeOnce) {
     EXPECT_TRUE(compositor.update(*stage).empty());
     compositor.invalidate();
     EXPECT_EQ(areaOf(compositor.update(*stage)), 160 * 120);
+}
+
+// A large area is drawn in bands, two for each core the process may run on
+// (one piece on one core); a small one in one piece unless bands are asked
+// for. The frame is the same either way.
+TEST(FrameCompositor, CutsOnlyLargeAreasIntoBands) {
+    auto stage = Stage::create(800, 600, 0x202020);
+    auto picture = std::make_shared<BitmapData>(800, 600, true, 0x80FF8040);
+    stage->addChild(Bitmap::create(picture));
+    FrameCompositor compositor;
+    const int cores = BandPool::coresAllowed();
+    struct Case {
+        const char* what;
+        int bands;             // asked for (0: as many as the machine takes)
+        PixelRect change;      // painted on the picture
+        int drawn;             // bands drawn
+    } cases[] = {
+        {"the whole frame", 0, {0, 0, 800, 600}, cores > 1 ? 2 * cores : 1},
+        {"a small change", 0, {10, 10, 60, 40}, 1},
+        {"a small change in bands asked for", 3, {10, 10, 60, 40}, 3},
+        {"bands asked for, but fewer rows", 5, {10, 10, 60, 13}, 3},
+    };
+    std::uint32_t colour = 0xFF0000FF;
+    for (const Case& c : cases) {
+        compositor.setBanding(c.bands, c.bands ? 0 : FrameCompositor::kBandPixels);
+        colour ^= 0x00FFFF00;
+        picture->fillRect({double(c.change.x0), double(c.change.y0), double(c.change.x1 - c.change.x0),
+                           double(c.change.y1 - c.change.y0)},
+                          colour);
+        compositor.update(*stage);
+        EXPECT_EQ(compositor.bandsDrawn(), c.drawn) << c.what;
+        EXPECT_EQ(differenceFromFullRedraw(compositor, *stage), "") << c.what;
+    }
+}
+
+// A drawing that fails, on the threads that draw the bands (its picture
+// cannot be made) or in the walk that plans them, fails the frame; the next
+// frame is drawn as if nothing had happened, even where it failed inside a
+// layer.
+class FailingPicture : public DisplayObject {
+public:
+    explicit FailingPicture(Key key) : DisplayObject(key) {}
+    static std::shared_ptr<FailingPicture> create() { return std::make_shared<FailingPicture>(Key{}); }
+    bool failsDrawing = false;
+    bool failsWalking = false;
+    void renderContent(RenderTarget& target, const Matrix& m, const ColorTransform& ct) const override {
+        const bool fail = failsDrawing;
+        target.pushLayer();
+        if (failsWalking && !target.recording()) throw std::runtime_error("no picture");
+        target.drawMade({0, 0, 300, 200}, static_cast<int>(m.tx), static_cast<int>(m.ty), 16, 1, ct,
+                        [fail](const PixelRect& rows, std::uint32_t* pixels, std::size_t stride) -> bool {
+                            if (fail) throw std::runtime_error("no picture");
+                            for (int y = rows.y0; y < rows.y1; ++y)
+                                std::fill_n(pixels + (y - rows.y0) * stride, rows.x1 - rows.x0, 0x80402010u);
+                            return true;
+                        });
+        target.popLayer(ColorTransform{}, BlendMode::NORMAL);
+    }
+};
+
+TEST(FrameCompositor, AFrameThatFailsLeavesTheNextOneWhole) {
+    struct Case {
+        const char* what;
+        bool inBands;
+    };
+    for (const Case& c : {Case{"while the bands draw", true}, Case{"in the walk that plans", false}}) {
+        auto stage = Stage::create(400, 300, 0x101010);
+        auto picture = FailingPicture::create();
+        stage->addChild(picture);
+        FrameCompositor compositor;
+        compositor.setBanding(3, 0);
+        (c.inBands ? picture->failsDrawing : picture->failsWalking) = true;
+        EXPECT_THROW(compositor.update(*stage), std::runtime_error) << c.what;
+        picture->failsDrawing = picture->failsWalking = false;
+        compositor.update(*stage);
+        EXPECT_EQ(compositor.bandsDrawn(), 3) << c.what;
+        EXPECT_EQ(differenceFromFullRedraw(compositor, *stage), "") << c.what;
+    }
+}
+
+// A window's own pixels drawn on directly: the frame lands there, new pixels
+// are drawn whole, and pixels of another size are left alone.
+TEST(FrameCompositor, DrawsOnPixelsItIsGivenWhileTheyFitTheStage) {
+    Scene s;
+    FrameCompositor compositor;
+    std::vector<std::uint32_t> window(200 * 150, 0x12345678), other(200 * 150, 0x12345678),
+        small(100 * 100, 0x12345678);
+    auto full = [&] {
+        RenderTarget t(200, 150);
+        renderStage(*s.stage, t);
+        return std::vector<std::uint32_t>(t.data(), t.data() + 200 * 150);
+    };
+    compositor.drawOn(window.data(), 200, 150);
+    compositor.update(*s.stage);
+    EXPECT_EQ(compositor.frame()->data(), window.data());
+    EXPECT_EQ(window, full());
+
+    s.red->setX(14);
+    EXPECT_EQ(areaOf(compositor.update(*s.stage)), 4 * 30 + 40 * 30) << "by damage, on the same pixels";
+    EXPECT_EQ(window, full());
+
+    compositor.drawOn(other.data(), 200, 150);
+    EXPECT_EQ(areaOf(compositor.update(*s.stage)), 200 * 150) << "other pixels are drawn whole";
+    EXPECT_EQ(other, full());
+
+    compositor.drawOn(small.data(), 100, 100);
+    s.red->setX(18);
+    compositor.update(*s.stage);
+    EXPECT_NE(compositor.frame()->data(), small.data());
+    EXPECT_EQ(small, std::vector<std::uint32_t>(100 * 100, 0x12345678)) << "pixels of another size stay as they were";
+    EXPECT_EQ(std::vector<std::uint32_t>(compositor.frame()->data(), compositor.frame()->data() + 200 * 150), full());
 }
 
 // Where the frame kept by damage first differs from a full redraw of the

@@ -317,8 +317,10 @@ TEST(LayerEffects, AMaskLayerKeepsTheLayerBelowOnlyWhereItCovers) {
     target.popMaskLayer();
     target.popLayer(ColorTransform{}, BlendMode::NORMAL);
     target.pushLayer();
-    target.popLayer(ColorTransform{}, BlendMode::NORMAL, [](std::uint32_t* px, int w, int, PixelRect& drawn) {
-        for (int x = 0; x < w; ++x) EXPECT_EQ(px[x], 0u) << x;
+    target.popLayer(ColorTransform{}, BlendMode::NORMAL, [](const RenderTarget::LayerRows& layer, PixelRect& drawn, const PixelRect&,
+                                                                   filters::Workspace&) {
+        const int w = layer.width;
+        for (int x = 0; x < w; ++x) EXPECT_EQ(layer.rows[x], 0u) << x;
         drawn = {0, 0, w, 1};
     });
     for (int x = 0; x < 4; ++x) EXPECT_EQ(target.getPixel32(x, 0), seen[x]) << x;
@@ -330,7 +332,9 @@ TEST(LayerEffects, AProcessedLayerIsCompositedOverTheAreaItReports) {
     auto white = std::make_shared<BitmapData>(1, 1, true, kWhite);
     target.pushLayer();
     target.drawBitmap(*white, Matrix{1, 0, 0, 1, 2, 0}, ColorTransform{});
-    target.popLayer(ColorTransform{}, BlendMode::NORMAL, [](std::uint32_t* px, int w, int h, PixelRect& drawn) {
+    target.popLayer(ColorTransform{}, BlendMode::NORMAL, [](const RenderTarget::LayerRows& layer, PixelRect& drawn, const PixelRect&,
+                                                                   filters::Workspace&) {
+        std::uint32_t* px = layer.rows;
         EXPECT_EQ(drawn.x0, 2);
         EXPECT_EQ(drawn.x1, 3);
         px[1] = px[3] = 0xFF00FF00;
@@ -342,8 +346,9 @@ TEST(LayerEffects, AProcessedLayerIsCompositedOverTheAreaItReports) {
     EXPECT_EQ(target.getPixel32(3, 0), 0xFF00FF00u);
     // The layer's surface went back to the pool cleared where it was used.
     target.pushLayer();
-    target.popLayer(ColorTransform{}, BlendMode::NORMAL, [](std::uint32_t* px, int, int, PixelRect& drawn) {
-        for (int x = 0; x < 5; ++x) EXPECT_EQ(px[x], 0u) << x;
+    target.popLayer(ColorTransform{}, BlendMode::NORMAL, [](const RenderTarget::LayerRows& layer, PixelRect& drawn, const PixelRect&,
+                                                                   filters::Workspace&) {
+        for (int x = 0; x < 5; ++x) EXPECT_EQ(layer.rows[x], 0u) << x;
         drawn = {0, 0, 5, 1};
     });
     EXPECT_EQ(target.getPixel32(1, 0), 0xFF00FF00u);
