@@ -68,17 +68,16 @@ platform::WindowAttributes ApplicationMain::windowAttributes(const nlohmann::ord
     a.allowHighDPI = false;
     a.alwaysOnTop = false;
     a.borderless = false;
-    a.element.reset();
-    a.frameRate = 30;
+    a.frameRate = platform::kDefaultFrameRate;
     a.fullscreen = false;
-    a.height = 600;
+    a.height = platform::WindowAttributes::kDefaultHeight;
     a.hidden = false;
     a.maximized = false;
     a.minimized = false;
     a.parameters = nlohmann::ordered_json::object();
     a.resizable = true;
     a.title = "9mado";
-    a.width = 800;
+    a.width = platform::WindowAttributes::kDefaultWidth;
     a.x.reset();
     a.y.reset();
 

@@ -100,7 +100,6 @@ TEST_F(WindowSettings, StartValues) {
     EXPECT_FALSE(a.allowHighDPI);
     EXPECT_FALSE(a.alwaysOnTop);
     EXPECT_FALSE(a.borderless);
-    EXPECT_FALSE(a.element.has_value());
     EXPECT_EQ(a.frameRate, 30);
     EXPECT_FALSE(a.fullscreen);
     EXPECT_EQ(a.height, 600);
