@@ -63,6 +63,29 @@ build() {
     fi
 }
 
+# The sanitizer build (build-asan/): clang with AddressSanitizer and
+# UndefinedBehaviorSanitizer, every library also instrumented for libFuzzer,
+# so that one tree holds both the test programs that ./test.sh runs a second
+# time and the fuzz targets of fuzz/run.sh, and each library is compiled
+# once for both. Optimised a little and with line tables only, as fuzzing
+# builds usually are: a report still names the file and line of every frame,
+# and the tree builds in a fraction of the time full debugging information
+# takes. No benchmarks: timing under a sanitizer means nothing.
+SANITIZE_PACKAGES=(clang libclang-rt-14-dev)
+# configure_sanitized [cmake options...]: configures build-asan/.
+configure_sanitized() {
+    # A tree that another compiler configured cannot be switched to clang in
+    # place (CMake would drop the options given here): it is made anew.
+    if [ -f build-asan/CMakeCache.txt ] && ! grep -q '^CMAKE_CXX_COMPILER:.*clang' build-asan/CMakeCache.txt; then
+        echo "build-asan/ was configured with another compiler; making it anew with clang"
+        rm -rf build-asan
+    fi
+    CC=clang CXX=clang++ configure build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" \
+        -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" \
+        -DNINE_SANITIZE=ON -DNINE_FUZZ=ON -DNINE_BENCH=OFF "$@"
+}
+
 prepare_game() {
     # The stage font is Debian's VL Gothic, copied rather than committed.
     local font=/usr/share/fonts/truetype/vlgothic/VL-Gothic-Regular.ttf
