@@ -7,7 +7,8 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 PACKAGES=(g++ cmake make pkg-config libsdl2-dev libsdl2-image-dev libjpeg62-turbo-dev libpng-dev libfreetype-dev
           libfontconfig-dev libvorbis-dev libsamplerate0-dev zlib1g-dev nlohmann-json3-dev libpcre2-dev libcairo2-dev
           libgtest-dev libgmock-dev
-          libbenchmark-dev fonts-vlgothic python3)
+          libbenchmark-dev fonts-vlgothic python3
+          xvfb xdotool xfonts-base)  # the tests' real window: an X server in memory, clicks, its core fonts
 
 install_missing() {
     local missing=()
