@@ -38,17 +38,19 @@ MIB = 1 << 20
 
 # ---- Hostile files ------------------------------------------------------------
 
+def png_chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+
 def png(path, width, height, rgba=(40, 80, 160, 255)):
     """A PNG of one colour, written a row at a time (a picture of 256 MiB of
     pixels costs a few hundred kilobytes to write)."""
-    def chunk(kind, data):
-        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
     packer = zlib.compressobj(9)
     row = b"\0" + bytes(rgba) * width
     parts = [packer.compress(row) for _ in range(height)] + [packer.flush()]
     with open(path, "wb") as f:
-        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)))
-        f.write(chunk(b"IDAT", b"".join(parts)) + chunk(b"IEND", b""))
+        f.write(b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)))
+        f.write(png_chunk(b"IDAT", b"".join(parts)) + png_chunk(b"IEND", b""))
 
 
 def bmp_rle(path, width, height):
@@ -61,10 +63,10 @@ def bmp_rle(path, width, height):
     Path(path).write_bytes(header + info + palette + b"\x00\x01")
 
 
-def jpeg(path, width, height, progressive, full_chroma, declare=None):
+def jpeg(path, width, height, progressive, full_chroma, declare=None, quality=92):
     """A real JPEG made by ImageMagick; `declare` then rewrites the size in its
     frame header (for sizes ImageMagick itself refuses to make)."""
-    cmd = ["convert", "-size", f"{width}x{height}", "gradient:#c04020-#2040c0", "-quality", "92",
+    cmd = ["convert", "-size", f"{width}x{height}", "gradient:#c04020-#2040c0", "-quality", str(quality),
            "-sampling-factor", "1x1" if full_chroma else "2x2"]
     if progressive:
         cmd += ["-interlace", "JPEG"]
@@ -194,6 +196,97 @@ CASES = {
 }
 
 
+# ---- Pictures that cost time to decode -------------------------------------------
+
+def png_rows(path, width, height, depth=8, interlaced=False, filter_type=4):
+    """An RGBA PNG whose rows all repeat one another (a few hundred kilobytes
+    however large), each row filtered by `filter_type`: 4, Paeth, is the
+    dearest to undo."""
+    passes = [(0, 8, 0, 8), (4, 8, 0, 8), (0, 4, 4, 8), (2, 4, 0, 4), (0, 2, 2, 4), (1, 2, 0, 2), (0, 1, 1, 2)] \
+        if interlaced else [(0, 1, 0, 1)]
+    packer = zlib.compressobj(9)
+    parts = []
+    for x0, dx, y0, dy in passes:
+        row = bytes([filter_type]) + b"\1" * (len(range(x0, width, dx)) * 4 * depth // 8)
+        parts += [packer.compress(row) for _ in range(y0, height, dy)] if x0 < width else []
+    parts.append(packer.flush())
+    header = struct.pack(">IIBBBBB", width, height, depth, 6, 0, 0, 1 if interlaced else 0)
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", header))
+        f.write(png_chunk(b"IDAT", b"".join(parts)) + png_chunk(b"IEND", b""))
+
+
+def jpeg_scans(path, width, height, total):
+    """A progressive JPEG (ImageMagick's, of 10 scans) whose last scan is
+    given again until the file holds `total` scans."""
+    jpeg(path, width, height, True, False, quality=60)
+    data = Path(path).read_bytes()
+    i, last = 2, None
+    while data[i + 1] != 0xD9:
+        end = i + 2 + (data[i + 2] << 8 | data[i + 3])
+        if data[i + 1] == 0xDA:   # the data runs to the next marker that is no restart
+            while not (data[end] == 0xFF and data[end + 1] != 0 and not 0xD0 <= data[end + 1] <= 0xD7):
+                end += 1
+            last = (i, end)
+        i = end
+    scans = data.count(b"\xff\xda")
+    Path(path).write_bytes(data[:last[1]] + data[last[0]:last[1]] * (total - scans) + data[last[1]:])
+
+
+def jpeg_noise(path, side):
+    """A progressive JPEG of noise at full quality and colour resolution
+    (ImageMagick's): about 3 bytes a pixel, every one of them to decode."""
+    subprocess.run(["convert", "-size", f"{side}x{side}", "xc:", "+noise", "Random", "-quality", "100",
+                    "-sampling-factor", "1x1", "-interlace", "JPEG", "jpeg:" + str(path)], check=True)
+
+
+def in_three_slots(game, name):
+    """The click into the story reads the picture `name` and two copies of it
+    (three files: nothing read once may serve twice): as the back picture and
+    as both pictures of a fade on the character's slot."""
+    for copy in (2, 3):
+        shutil.copyfile(img(game, f"{name}.pdat"), img(game, f"{name}{copy}.pdat"))
+    story(game, [f">move:{name}2:{name}3"])
+    script = game / "data" / "all.dat"
+    script.write_text(script.read_text(encoding="utf-8").replace("intro_backimg=hall", f"intro_backimg={name}"),
+                      encoding="utf-8")
+
+
+def bundle_pictures(game, make):
+    """The good ending's bundle with both its pictures (the sprite's colours
+    and its alpha) made by `make(path)`."""
+    def change(entries):
+        out = []
+        for name, data in entries:
+            if name.endswith(".png"):
+                with tempfile.NamedTemporaryFile(suffix=".png") as f:
+                    make(f.name)
+                    data = Path(f.name).read_bytes()
+            out.append((name, data))
+        return out
+    rezip(game / "lib" / "goodend.zip", change)
+
+
+PICTURE_CASES = {
+    "jpeg_scan_bomb": ("back picture: a progressive JPEG of 4096 by 4095 (112 KB) whose last scan comes again, "
+                       "255 scans in all",
+                       lambda g: jpeg_scans(img(g, "hall.pdat"), 4096, 4095, 255)),
+    "jpeg_three": ("a progressive JPEG of 4096 by 4095 as back picture and both pictures of a fade, in one click",
+                   lambda g: (jpeg(img(g, "hall.pdat"), 4096, 4095, True, False), in_three_slots(g, "hall"))),
+    "jpeg_noise_three": ("a progressive JPEG of noise, 1400 by 1400 (5.8 MB, near the most work a JPEG may take), "
+                         "as back picture and both pictures of a fade, in one click",
+                         lambda g: (jpeg_noise(img(g, "hall.pdat"), 1400), in_three_slots(g, "hall"))),
+    "png16_paeth": ("back picture: a 16-bit interlaced PNG of 4095 by 4097 (147 KB), every row Paeth-filtered",
+                    lambda g: png_rows(img(g, "hall.pdat"), 4095, 4097, depth=16, interlaced=True)),
+    "png_paeth_three": ("the largest PNG, every row Paeth-filtered, as back picture and both pictures of a fade, "
+                        "in one click",
+                        lambda g: (png_rows(img(g, "hall.pdat"), 4095, 4097), in_three_slots(g, "hall"))),
+    "bundle_largest": ("the good ending's bundle: its sprite's colours and alpha two PNGs of 4095 by 4097",
+                       lambda g: bundle_pictures(g, lambda p: png(p, 4095, 4097))),
+}
+CASES.update(PICTURE_CASES)
+
+
 # ---- One run --------------------------------------------------------------------
 
 def child_of(pid):
@@ -251,8 +344,10 @@ def run_case(player, name, x, screen, workdir):
     def click_and_wait(limit=20):
         """Clicks the stage and waits for the window to change."""
         before = grab()
-        xdo("mousemove", "--window", window, "400", "200", "click", "1")
+        # Counted from before the click: the player may take it and work
+        # before xdotool has ended.
         t0, c0 = time.monotonic(), cpu_ns()
+        xdo("mousemove", "--window", window, "400", "200", "click", "1")
         while time.monotonic() - t0 < limit:
             if proc.poll() is not None:
                 break

@@ -248,6 +248,7 @@ void F_SAVE_LOAD::CheckDir2Make(const std::string& path) {
                                      aside + " already exists");
         if (std::rename(path.c_str(), aside.c_str()) != 0)
             throw std::runtime_error("cannot move " + path + " aside to " + aside + ": " + std::strerror(errno));
+        std::cerr << "file " << path << " stood where a folder of that name is made; it is kept as " << aside << "\n";
     }
     if (!fs::create_directory(path, ec) && !fs::is_directory(path))
         throw std::runtime_error("cannot create folder " + path + ": " + ec.message());

@@ -60,9 +60,9 @@ public:
     // Creates every folder named in a path ("a/b/" makes a and a/b; "a/f"
     // makes a only).
     static void CheckDir2Make4path(const std::string& path);
-    // Creates one folder. A file in the way is moved aside to path + "_"
-    // unless that name is taken, which is reported as an error rather than
-    // overwriting it.
+    // Creates one folder. A file in the way is moved aside to path + "_",
+    // with one line on standard error naming both, unless that name is
+    // taken, which is reported as an error rather than overwriting it.
     static void CheckDir2Make(const std::string& path);
 
     // Whether the path exists (a folder counts; a link counts by its target).

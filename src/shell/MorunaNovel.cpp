@@ -36,8 +36,8 @@ namespace {
 constexpr int kMaxDesignSide = platform::Window::MAX_SIZE;
 
 // Where a text stops being UTF-8 as the story reads it: the first byte that
-// starts no character, or a NUL (which UTF-16 text is full of). npos when
-// the text is UTF-8 throughout.
+// starts no character, or a NUL (which UTF-16 text is full of, and which a
+// story has no use for). npos when the text is UTF-8 throughout.
 std::size_t firstNonUtf8Byte(std::string_view text) {
     for (std::size_t pos = 0; pos < text.size();) {
         const std::size_t at = pos;
@@ -45,6 +45,24 @@ std::size_t firstNonUtf8Byte(std::string_view text) {
         if (platform::utf8::next(text, pos, platform::utf8::BadBytes::Skip) == platform::utf8::kSkip) return at;
     }
     return std::string_view::npos;
+}
+
+// Whether a text that is not UTF-8 looks like UTF-16: it starts with a
+// byte-order mark, or NULs stand on one side of many of its byte pairs and
+// hardly ever on the other, as they do beside every Latin letter, digit and
+// line feed of UTF-16 text (a story's keys and commands are such, even in a
+// story of Japanese). A UTF-8 text with a stray NUL has no such pattern.
+bool looksLikeUtf16(std::string_view text) {
+    if (text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF")) return true;
+    const std::size_t pairs = std::min<std::size_t>(text.size() / 2, 1 << 16);
+    std::size_t nulFirst = 0, nulSecond = 0;
+    for (std::size_t i = 0; i < pairs; ++i) {
+        const bool first = text[2 * i] == '\0', second = text[2 * i + 1] == '\0';
+        nulFirst += first && !second;
+        nulSecond += second && !first;
+    }
+    const std::size_t one = std::max(nulFirst, nulSecond), other = std::min(nulFirst, nulSecond);
+    return pairs > 0 && one * 16 >= pairs && other * 8 <= one;
 }
 
 // A story file that gives no story, or a story the player would see garbled,
@@ -58,11 +76,10 @@ void reportStoryFault(const std::string& path, const std::optional<std::string>&
         return;
     }
     if (const std::size_t at = firstNonUtf8Byte(*text); at != std::string_view::npos) {
-        const bool utf16 = text->starts_with("\xFF\xFE") || text->starts_with("\xFE\xFF") ||
-                           text->find('\0') != std::string::npos;
         std::cerr << "story file " << path << " is not UTF-8 text ("
-                  << (utf16 ? std::string("it looks like UTF-16; save it as UTF-8")
-                            : "a byte that starts no character at byte " + std::to_string(at))
+                  << (looksLikeUtf16(*text) ? std::string("it looks like UTF-16; save it as UTF-8")
+                      : (*text)[at] == '\0' ? "a NUL byte at byte " + std::to_string(at)
+                                             : "a byte that starts no character at byte " + std::to_string(at))
                   << ")" << (events.ids.empty() ? "; the story has no event" : "") << "\n";
         return;
     }
@@ -125,14 +142,30 @@ bool MorunaNovel::readLayout() {
 
     basic_width = F_ETC::jsonMemberToInt(info, "width");
     basic_height = F_ETC::jsonMemberToInt(info, "height");
-    // Full-stage pictures (the overlay, the log, the boards' canvases) are
-    // made at the design size, so it must also be a size a picture may have.
+    // The stage is fitted to the window by the design size, and full-stage
+    // pictures (the overlay, the log, the boards' canvases) are made at it,
+    // so it must have an area and be a size a picture may have.
+    if (basic_width <= 0 || basic_height <= 0)
+        throw std::runtime_error("layout file " + layoutPath + ": the design size " + std::to_string(basic_width) +
+                                 " by " + std::to_string(basic_height) + " has no area; both sides must be at least 1");
     if (basic_width > kMaxDesignSide || basic_height > kMaxDesignSide ||
-        !platform::BitmapData::sizeAllowed(std::max(basic_width, 0), std::max(basic_height, 0)))
+        !platform::BitmapData::sizeAllowed(basic_width, basic_height))
         throw std::runtime_error("layout file " + layoutPath + ": the design size " + std::to_string(basic_width) +
                                  " by " + std::to_string(basic_height) + " is larger than " +
                                  std::to_string(kMaxDesignSide) + " by " + std::to_string(kMaxDesignSide) +
                                  " or than " + std::to_string(platform::BitmapData::kMaxPixels) + " pixels");
+    // The character and back picture slots are pictures made at the sizes
+    // the layout gives (a side of 0 or less makes an empty one): one larger
+    // than a picture may be cannot be made, and the layout says why.
+    for (const std::string slot : {"image", "back_image"}) {
+        const int w = F_ETC::jsonMemberToInt(info, slot + "_width"), h = F_ETC::jsonMemberToInt(info, slot + "_height");
+        if (!platform::BitmapData::sizeAllowed(std::max(w, 0), std::max(h, 0)))
+            throw std::runtime_error("layout file " + layoutPath + ": the picture slot " + slot + "_width by " + slot +
+                                     "_height, " + std::to_string(w) + " by " + std::to_string(h) +
+                                     ", is larger than a picture may be (" +
+                                     std::to_string(platform::BitmapData::kMaxSide) + " pixels a side, " +
+                                     std::to_string(platform::BitmapData::kMaxPixels) + " in all)");
+    }
     return true;
 }
 
@@ -215,8 +248,6 @@ void MorunaNovel::new_settingInfo() {
 void MorunaNovel::resize(platform::Event&) {
     platform::Stage* st = stage();
     if (!st || !myStage) return;
-    // A design without area cannot be fitted; the stage stays unscaled.
-    if (basic_width <= 0 || basic_height <= 0) return;
     const double w = st->stageWidth();
     const double h = st->stageHeight();
     const double scale = w < h ? w / basic_width : h / basic_height;

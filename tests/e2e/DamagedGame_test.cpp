@@ -105,6 +105,19 @@ auto withFirstLine(std::string line, std::function<void(const fs::path&)> damage
     };
 }
 
+// The story written again in UTF-16, little- or big-endian, with or without
+// its byte-order mark.
+auto inUtf16(bool bigEndian, bool mark) {
+    return [bigEndian, mark](const fs::path& path) {
+        std::string out;
+        for (char16_t unit : (mark ? u"\uFEFF" : u"") + platform::Utf16::fromUtf8(readFile(path))) {
+            const char high = char(unit >> 8), low = char(unit & 0xFF);
+            out += bigEndian ? std::string{high, low} : std::string{low, high};
+        }
+        writeFile(path, out);
+    };
+}
+
 // The story is left out of the preloading; `damage` then spoils it.
 auto notPreloaded(std::function<void(const fs::path&)> damage) {
     return [damage](const fs::path& path) {
@@ -238,6 +251,25 @@ Damage stageFont(const char* name, std::function<void(const fs::path&)> damage, 
     return {name, "data/inkLine.ttf", std::move(damage), Outcome::Plays, problem, true, true, true};
 }
 
+// The font's outlines (its "glyf" table) overwritten where they lie, the
+// rest kept: it opens as a font, and no letter of it loads.
+void damageOutlines(const fs::path& path) {
+    std::string font = readFile(path);
+    auto number = [&font](std::size_t at, int bytes) {
+        std::size_t n = 0;
+        for (int i = 0; i < bytes; ++i) n = n << 8 | static_cast<unsigned char>(font.at(at + i));
+        return n;
+    };
+    for (std::size_t table = 0, tables = number(4, 2); table < tables; ++table) {
+        const std::size_t entry = 12 + 16 * table;
+        if (font.compare(entry, 4, "glyf") != 0) continue;
+        font.replace(number(entry + 8, 4), number(entry + 12, 4), number(entry + 12, 4), '\x7F');
+        writeFile(path, font);
+        return;
+    }
+    throw std::runtime_error("no outlines in " + path.string());
+}
+
 const std::string kSettings = "Save/SettingSave.dat";
 
 // The first event's first line, where an inserted line is read at once.
@@ -265,7 +297,16 @@ const std::vector<Damage> kCases = {
      Outcome::Plays},
     {"LayoutHugeDesign", "data/9mado.dat", substitute("\"width\": 800", "\"width\": 1e12"), Outcome::Stops,
      "is larger than"},
-    {"LayoutNegativeDesign", "data/9mado.dat", substitute("\"width\": 800", "\"width\": -800"), Outcome::Runs},
+    {"LayoutNegativeDesign", "data/9mado.dat", substitute("\"width\": 800", "\"width\": -800"), Outcome::Stops,
+     "data/9mado.dat: the design size -800 by 600 has no area"},
+    {"LayoutZeroDesignHeight", "data/9mado.dat", substitute("\"height\": 600", "\"height\": 0"), Outcome::Stops,
+     "data/9mado.dat: the design size 800 by 0 has no area"},
+    // A picture slot wider than a picture may be, its height left out.
+    {"LayoutBackPictureSlotTooWide", "data/9mado.dat", substitute("\"back_image_width\": 800", "\"back_image_width\": 80380"),
+     Outcome::Stops, "data/9mado.dat: the picture slot back_image_width by back_image_height, 80380 by 600, is larger"},
+    {"LayoutCharacterSlotTooLarge", "data/9mado.dat",
+     substitute("\"image_width\": 300,\n  \"image_height\": 420", "\"image_width\": 8000,\n  \"image_height\": 8000"),
+     Outcome::Stops, "data/9mado.dat: the picture slot image_width by image_height, 8000 by 8000, is larger"},
     {"LayoutManyAnswerButtons", "data/9mado.dat", substitute("\"qst_max\": 4", "\"qst_max\": 2000000000"),
      Outcome::Plays, "answer buttons"},
     {"LayoutNegativeAnswerButtons", "data/9mado.dat", substitute("\"qst_max\": 4", "\"qst_max\": -4"), Outcome::Plays},
@@ -331,14 +372,13 @@ const std::vector<Damage> kCases = {
      "story file data/all.dat cannot be read", true, true},
     {"StoryIsAFolder", "data/all.dat", notPreloaded(folderInstead), Outcome::Plays,
      "story file data/all.dat cannot be read", true, true},
-    {"StoryInUtf16", "data/all.dat",
-     [](const fs::path& path) {
-         const std::u16string text = platform::Utf16::fromUtf8(readFile(path));
-         std::string out = "\xFF\xFE";
-         for (char16_t unit : text) out += {char(unit & 0xFF), char(unit >> 8)};
-         writeFile(path, out);
-     },
-     Outcome::Plays, "story file data/all.dat is not UTF-8 text (it looks like UTF-16", true, true},
+    {"StoryInUtf16", "data/all.dat", inUtf16(false, true), Outcome::Plays,
+     "story file data/all.dat is not UTF-8 text (it looks like UTF-16", true, true},
+    {"StoryInUtf16BigEndianWithoutMark", "data/all.dat", inUtf16(true, false), Outcome::Plays,
+     "story file data/all.dat is not UTF-8 text (it looks like UTF-16", true, true},
+    // A UTF-8 story with one NUL in it is no UTF-16: the line says where the NUL is.
+    {"StoryWithAStrayNul", "data/all.dat", substitute("An old hall.", std::string("An old hall.\0", 13)),
+     Outcome::Plays, "story file data/all.dat is not UTF-8 text (a NUL byte at byte ", true, true},
 
     // The decoration files.
     {"DecorationInvalidJson", "data/item.dat", replaceWith("{\"kazari_max\": "), Outcome::Stops, "not valid JSON"},
@@ -424,6 +464,20 @@ const std::vector<Damage> kCases = {
     {"PictureProgressiveJpegPastItsDecodersMemory", "data/img/0/hall.pdat",
      replaceWithBytes(fixtures::jpegDeclaring(8191, 2047, true, true)), Outcome::Plays,
      "picture data/img/0/hall.pdat shows as nothing: its decoding would need more than 64 MiB", true},
+    // Progressive JPEGs made to keep the decoder busy: a scan given again,
+    // and a scan given whole again and again, each a pass over every block.
+    {"PictureProgressiveJpegRepeatingItsLastScan", "data/img/0/hall.pdat",
+     replaceWithBytes(fixtures::withLastScanRepeated(
+         fixtures::jpegOf({64, 64, JCS_RGB, JCS_YCbCr, false, fixtures::noise(64 * 64 * 3), true}), 1)),
+     Outcome::Plays,
+     "picture data/img/0/hall.pdat shows as nothing: it is damaged (Inconsistent progression sequence", true},
+    {"PictureJpegPassingTooOftenOverItsBlocks", "data/img/0/hall.pdat",
+     [](const fs::path& path) { replaceWithBytes(fixtures::jpegPassingOverItsBlocks(95))(path); }, Outcome::Plays,
+     "picture data/img/0/hall.pdat shows as nothing: its decoding would take too long", true},
+    // 16-bit samples take two bytes: its rows would take twice those of the
+    // largest picture.
+    {"PictureSixteenBitPngPastItsWork", "data/img/0/mado.pdat", replaceWithBytes(fixtures::pngDeclaring(4095, 4097, 16)),
+     Outcome::Plays, "picture data/img/0/mado.pdat shows as nothing: its decoding would take too long", true},
     {"PicturePngTooLargeInThreeSlots", "data/img/0/hall.pdat", withFirstLine(">move:hall:hall", [](const fs::path& p) {
          replaceWith(pngDeclaring(8192, 8192))(p);
          substitute("intro_img=mado", "intro_img=hall")("data/all.dat");
@@ -487,6 +541,7 @@ const std::vector<Damage> kCases = {
     stageFont("FontJunk", replaceWith(junk(10000)), "font ./data/inkLine.ttf is no font; "),
     stageFont("FontCutToHalf", cutTo(0.5), "font ./data/inkLine.ttf draws no letters"),
     stageFont("FontCutToNineTenths", cutTo(0.9), "font ./data/inkLine.ttf draws no letters"),
+    stageFont("FontOutlinesDamaged", damageOutlines, "font ./data/inkLine.ttf draws no letters"),
     stageFont("FontMissing", removeFile, "font ./data/inkLine.ttf cannot be read; "),
     stageFont("FontIsAFolder", folderInstead, "font ./data/inkLine.ttf cannot be read (it is a folder); "),
     stageFont("FontSparseHuge", sparseOf(1'000'000'000),
@@ -603,7 +658,8 @@ const std::vector<Damage> kCases = {
          fs::remove_all(path);
          writeFile(path, "{}");
      },
-     Outcome::Plays},
+     Outcome::Plays, "file Save stood where a folder of that name is made; it is kept as Save_", true, true, false,
+     false, [] { EXPECT_EQ(readFile("Save_"), "{}"); }},
     {"SettingsStrings", "Save/SettingSave.dat", replaceWith("{\"e\":\"1\",\"sound\":null,\"textSpeed\":{}}"),
      Outcome::Plays},
 };

@@ -243,14 +243,32 @@ INSTANTIATE_TEST_SUITE_P(Sizes, WindowFitting,
                                     std::to_string(info.param.windowHeight);
                          });
 
-TEST_F(Startup, ADesignWithoutAreaIsLeftUnscaled) {
-    setLayout(layout("").replace(layout("").find("\"height\": 600"), 13, "\"height\": 0"));
-    t.boot();
-    t.harness->window().resize(1000, 700);
-    t.advance(0);
-    EXPECT_EQ(t.game->myStage->scaleX(), 1.0);
-    EXPECT_EQ(t.game->myStage->x(), 0.0);
-    EXPECT_EQ(t.scene(), STAGE_F::LOADING_OK);
+// A side of 0 or less leaves the stage nothing to fit to the window: the
+// game does not start, and the error says which size it was given.
+TEST_F(Startup, ADesignWithoutAreaIsRefusedWithAClearError) {
+    const std::string defaultSize = "\"width\": 800, \"height\": 600";
+    const struct {
+        const char* size;
+        const char* read;
+    } cases[] = {
+        {"\"width\": -800, \"height\": 600", "-800 by 600"},
+        {"\"width\": 800, \"height\": 0", "800 by 0"},
+        {"\"width\": -1e12, \"height\": -5", "-2147483648 by -5"},
+        {"\"width\": \"wide\", \"height\": 600", "0 by 600"},  // letters read as no integer
+    };
+    for (const auto& c : cases) {
+        std::string json = layout("");
+        setLayout(json.replace(json.find(defaultSize), defaultSize.size(), c.size));
+        try {
+            t.boot();
+            ADD_FAILURE() << "the game should not start with " << c.size;
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find(std::string("data/9mado.dat: the design size ") + c.read +
+                                                 " has no area"),
+                      std::string::npos)
+                << e.what();
+        }
+    }
 }
 
 }  // namespace

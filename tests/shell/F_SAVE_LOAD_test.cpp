@@ -49,11 +49,14 @@ TEST_F(SaveFiles, LoadOfAMissingOrUnreadableFileIsEmpty) {
     EXPECT_EQ(F_SAVE_LOAD::Load("SettingSave"), "");
 }
 
-TEST_F(SaveFiles, AFileNamedSaveIsMovedAsideToSaveUnderscore) {
+TEST_F(SaveFiles, AFileNamedSaveIsMovedAsideToSaveUnderscoreAndSaysSo) {
     TempWorkDir::write("Save", "precious");
+    testing::internal::CaptureStderr();
     F_SAVE_LOAD::Save("SettingSave", "{}");
+    const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(TempWorkDir::read("Save_"), "precious");
     EXPECT_EQ(TempWorkDir::read("Save/SettingSave.dat"), "{}");
+    EXPECT_EQ(err, "file Save stood where a folder of that name is made; it is kept as Save_\n");
 }
 
 TEST_F(SaveFiles, AnExistingSaveUnderscoreIsNeverOverwritten) {
@@ -273,6 +276,7 @@ TEST_F(SaveFiles, TheTemporaryFileOfAStoppedWriteGoesAndNothingElse) {
     const std::vector<std::string> others = {
         "Other.dat.AbCd1234.tmp", "SettingSave.dat.AbCd1234", "SettingSave.dat.AbCd123.tmp",
         "SettingSave.dat.AbCd-234.tmp", "SettingSave.dat.backup01", "SettingSave.dat.bad",
+        "SettingSave.datX1234567.tmp", "SettingSave.datX12345678.tmp", "SettingSave.dat.AbCd12345.tmp",
     };
     for (const std::string& name : others) TempWorkDir::write("Save/" + name, "a file of someone else");
     fs::create_directories("Save/SettingSave.dat.Folder12.tmp");

@@ -119,6 +119,28 @@ TEST_F(Board, EveryClickStoresAndSavesEvenTheCurrentValue) {
     EXPECT_TRUE(std::filesystem::exists("Save/SettingSave.dat"));
 }
 
+// A list may give up to MAX_BOXES click boxes, counted over all its
+// settings; past that the board makes the first MAX_BOXES and one line says so.
+TEST_F(Board, AListOfMoreBoxesThanABoardMakesIsCutAndSaysSo) {
+    for (const int count : {SettingBoard::MAX_BOXES - 1, SettingBoard::MAX_BOXES, SettingBoard::MAX_BOXES + 1, 2500}) {
+        std::string list = "{\"a\": {";
+        for (int i = 0; i < count; ++i) {
+            if (i == count / 2) list += "}, \"b\": {";
+            else if (i > 0) list += ", ";
+            list += '"' + std::to_string(i) + "\": {}";
+        }
+        list += "}}";
+        testing::internal::CaptureStderr();
+        make(list);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(board->numChildren(), 1 + std::min(count, SettingBoard::MAX_BOXES)) << count << " boxes";
+        EXPECT_EQ(TestGame::linesWith(err, "settings board list data/settingBoard_t.dat holds more than 1000 click "
+                                           "boxes; the board makes the first 1000"),
+                  count > SettingBoard::MAX_BOXES ? 1 : 0)
+            << count << " boxes: " << err;
+    }
+}
+
 TEST_F(Board, AMissingOrBrokenListFileFailsTheBoard) {
     make(R"({})");
     EXPECT_THROW(SettingBoard::create(t.game.get(), std::string("_none"), 0, 0), std::runtime_error);

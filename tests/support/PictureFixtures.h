@@ -39,6 +39,7 @@ struct Png {
     bool interlaced = false;
     Bytes pixels;  // the samples of each pixel, row after row, 16-bit ones big-endian
     std::vector<std::pair<const char*, Bytes>> before;  // chunks before the image data (PLTE, tRNS)
+    int level = Z_DEFAULT_COMPRESSION;  // zlib's: 0 stores the rows as they are
 };
 
 inline Bytes pngOf(const Png& p) {
@@ -65,7 +66,7 @@ inline Bytes pngOf(const Png& p) {
     }
     uLongf packedSize = compressBound(static_cast<uLong>(raw.size()));
     Bytes packed(packedSize);
-    compress(packed.data(), &packedSize, raw.data(), static_cast<uLong>(raw.size()));
+    compress2(packed.data(), &packedSize, raw.data(), static_cast<uLong>(raw.size()), p.level);
     packed.resize(packedSize);
 
     Bytes out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
@@ -81,9 +82,9 @@ inline Bytes pngOf(const Png& p) {
     return out;
 }
 
-// A PNG of 1 by 1 whose header then claims width by height pixels.
-inline Bytes pngDeclaring(std::uint32_t width, std::uint32_t height) {
-    Bytes png = pngOf({1, 1, 8, 6, false, {1, 2, 3, 4}, {}});
+// An RGBA PNG of 1 by 1 whose header then claims width by height pixels.
+inline Bytes pngDeclaring(std::uint32_t width, std::uint32_t height, int depth = 8) {
+    Bytes png = pngOf({1, 1, depth, 6, false, Bytes(std::size_t(depth) / 2, 1), {}});
     Bytes header(png.begin() + 16, png.begin() + 29);
     for (int i = 0; i < 4; ++i) {
         header[i] = static_cast<std::uint8_t>(width >> (24 - 8 * i));
@@ -97,13 +98,34 @@ inline Bytes pngDeclaring(std::uint32_t width, std::uint32_t height) {
 
 struct Jpeg {
     int width = 1, height = 1;
-    J_COLOR_SPACE given = JCS_RGB;     // the samples: JCS_RGB or JCS_CMYK
-    J_COLOR_SPACE stored = JCS_YCbCr;  // in the file: JCS_YCbCr, JCS_CMYK or JCS_YCCK
+    J_COLOR_SPACE given = JCS_RGB;     // the samples: JCS_RGB, JCS_CMYK or JCS_GRAYSCALE
+    J_COLOR_SPACE stored = JCS_YCbCr;  // in the file: JCS_YCbCr, JCS_CMYK, JCS_YCCK or JCS_GRAYSCALE
     bool adobeMarker = false;          // writes Adobe's APP14 segment
     Bytes samples;                     // row after row
     bool progressive = false;
     bool fullChroma = false;  // colour at full resolution (4:4:4) rather than halved each way
+    std::vector<jpeg_scan_info> script = {};  // its scans, when not libjpeg's own
+    int quality = 100;
 };
+
+// A progressive scan script that gives every coefficient whole at once:
+// the DC of every component in one scan, then the rest of each component in
+// a scan of its own.
+inline std::vector<jpeg_scan_info> wholeScans(int components) {
+    jpeg_scan_info dc{};
+    dc.comps_in_scan = components;
+    for (int c = 0; c < components; ++c) dc.component_index[c] = c;
+    std::vector<jpeg_scan_info> scans = {dc};
+    for (int c = 0; c < components; ++c) {
+        jpeg_scan_info ac{};
+        ac.comps_in_scan = 1;
+        ac.component_index[0] = c;
+        ac.Ss = 1;
+        ac.Se = 63;
+        scans.push_back(ac);
+    }
+    return scans;
+}
 
 inline Bytes jpegOf(const Jpeg& j) {
     jpeg_compress_struct info;
@@ -115,14 +137,18 @@ inline Bytes jpegOf(const Jpeg& j) {
     jpeg_mem_dest(&info, &buffer, &size);
     info.image_width = static_cast<JDIMENSION>(j.width);
     info.image_height = static_cast<JDIMENSION>(j.height);
-    info.input_components = j.given == JCS_CMYK ? 4 : 3;
+    info.input_components = j.given == JCS_CMYK ? 4 : j.given == JCS_GRAYSCALE ? 1 : 3;
     info.in_color_space = j.given;
     jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, 100, TRUE);
+    jpeg_set_quality(&info, j.quality, TRUE);
     jpeg_set_colorspace(&info, j.stored);
     info.write_Adobe_marker = j.adobeMarker ? TRUE : FALSE;
     if (j.fullChroma) info.comp_info[0].h_samp_factor = info.comp_info[0].v_samp_factor = 1;
     if (j.progressive) jpeg_simple_progression(&info);
+    if (!j.script.empty()) {
+        info.scan_info = j.script.data();
+        info.num_scans = static_cast<int>(j.script.size());
+    }
     jpeg_start_compress(&info, TRUE);
     const std::size_t stride = static_cast<std::size_t>(j.width) * info.input_components;
     while (info.next_scanline < info.image_height) {
@@ -148,6 +174,30 @@ inline Bytes jpegDeclaring(int width, int height, bool progressive = false, bool
         break;
     }
     return jpeg;
+}
+
+// The JPEG with its last scan (its header and its data) given `times` more
+// times before the end of the file, as a file made to keep the decoder busy.
+inline Bytes withLastScanRepeated(const Bytes& jpeg, int times) {
+    std::size_t scan = 0, end = 0;
+    for (std::size_t i = 2; i + 4 <= jpeg.size() && jpeg[i + 1] != 0xD9;) {
+        std::size_t next = i + 2 + (jpeg[i + 2] << 8 | jpeg[i + 3]);
+        if (jpeg[i + 1] == 0xDA) {
+            // The data runs to the next marker other than a restart or a
+            // stuffed 0xFF byte.
+            while (next + 1 < jpeg.size() &&
+                   !(jpeg[next] == 0xFF && jpeg[next + 1] != 0 && (jpeg[next + 1] < 0xD0 || jpeg[next + 1] > 0xD7)))
+                ++next;
+            scan = i, end = next;
+        }
+        i = next;
+    }
+    Bytes out(jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(end));
+    for (int t = 0; t < times; ++t)
+        out.insert(out.end(), jpeg.begin() + static_cast<std::ptrdiff_t>(scan),
+                   jpeg.begin() + static_cast<std::ptrdiff_t>(end));
+    out.insert(out.end(), jpeg.begin() + static_cast<std::ptrdiff_t>(end), jpeg.end());
+    return out;
 }
 
 // A BMP of run-length coded 8-bit pixels that declares width by height and
@@ -182,6 +232,16 @@ inline Bytes flat(int pixels, const Bytes& samples) {
     Bytes out;
     for (int i = 0; i < pixels; ++i) out.insert(out.end(), samples.begin(), samples.end());
     return out;
+}
+
+// A grey JPEG of 2048 by 2048 (65,536 blocks) whose scan of everything but
+// the DC comes `times` more times: each gives the coefficients whole again,
+// which is no damage the decoder can see, but a pass over every block.
+inline Bytes jpegPassingOverItsBlocks(int times) {
+    const int side = 2048;
+    return withLastScanRepeated(jpegOf({side, side, JCS_GRAYSCALE, JCS_GRAYSCALE, false, flat(side * side, {128}),
+                                        true, false, wholeScans(1), 75}),
+                                times);
 }
 
 // Samples that change from pixel to pixel, so the file has real picture data.

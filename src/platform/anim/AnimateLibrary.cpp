@@ -1,6 +1,8 @@
 #include "platform/anim/AnimateLibrary.h"
 
+#include <algorithm>
 #include <iostream>
+#include <utility>
 
 #include "platform/anim/AnimateDataReader.h"
 #include "platform/anim/AnimateFilters.h"
@@ -205,17 +207,28 @@ void AnimateLibrary::mergeAlpha(const std::string& imageId) {
         BitmapDataPtr mask = AssetLibrary::getImage(*b->alpha);
         if (!colour || !mask) return;
         // The mask's red channel (it is grey) becomes the picture's alpha
-        // where the two overlap; elsewhere the picture keeps its own.
-        auto merged = std::make_shared<BitmapData>(colour->width(), colour->height(), true, 0);
-        for (int y = 0; y < colour->height(); ++y) {
-            for (int x = 0; x < colour->width(); ++x) {
-                std::uint32_t p = colour->getPixel32(x, y);
-                if (!colour->transparent()) p |= 0xFF000000u;
-                if (x < mask->width() && y < mask->height()) p = (p & 0x00FFFFFFu) | ((mask->getPixel32(x, y) >> 16 & 0xFF) << 24);
-                merged->pixels()[static_cast<std::size_t>(y) * colour->width() + x] = p;
+        // where the two overlap; elsewhere the picture keeps its own. A
+        // picture that only the cache holds takes it in place (a decoded
+        // picture can take 64 MiB); one that others hold, or that has no
+        // alpha of its own, is merged into a new bitmap.
+        const bool inPlace = colour->transparent() && colour.use_count() <= 2;
+        const BitmapDataPtr merged =
+            inPlace ? colour : std::make_shared<BitmapData>(colour->width(), colour->height(), true, 0);
+        const std::uint32_t alwaysOpaque = colour->transparent() ? 0u : 0xFF000000u;
+        const int width = colour->width(), height = colour->height();
+        const int maskWidth = std::min(width, mask->width()), maskHeight = std::min(height, mask->height());
+        const std::uint32_t* from = std::as_const(*colour).pixels();
+        const std::uint32_t* alpha = std::as_const(*mask).pixels();
+        std::uint32_t* to = merged->pixels();
+        for (int y = 0; y < height; ++y) {
+            const std::size_t row = static_cast<std::size_t>(y) * width;
+            const std::uint32_t* alphaRow = alpha + static_cast<std::size_t>(y) * mask->width();
+            for (int x = 0; x < width; ++x) {
+                std::uint32_t p = from[row + x] | alwaysOpaque;
+                if (x < maskWidth && y < maskHeight) p = (p & 0x00FFFFFFu) | ((alphaRow[x] >> 16 & 0xFF) << 24);
+                to[row + x] = p;
             }
         }
-        merged->touch();
         cachedImages[imageId] = merged;
         cachedImages.erase(*b->alpha);
         return;

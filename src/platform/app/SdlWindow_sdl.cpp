@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/app/ClientSize_sdl.h"
 #include "platform/app/Window.h"
 #include "platform/app/WindowBackend.h"
 #include "platform/core/CHandle.h"
@@ -116,10 +117,19 @@ private:
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         if (!SDL_GetWindowSurface(sdl_.get())) openRenderer();
 
-        int w = 0, h = 0;
-        SDL_GetWindowSize(sdl_.get(), &w, &h);
-        if (w > 0 && h > 0) window_.sizeChanged(std::min(w, Window::MAX_SIZE), std::min(h, Window::MAX_SIZE));
+        followClientSize();
+    }
+
+    // The stage takes the size the window really has, which is not always
+    // the one asked for (a full screen that no window manager grants), nor
+    // always announced by a size event of SDL's: one that matches the size
+    // SDL believes in is dropped. So it is read again on every event of the
+    // window (a window that grows is exposed anew, too).
+    void followClientSize() {
         window_.setFullscreen((SDL_GetWindowFlags(sdl_.get()) & SDL_WINDOW_FULLSCREEN) != 0);
+        int w = 0, h = 0;
+        clientSize(sdl_.get(), w, h);
+        if (w > 0 && h > 0) window_.sizeChanged(std::min(w, Window::MAX_SIZE), std::min(h, Window::MAX_SIZE));
     }
 
     void openRenderer() {
@@ -161,12 +171,7 @@ private:
                 runtime.requestFrame();
                 // The system lost what the window showed: show it all again.
                 if (e.window.event == SDL_WINDOWEVENT_EXPOSED) exposed_ = true;
-                if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
-                    window_.setFullscreen((SDL_GetWindowFlags(sdl_.get()) & SDL_WINDOW_FULLSCREEN) != 0);
-                    int w = std::clamp(e.window.data1, 1, Window::MAX_SIZE);
-                    int h = std::clamp(e.window.data2, 1, Window::MAX_SIZE);
-                    window_.sizeChanged(w, h);
-                }
+                followClientSize();
                 break;
             default:
                 break;

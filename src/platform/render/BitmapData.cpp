@@ -3,11 +3,57 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <stdexcept>
+
+#if defined(__unix__)
+#include <sys/mman.h>
+#endif
 
 #include "platform/render/PixelMath.h"
 
 namespace platform {
+
+namespace {
+// From this size on a bitmap's pixels take pages of their own.
+constexpr std::size_t kOwnPagesBytes = std::size_t(1) << 20;
+}  // namespace
+
+void* allocatePixels(std::size_t bytes) {
+#if defined(__unix__)
+    if (bytes >= kOwnPagesBytes) {
+        void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) throw std::bad_alloc();
+#if defined(MADV_HUGEPAGE)
+        ::madvise(p, bytes, MADV_HUGEPAGE);  // a hint: without large pages, small ones serve
+#endif
+        return p;
+    }
+#endif
+    void* p = std::malloc(bytes ? bytes : 1);
+    if (!p) throw std::bad_alloc();
+    return p;
+}
+
+void freePixels(void* p, std::size_t bytes) noexcept {
+    if (!p) return;
+#if defined(__unix__)
+    if (bytes >= kOwnPagesBytes) {
+        ::munmap(p, bytes);
+        return;
+    }
+#endif
+    std::free(p);
+}
+
+bool pixelsComeZeroed(std::size_t bytes) noexcept {
+#if defined(__unix__)
+    return bytes >= kOwnPagesBytes;
+#else
+    (void)bytes;
+    return false;
+#endif
+}
 
 BitmapData::BitmapData(int width, int height, bool transparent, std::uint32_t fillColor)
     : width_(std::max(0, width)), height_(std::max(0, height)), transparent_(transparent) {
@@ -18,7 +64,11 @@ BitmapData::BitmapData(int width, int height, bool transparent, std::uint32_t fi
 
 void BitmapData::realize() const {
     if (!solid_) return;
-    pixels_.assign(static_cast<std::size_t>(width_) * height_, solidColor_);
+    const std::size_t count = static_cast<std::size_t>(width_) * height_;
+    if (solidColor_ == 0 && pixelsComeZeroed(count * sizeof(std::uint32_t)))
+        pixels_.resize(count);  // its own pages are zero already
+    else
+        pixels_.assign(count, solidColor_);
     solid_ = false;
 }
 
@@ -145,7 +195,7 @@ void BitmapData::copyPixels(const BitmapData& source, const Rectangle& sourceRec
     if (alphaBitmap) alphaBitmap->realize();
     // Reading from the bitmap being written: work from a copy.
     std::vector<std::uint32_t> copy;
-    if (&source == this || alphaBitmap == this) copy = pixels_;
+    if (&source == this || alphaBitmap == this) copy.assign(pixels_.begin(), pixels_.end());
     const std::uint32_t* src = &source == this ? copy.data() : source.pixels_.data();
     const std::uint32_t* alpha = !alphaBitmap ? nullptr : (alphaBitmap == this ? copy.data() : alphaBitmap->pixels_.data());
     const std::uint32_t srcOpaque = source.transparent_ ? 0 : 0xFF000000u;

@@ -147,6 +147,10 @@ std::string tooLarge(long long width, long long height) {
 
 // ---- PNG through libpng ----
 
+// A PNG's decoding work (see decodePngInto): as many bytes as the largest
+// picture's pixels take, and 16 MiB.
+constexpr std::uint64_t kMaxPngWork = std::uint64_t(BitmapData::kMaxPixels) * 4 + (std::uint64_t(16) << 20);
+
 // Everything a PNG decode owns, on the heap: a failure jumps back to the
 // decode function past libpng's frames, and all it must clean up is here.
 struct PngDecode {
@@ -200,6 +204,25 @@ void decodePngInto(PngDecode* d) {
         d->why = tooLarge(width, height);
         return;
     }
+    // Inflating and unfiltering cost by the byte of the rows, whatever the
+    // file's size (rows that all repeat one another take a few kilobytes),
+    // and inflating costs about twice as much again by the byte of data
+    // that does not repeat (noise, which does not shrink). So the rows and
+    // three times the file are bounded together: the largest picture may
+    // come in a file of 5 MiB, a 16-bit one, whose samples take two bytes
+    // each, has half the pixels, and a file of noise a quarter of them.
+    const std::uint64_t rowBytes = std::uint64_t(png_get_rowbytes(d->png, d->info)) * height;
+    if (rowBytes + 3 * std::uint64_t(d->bytes.size()) > kMaxPngWork) {
+        d->why = "its decoding would take too long (its rows take " + std::to_string(rowBytes) +
+                 " bytes inflated and the file " + std::to_string(d->bytes.size()) + ", counted three times, more than the " +
+                 std::to_string(kMaxPngWork) + " a picture may take in all)";
+        return;
+    }
+    // The chunks' checksums already cover the compressed data; the
+    // inflated data's own sum would cost a pass over all of it again.
+#if defined(PNG_IGNORE_ADLER32)
+    png_set_option(d->png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+#endif
     // Every kind of PNG comes out as 8-bit RGBA: 16-bit samples keep their
     // high byte, palettes, grey and small depths are expanded, a transparent
     // colour becomes alpha and pictures without alpha are opaque. Gamma and
@@ -290,11 +313,23 @@ constexpr int kMaxJpegScans = 256;
 constexpr long kJpegMemory = 64L << 20;
 static_assert(kJpegMemory >= BitmapData::kMaxPixels * 4);
 
+// A picture's decoding work: each scan decodes every block (8 by 8 samples
+// of one colour) of the components it holds, and every byte of the file is
+// read once. Encoders' progressive scan scripts take five to eight passes
+// over the average block; this allows twelve over all the blocks the
+// decoder may hold (kJpegMemory, 128 bytes a block), or six passes and six
+// bytes a block, or, for the largest picture of one scan, seven bytes a
+// block. A file that repeats scans, splits its progression into many or
+// carries more data than that is refused once its work would pass this,
+// before the scan that passes it is decoded.
+constexpr long long kMaxJpegWork = 12 * kJpegMemory / static_cast<long>(sizeof(JBLOCK));
+
 struct JpegErrors {
     jpeg_error_mgr manager;  // first, so libjpeg's pointer to it is one to this
     std::jmp_buf leave;
     char message[JMSG_LENGTH_MAX] = "";
     bool tooLarge = false;  // the decoder would need more than kJpegMemory
+    bool tooLong = false;   // its work would pass kMaxJpegWork
 };
 
 [[noreturn]] void jpegFail(j_common_ptr info) {
@@ -316,18 +351,25 @@ void jpegNote(j_common_ptr info, int level) {
         case JWRN_HUFF_BAD_CODE:
         case JWRN_MUST_RESYNC:
         case JWRN_NOT_SEQUENTIAL:
+        // A scan out of the order of a progression: one that refines bits
+        // no scan before it gave, or starts again on coefficients still
+        // being refined. Only a damaged or a made-up file has one.
+        case JWRN_BOGUS_PROGRESSION:
             jpegFail(info);
         default:
             break;  // harmless oddities, such as stray bytes between segments
     }
 }
 
-void jpegProgress(j_common_ptr info) {
-    if (reinterpret_cast<j_decompress_ptr>(info)->input_scan_number <= kMaxJpegScans) return;
-    auto* errors = reinterpret_cast<JpegErrors*>(info->err);
-    std::snprintf(errors->message, sizeof errors->message, "more than %d scans", kMaxJpegScans);
-    std::longjmp(errors->leave, 1);
-}
+// The coefficients of one component of a picture decoded in several scans,
+// kept whole until the last scan. They take pages as a bitmap's pixels do
+// (allocatePixels), since they are as large and written as soon.
+struct CoefficientStore {
+    JDIMENSION rows = 0, blocksPerRow = 0;
+    JBLOCKARRAY rowStarts = nullptr;  // from the decoder's own pool
+    void* blocks = nullptr;
+    std::size_t bytes = 0;
+};
 
 // Everything a JPEG decode owns, on the heap: a failure jumps back to the
 // decode function past libjpeg's frames, and all it must clean up is here.
@@ -336,13 +378,96 @@ struct JpegDecode {
     JpegErrors errors;
     jpeg_progress_mgr progress{};
     bool created = false;
+    // libjpeg asks for one store a component; a frame has at most this many.
+    CoefficientStore stores[MAX_COMPONENTS];
+    int storeCount = 0;
+    void (*realizeOthers)(j_common_ptr) = nullptr;  // libjpeg's own, for its other arrays
+    std::size_t size = 0;  // of the file
+    int scansCounted = 0;
+    long long blocks = 0;  // of the scans counted
+    long long read = 0;    // bytes of the file read so far
     std::vector<JSAMPLE> row;
     std::shared_ptr<BitmapData> out;
     std::string why;
     ~JpegDecode() {
         if (created) jpeg_destroy_decompress(&info);
+        for (int i = 0; i < storeCount; ++i) freePixels(stores[i].blocks, stores[i].bytes);
     }
 };
+
+JpegDecode* decodeOf(j_common_ptr info) { return static_cast<JpegDecode*>(info->client_data); }
+
+// Called before each part of a scan is decoded, so a scan is counted, and
+// refused, before its first block.
+void jpegProgress(j_common_ptr common) {
+    const auto* info = reinterpret_cast<j_decompress_ptr>(common);
+    JpegDecode* d = decodeOf(common);
+    auto* errors = reinterpret_cast<JpegErrors*>(common->err);
+    if (info->input_scan_number != d->scansCounted) {
+        d->scansCounted = info->input_scan_number;
+        if (d->scansCounted > kMaxJpegScans) {
+            std::snprintf(errors->message, sizeof errors->message, "more than %d scans", kMaxJpegScans);
+            std::longjmp(errors->leave, 1);
+        }
+        for (int i = 0; i < info->comps_in_scan; ++i)
+            d->blocks += static_cast<long long>(info->cur_comp_info[i]->width_in_blocks) *
+                         info->cur_comp_info[i]->height_in_blocks;
+    }
+    d->read = static_cast<long long>(d->size - info->src->bytes_in_buffer);
+    if (d->blocks + d->read > kMaxJpegWork) {
+        errors->tooLong = true;
+        std::longjmp(errors->leave, 1);
+    }
+}
+
+// libjpeg's whole-picture coefficient arrays, replaced by stores held in
+// memory (it would otherwise clear them row by row on pages taken one by
+// one). They are cleared, as libjpeg's are, and bounded by kJpegMemory.
+jvirt_barray_ptr requestCoefficients(j_common_ptr info, int pool, boolean, JDIMENSION blocksPerRow, JDIMENSION rows,
+                                     JDIMENSION) {
+    JpegDecode* d = decodeOf(info);
+    if (pool != JPOOL_IMAGE) ERREXIT1(info, JERR_BAD_POOL_ID, pool);
+    if (d->storeCount == MAX_COMPONENTS) ERREXIT(info, JERR_VIRTUAL_BUG);
+    CoefficientStore& store = d->stores[d->storeCount++];
+    store.rows = rows;
+    store.blocksPerRow = blocksPerRow;
+    return reinterpret_cast<jvirt_barray_ptr>(&store);
+}
+
+void realizeCoefficients(j_common_ptr info) {
+    JpegDecode* d = decodeOf(info);
+    d->realizeOthers(info);
+    std::size_t total = 0;
+    for (int i = 0; i < d->storeCount; ++i)
+        total += std::size_t(d->stores[i].rows) * d->stores[i].blocksPerRow * sizeof(JBLOCK);
+    if (total > std::size_t(kJpegMemory)) ERREXIT(info, JERR_NO_BACKING_STORE);
+    for (int i = 0; i < d->storeCount; ++i) {
+        CoefficientStore& store = d->stores[i];
+        if (store.blocks) continue;
+        const std::size_t rowBytes = std::size_t(store.blocksPerRow) * sizeof(JBLOCK);
+        bool failed = false;
+        try {
+            store.blocks = allocatePixels(rowBytes * store.rows);
+            store.bytes = rowBytes * store.rows;
+        } catch (const std::bad_alloc&) {
+            failed = true;
+        }
+        if (failed) ERREXIT1(info, JERR_OUT_OF_MEMORY, 0);
+        if (!pixelsComeZeroed(store.bytes)) std::memset(store.blocks, 0, store.bytes);
+        store.rowStarts = static_cast<JBLOCKARRAY>(
+            (*info->mem->alloc_small)(info, JPOOL_IMAGE, std::max<std::size_t>(store.rows, 1) * sizeof(JBLOCKROW)));
+        for (JDIMENSION r = 0; r < store.rows; ++r)
+            store.rowStarts[r] = reinterpret_cast<JBLOCKROW>(static_cast<char*>(store.blocks) + r * rowBytes);
+    }
+}
+
+JBLOCKARRAY accessCoefficients(j_common_ptr info, jvirt_barray_ptr array, JDIMENSION start, JDIMENSION count,
+                               boolean) {
+    const auto* store = reinterpret_cast<const CoefficientStore*>(array);
+    if (!store->rowStarts || start > store->rows || count > store->rows - start)
+        ERREXIT(info, JERR_BAD_VIRTUAL_ACCESS);
+    return store->rowStarts + start;
+}
 
 std::uint32_t opaque(unsigned r, unsigned g, unsigned b) { return 0xFF000000u | (r << 16) | (g << 8) | b; }
 
@@ -362,6 +487,11 @@ void decodeJpegInto(JpegDecode* d, const std::vector<std::uint8_t>& bytes) {
             d->why = "its decoding would need more than " + std::to_string(kJpegMemory >> 20) +
                      " MiB (a progressive picture of " + std::to_string(info.image_width) + " by " +
                      std::to_string(info.image_height) + " pixels)";
+        else if (d->errors.tooLong)
+            d->why = "its decoding would take too long (its first " + std::to_string(d->scansCounted) +
+                     " scans go over " + std::to_string(d->blocks) + " blocks of 8 by 8 pixels and " +
+                     std::to_string(d->read) + " bytes, more than the " + std::to_string(kMaxJpegWork) +
+                     " a picture may take in all)";
         else
             d->why = std::string("it is damaged (") + d->errors.message + ")";
         return;
@@ -369,9 +499,15 @@ void decodeJpegInto(JpegDecode* d, const std::vector<std::uint8_t>& bytes) {
     jpeg_create_decompress(&info);
     d->created = true;
     info.mem->max_memory_to_use = kJpegMemory;
+    info.client_data = d;
+    d->realizeOthers = info.mem->realize_virt_arrays;
+    info.mem->request_virt_barray = requestCoefficients;
+    info.mem->realize_virt_arrays = realizeCoefficients;
+    info.mem->access_virt_barray = accessCoefficients;
     d->progress.progress_monitor = jpegProgress;
     info.progress = &d->progress;
     jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+    d->size = bytes.size();
     jpeg_read_header(&info, TRUE);
     if (!BitmapData::sizeAllowed(info.image_width, info.image_height)) {
         d->why = tooLarge(info.image_width, info.image_height);

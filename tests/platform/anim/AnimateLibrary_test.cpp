@@ -145,3 +145,31 @@ TEST(AnimateLibraryImages, AlphaPictureIsMergedOnceAndDropped) {
     EXPECT_FALSE(lib->cachedImages.count("m.png"));
     EXPECT_EQ(lib->getImage("c.png"), bitmap->bitmapData);  // merged once, then served as is
 }
+
+TEST(AnimateLibraryImages, AlphaIsMergedInPlaceOnlyIntoAPictureNobodyElseHolds) {
+    // A decoded picture can take 64 MiB: one that only the library holds
+    // takes the mask's alpha itself; one held elsewhere stays as it was.
+    J symbols = J::array({{{"type", 0}, {"id", 2}, {"path", "c.png"}, {"alpha", "m.png"}},
+                          sprite(1, J::array({frame(J::array({create(1, 2, 1)}))}))});
+    for (const bool heldElsewhere : {false, true}) {
+        SCOPED_TRACE(heldElsewhere ? "held elsewhere" : "held by the library alone");
+        auto lib = platform::AnimateLibrary::create(std::vector<std::string>{"anim.json"});
+        lib->types = {{"anim.json", "TEXT"}, {"c.png", "IMAGE"}, {"m.png", "IMAGE"}};
+        lib->cachedText["anim.json"] = data(symbols, 1).dump();
+        auto colour = std::make_shared<platform::BitmapData>(2, 1, true, 0xC0102030);
+        const platform::BitmapData* decoded = colour.get();
+        lib->cachedImages = {{"c.png", colour},
+                             {"m.png", std::make_shared<platform::BitmapData>(1, 1, false, 0xFF808080)}};
+        if (!heldElsewhere) colour.reset();
+        lib->load([](const std::optional<std::string>&) {});
+
+        auto merged = lib->getImage("c.png");
+        ASSERT_TRUE(merged);
+        EXPECT_EQ(merged.get() == decoded, !heldElsewhere);
+        EXPECT_EQ(merged->getPixel32(0, 0), 0x80102030u);
+        EXPECT_EQ(merged->getPixel32(1, 0), 0xC0102030u);
+        if (heldElsewhere) {
+            EXPECT_EQ(colour->getPixel32(0, 0), 0xC0102030u);
+        }
+    }
+}

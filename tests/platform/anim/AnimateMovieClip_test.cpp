@@ -177,6 +177,9 @@ TEST(AnimateTimeline, LongFilterChainsAreCutToWhatIsDrawn) {
     const J grey = J::array({1, J::array({0.3, 0.6, 0.1, 0, 0, 0.3, 0.6, 0.1, 0, 0, 0.3, 0.6, 0.1, 0, 0, 0, 0, 0, 1, 0})});
     J glowsThenBlur = repeat(J::array({3, 0xFF0000, 1, 6, 6, 2, 4, false, false}), 4);
     glowsThenBlur.push_back(J::array({0, 4, 4, 1}));
+    // A filter that blurs nothing after the one that breaks the cap is left out too.
+    J blursThenGrey = repeat(highBlur, 6);
+    blursThenGrey.push_back(grey);
     struct Case {
         const char* name;
         J chain;
@@ -190,6 +193,7 @@ TEST(AnimateTimeline, LongFilterChainsAreCutToWhatIsDrawn) {
         {"five blurs at high quality", repeat(highBlur, 5), 5, 15, false},
         {"six blurs at high quality", repeat(highBlur, 6), 5, 15, true},
         {"four glows of quality 4, then a blur", glowsThenBlur, 3, 12, true},
+        {"six blurs at high quality, then a colour matrix", blursThenGrey, 5, 15, true},
         {"sixteen colour matrices", repeat(grey, 16), 16, 0, false},
         {"seventeen colour matrices", repeat(grey, 17), 16, 0, true},
     };

@@ -37,7 +37,7 @@ class ConvertTone : public ::testing::TestWithParam<ToneCase> {};
 }  // namespace
 
 // A tone keeps its pitch and level, the converted length follows the exact
-// rule, and no ghost tone comes in above -90 dB: not the image of an
+// rule, and no ghost tone comes in above -97 dB: not the image of an
 // up-sampled tone, nor the alias of one the new rate cannot carry.
 TEST_P(ConvertTone, KeepsPitchLevelAndLengthWithoutGhosts) {
     const ToneCase& t = GetParam();
@@ -57,9 +57,9 @@ TEST_P(ConvertTone, KeepsPitchLevelAndLengthWithoutGhosts) {
         if (t.audible) {
             EXPECT_NEAR(decibels(tone, kAmplitude), 0, 0.5) << t.name << ": the tone keeps its pitch and level";
         } else {
-            EXPECT_LT(decibels(tone, kAmplitude), -90) << t.name;
+            EXPECT_LT(decibels(tone, kAmplitude), -97) << t.name;
         }
-        EXPECT_LT(decibels(ghost, kAmplitude), -90) << t.name << ": ghost at " << t.ghostHz << " Hz";
+        EXPECT_LT(decibels(ghost, kAmplitude), -97) << t.name << ": ghost at " << t.ghostHz << " Hz";
     }
 }
 
@@ -70,6 +70,10 @@ INSTANTIATE_TEST_SUITE_P(Rates, ConvertTone,
                                            ToneCase{"1 kHz at 11025 Hz", 11025, 1000, true, 10025},
                                            ToneCase{"15 kHz at 48000 Hz", 48000, 15000, true, 11100},
                                            ToneCase{"23 kHz at 48000 Hz", 48000, 23000, false, 21100},
+                                           // Just past the mixing rate's Nyquist frequency, where a
+                                           // filter a little too short lets the alias through.
+                                           ToneCase{"22.1 kHz at 48000 Hz", 48000, 22100, false, 22000},
+                                           ToneCase{"22.1 kHz at 64000 Hz", 64000, 22100, false, 22000},
                                            ToneCase{"30 kHz at 96000 Hz", 96000, 30000, false, 14100},
                                            // No small fraction of ours: the general converter.
                                            ToneCase{"5 kHz at 23456 Hz", 23456, 5000, true, 18456},

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,14 @@ INSTANTIATE_TEST_SUITE_P(
                     // take 96 MiB before the bitmap's 64.
                     Refused{"ProgressiveJpegPastItsMemory", jpegDeclaring(8191, 2047, true, true),
                             "its decoding would need more than 64 MiB"},
+                    // 16-bit samples take two bytes: its rows would take
+                    // 87 MB, more than those of the largest picture.
+                    Refused{"SixteenBitPngPastItsWork", pngDeclaring(3300, 3300, 16), "would take too long"},
+                    // A scan that refines what its twin before it gave whole.
+                    Refused{"ProgressiveJpegRepeatingItsLastScan",
+                            withLastScanRepeated(jpegOf({64, 64, JCS_RGB, JCS_YCbCr, false, noise(64 * 64 * 3), true}),
+                                                 1),
+                            "damaged (Inconsistent progression sequence"},
                     Refused{"PngOfNoSize", pngDeclaring(0, 0), "damaged"},
                     Refused{"JpegOfHugeSize", jpegDeclaring(60000, 60000), "declares 60000 by 60000 pixels"},
                     Refused{"Gif", gifOf(2, 2), "not a PNG, JPEG"},
@@ -116,6 +125,56 @@ TEST(ImageDecode, PicturesAtTheLimitsDecode) {
     ASSERT_TRUE(progressive);
     EXPECT_EQ(progressive->width(), side);
 }
+
+// Pictures whose decoding costs by what the file holds beyond its size in
+// pixels: scans that go over the same blocks again and again, data that
+// does not shrink. Each decodes up to a bound and is refused past it.
+struct Work {
+    const char* name;
+    std::function<Bytes()> make;
+    bool decodes;
+};
+
+// A JPEG of noise at full quality and colour resolution: about 4 bytes a
+// pixel, every one of them to decode.
+Bytes jpegOfNoise(int side) {
+    return jpegOf({side, side, JCS_RGB, JCS_YCbCr, false, noise(std::size_t(side) * side * 3), false, true});
+}
+
+// An RGBA PNG of noise, its rows stored as they are.
+Bytes pngOfNoise(std::uint32_t side) {
+    return pngOf({side, side, 8, 6, false, noise(std::size_t(side) * side * 4), {}, 0});
+}
+
+class DecodingWork : public testing::TestWithParam<Work> {};
+
+TEST_P(DecodingWork, IsBounded) {
+    const Bytes bytes = GetParam().make();
+    std::string why;
+    auto decoded = BitmapData::fromBytes(bytes, &why);
+    if (GetParam().decodes) {
+        EXPECT_TRUE(decoded) << why;
+    } else {
+        EXPECT_FALSE(decoded);
+        EXPECT_NE(why.find("its decoding would take too long"), std::string::npos) << why;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ImageDecode, DecodingWork,
+    testing::Values(
+        // 92 and 97 passes over 65,536 blocks, against 6,291,456 blocks and
+        // bytes in all.
+        Work{"JpegPassingNinetyTwoTimesOverItsBlocks", [] { return jpegPassingOverItsBlocks(90); }, true},
+        Work{"JpegPassingNinetySevenTimesOverItsBlocks", [] { return jpegPassingOverItsBlocks(95); }, false},
+        Work{"JpegOfFourMegabytesOfNoise", [] { return jpegOfNoise(1000); }, true},
+        Work{"JpegOfSevenMegabytesOfNoise", [] { return jpegOfNoise(1300); }, false},
+        // 21 MB of rows and as many in the file, counted three times,
+        // against 80 MiB.
+        Work{"PngOfNoiseStoredAsItIs", [] { return pngOfNoise(2300); }, false},
+        Work{"PngOfTheSameSizeThatShrinks",
+             [] { return pngOf({2300, 2300, 8, 6, false, flat(2300 * 2300, {1, 2, 3, 4}), {}}); }, true}),
+    [](const testing::TestParamInfo<Work>& info) { return std::string(info.param.name); });
 
 TEST(ImageDecode, AFileCutShortAnywhereGivesNothing) {
     // Whatever the decoder reads of a cut file would be partly made up.

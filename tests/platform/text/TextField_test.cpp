@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "TextTestSupport.h"
+#include "platform/display/DisplayRenderer.h"
+#include "platform/render/RenderTarget.h"
 #include "platform/text/FontRegistry.h"
 #include "platform/text/TextField.h"
 #include "support/RuntimeInPlace.h"
@@ -250,6 +254,49 @@ TEST(TextField, MissingFontFallsBackToTheSystemFont) {
     EXPECT_GT(missing->textWidth(), 0);
     EXPECT_EQ(missing->textWidth(), fallback->textWidth());
     EXPECT_GT(texttest::inkPixels(*missing->rasterized(), 255), 0);
+}
+
+// Inside a mask a text field is the shape of its letters: its alpha and
+// its colour transform change nothing of what the mask lets through.
+TEST(TextField, InAMaskOnlyTheShapeOfItsLettersCounts) {
+    testsupport::RuntimeInPlace rt;
+    REQUIRE_SYSTEM_FONT();
+    constexpr int kWidth = 120, kHeight = 60;
+    constexpr std::uint32_t kBlue = 0xFF0000FF, kRed = 0xFFFF0000;
+    // Red over blue, shown only where the field's letters cover.
+    auto masked = [](double alpha, const platform::ColorTransform& ct) {
+        auto field = makeField("MW", 40, 0x336699);
+        field->setColorTransform(ct);
+        if (alpha < 1) field->setAlpha(alpha);
+        platform::RenderTarget target(kWidth, kHeight);
+        target.clear(kBlue);
+        target.pushLayer();
+        target.drawBitmap(platform::BitmapData(kWidth, kHeight, true, kRed), platform::Matrix{},
+                          platform::ColorTransform{});
+        target.pushMaskLayer();
+        platform::renderDisplayObject(*field, target, platform::Matrix{});
+        target.popMaskLayer();
+        target.popLayer(platform::ColorTransform{}, platform::BlendMode::NORMAL);
+        std::vector<std::uint32_t> pixels;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) pixels.push_back(target.getPixel32(x, y));
+        return pixels;
+    };
+    const std::vector<std::uint32_t> plain = masked(1, {});
+    EXPECT_GT(std::count(plain.begin(), plain.end(), kRed), 100) << "the letters let the red through";
+    EXPECT_GT(std::count(plain.begin(), plain.end(), kBlue), 100) << "around them the red is masked";
+
+    const struct {
+        const char* name;
+        double alpha;
+        platform::ColorTransform ct;
+    } cases[] = {
+        {"a quarter of its alpha", 0.25, {}},
+        {"an alpha offset", 1, {1, 1, 1, 1, 0, 0, 0, -200}},
+        {"an alpha multiplier and offset", 1, {1, 1, 1, 0.5, 0, 0, 0, 20}},
+        {"its colour taken away", 1, {0, 0, 0, 1, 0, 0, 0, 0}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(masked(c.alpha, c.ct), plain) << c.name;
 }
 
 }  // namespace
