@@ -4,8 +4,9 @@
 // own LLVMFuzzerTestOneInput is reached through the linker's --wrap, so the
 // targets know nothing of it.
 //
-// An input that keeps a processor busy for NINE_FUZZ_CPU_SECONDS (10 by
-// default) of its own time, as an endless loop does, is a finding: one line
+// An input that keeps a processor busy for NINE_FUZZ_CPU_SECONDS (when set,
+// else the target's own limit, NINE_FUZZ_DEFAULT_CPU_SECONDS from the build,
+// else 10) of its own time, as an endless loop does, is a finding: one line
 // says so and the program aborts, which libFuzzer reports as a deadly signal
 // and keeps the input as a crash. An input that hangs without using the
 // processor (waiting on something) is left to libFuzzer's -timeout, which
@@ -20,6 +21,10 @@
 #include <cstring>
 
 extern "C" int __real_LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
+
+#ifndef NINE_FUZZ_DEFAULT_CPU_SECONDS
+#define NINE_FUZZ_DEFAULT_CPU_SECONDS 10
+#endif
 
 namespace {
 
@@ -37,7 +42,7 @@ void onLimit(int) {
 
 bool makeTimer() {
     const char* text = std::getenv("NINE_FUZZ_CPU_SECONDS");
-    const long seconds = text ? std::strtol(text, nullptr, 10) : 10;
+    const long seconds = text ? std::strtol(text, nullptr, 10) : NINE_FUZZ_DEFAULT_CPU_SECONDS;
     if (seconds <= 0) return false;
     struct sigaction action {};
     action.sa_handler = onLimit;

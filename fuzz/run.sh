@@ -1,24 +1,26 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets (build-fuzz/: clang, libFuzzer, AddressSanitizer and
+# Builds the fuzz targets (in build-asan/, the sanitizer tree that ./test.sh
+# also builds its second run in: clang, libFuzzer, AddressSanitizer and
 # UndefinedBehaviorSanitizer) and runs each for a short fixed time, seeded
 # with the sample game's own files. Any finding (crash, sanitizer report,
 # leak, timeout, out of memory) fails the run; the input that caused it is
-# kept under build-fuzz/findings/<target>/ and can be replayed with
-#   build-fuzz/fuzz/<target>_fuzz build-fuzz/findings/<target>/<file>
+# kept under build-asan/findings/<target>/ and can be replayed with
+#   build-asan/fuzz/<target>_fuzz build-asan/findings/<target>/<file>
 #
 #   fuzz/run.sh                          every target, 30 s each
-#   fuzz/run.sh event_script picture     some targets
+#   fuzz/run.sh event_script png_picture some targets
 #   NINE_FUZZ_SECONDS=600 fuzz/run.sh    longer runs
 #   NINE_FUZZ_JOBS=2 fuzz/run.sh         at most two builds and runs at a time
 #
-# An input is a time-out when it uses NINE_FUZZ_CPU_SECONDS (10) of processor
-# time (fuzz/CpuTimeLimit.cpp), however loaded the machine is; the clock's
-# limit (-timeout) only catches an input that hangs without using the
-# processor, and is set far above anything a loaded machine makes of 10 s.
+# An input is a time-out when it uses its target's limit of processor time
+# (10 s, 5 s for a picture; NINE_FUZZ_CPU_SECONDS sets one for all; see
+# fuzz/CpuTimeLimit.cpp), however loaded the machine is; the clock's limit
+# (-timeout) only catches an input that hangs without using the processor,
+# and is set far above anything a loaded machine makes of 10 s.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/setup.sh
-PACKAGES+=(clang libclang-rt-14-dev python3-fonttools)
+PACKAGES+=("${SANITIZE_PACKAGES[@]}" python3-fonttools)
 install_missing
 prepare_game
 
@@ -26,10 +28,9 @@ seconds="${NINE_FUZZ_SECONDS:-30}"
 jobs="${NINE_FUZZ_JOBS:-$(nproc)}"
 # Every path handed to a target is absolute: the game-level targets change
 # their working folder.
-out="$PWD/build-fuzz"
+out="$PWD/build-asan"
 
-CC=clang CXX=clang++ configure "$out" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNINE_FUZZ=ON \
-    -DBUILD_TESTING=OFF -DNINE_BENCH=OFF
+configure_sanitized
 # The targets named, else every one (fuzz/CMakeLists.txt lists them).
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && mapfile -t targets <"$out/fuzz/targets.txt"
@@ -60,13 +61,26 @@ fi
 # it that draws the fuzzed line (a few kilobytes), cut out by Debian's
 # fontTools (for Debian's own Python, whatever python3 comes first).
 # (Keep the text in step with the line in fuzz/stage_font.cpp.)
-font_seed="build-fuzz/seeds/stage_font/inkLine-subset.ttf"
+font_seed="build-asan/seeds/stage_font/inkLine-subset.ttf"
 if [ -f game/data/inkLine.ttf ] && [ ! -s "$font_seed" ]; then
     mkdir -p "$(dirname "$font_seed")"
     /usr/bin/python3 -m fontTools.subset game/data/inkLine.ttf --output-file="$font_seed" \
         --text="Hello, 9mado! 春はあけぼの。カタカナ… café ♪AVAWAy" --layout-features='*' ||
         rm -f "$font_seed"
 fi
+
+# The game's small pictures, whatever their name (".pdat" is PNG or JPEG).
+pictures() {
+    find game/data/img/0 game/bundles -type f \( -name '*.png' -o -name '*.pdat' -o -name '*.jpg' \) -size -16k
+}
+# starting_with HEX: the files named on standard input whose first bytes are HEX.
+starting_with() {
+    local f
+    while read -r f; do
+        [ "$(head -c $((${#1} / 2)) "$f" | od -An -tx1 | tr -d ' \n')" = "$1" ] && echo "$f"
+    done
+    return 0
+}
 
 # Seeds straight from the game folder (nothing copied into the repository),
 # plus the few small ones under fuzz/corpus/ for inputs the game lacks and
@@ -76,7 +90,9 @@ seeds() {
         zip_bundle) ls game/lib/*.zip "$zip_seed" ;;
         asset_manifest) ls game/manifest/default.json game/bundles/*/library.json ;;
         animate_data) ls game/bundles/*/*.json | grep -v '/library\.json$' ;;
-        picture) find game/data/img/0 game/bundles -type f \( -name '*.png' -o -name '*.pdat' \) -size -16k ;;
+        png_picture) pictures | starting_with 89504e470d0a1a0a ;;
+        jpeg_picture) pictures | starting_with ffd8ff ;;
+        bmp_picture) pictures | starting_with 424d ;;
         stage_font) ls "$font_seed" 2>/dev/null || true ;;
         sound) ls game/data/audio/*.ogg tests/platform/audio/data/*.ogg ;;
         data_string) ls game/data/all.dat game/data/img/*/*.dat ;;

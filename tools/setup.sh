@@ -7,7 +7,8 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 PACKAGES=(g++ cmake make pkg-config libsdl2-dev libsdl2-image-dev libjpeg62-turbo-dev libpng-dev libfreetype-dev
           libfontconfig-dev libvorbis-dev libsamplerate0-dev zlib1g-dev nlohmann-json3-dev libpcre2-dev libcairo2-dev
           libgtest-dev libgmock-dev
-          libbenchmark-dev fonts-vlgothic python3)
+          libbenchmark-dev fonts-vlgothic python3
+          xvfb xdotool xfonts-base)  # the tests' real window: an X server in memory, clicks, its core fonts
 
 install_missing() {
     local missing=()
@@ -61,6 +62,29 @@ build() {
     else
         cmake --build "$dir" -j"$(nproc)"
     fi
+}
+
+# The sanitizer build (build-asan/): clang with AddressSanitizer and
+# UndefinedBehaviorSanitizer, every library also instrumented for libFuzzer,
+# so that one tree holds both the test programs that ./test.sh runs a second
+# time and the fuzz targets of fuzz/run.sh, and each library is compiled
+# once for both. Optimised a little and with line tables only, as fuzzing
+# builds usually are: a report still names the file and line of every frame,
+# and the tree builds in a fraction of the time full debugging information
+# takes. No benchmarks: timing under a sanitizer means nothing.
+SANITIZE_PACKAGES=(clang libclang-rt-14-dev)
+# configure_sanitized [cmake options...]: configures build-asan/.
+configure_sanitized() {
+    # A tree that another compiler configured cannot be switched to clang in
+    # place (CMake would drop the options given here): it is made anew.
+    if [ -f build-asan/CMakeCache.txt ] && ! grep -q '^CMAKE_CXX_COMPILER:.*clang' build-asan/CMakeCache.txt; then
+        echo "build-asan/ was configured with another compiler; making it anew with clang"
+        rm -rf build-asan
+    fi
+    CC=clang CXX=clang++ configure build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" \
+        -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" \
+        -DNINE_SANITIZE=ON -DNINE_FUZZ=ON -DNINE_BENCH=OFF "$@"
 }
 
 prepare_game() {

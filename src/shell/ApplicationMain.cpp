@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "platform/anim/AnimateLibrary.h"
 #include "platform/app/DefaultPreloader.h"
@@ -19,11 +20,6 @@
 #include "shell/ManifestResources.h"
 
 namespace {
-
-ApplicationMain::DocumentFactory& documentFactory() {
-    static ApplicationMain::DocumentFactory factory;
-    return factory;
-}
 
 const char* sceneName(STAGE_F scene) {
     static const char* const names[] = {"LOADING", "LOADING_OK", "OPENING", "TITLE", "EVENT", "ENDING", "END"};
@@ -54,7 +50,7 @@ void traceScenesWhenAsked(const std::shared_ptr<DocumentClass>& document) {
 }  // namespace
 
 void ApplicationMain::main(platform::Runtime& runtime) {
-    platform::System::registerEntryPoint("9mado", [&runtime] { create(runtime); });
+    platform::System::registerEntryPoint(runtime, "9mado", [](platform::Runtime& on) { create(on); });
     create(runtime);
 }
 
@@ -72,17 +68,16 @@ platform::WindowAttributes ApplicationMain::windowAttributes(const nlohmann::ord
     a.allowHighDPI = false;
     a.alwaysOnTop = false;
     a.borderless = false;
-    a.element.reset();
-    a.frameRate = 30;
+    a.frameRate = platform::kDefaultFrameRate;
     a.fullscreen = false;
-    a.height = 600;
+    a.height = platform::WindowAttributes::kDefaultHeight;
     a.hidden = false;
     a.maximized = false;
     a.minimized = false;
     a.parameters = nlohmann::ordered_json::object();
     a.resizable = true;
     a.title = "9mado";
-    a.width = 800;
+    a.width = platform::WindowAttributes::kDefaultWidth;
     a.x.reset();
     a.y.reset();
 
@@ -117,7 +112,8 @@ void ApplicationMain::create(platform::Runtime& runtime, const nlohmann::ordered
 }
 
 ApplicationMain::Preloading ApplicationMain::preload(platform::Runtime& runtime,
-                                                     const std::shared_ptr<platform::Stage>& stage) {
+                                                     const std::shared_ptr<platform::Stage>& stage,
+                                                     DocumentFactory build) {
     // The bundles name the animation library as their type, so the asset
     // system must know it before the first bundle is opened.
     platform::AnimateLibrary::registerType(runtime.service<platform::Assets>());
@@ -132,7 +128,7 @@ ApplicationMain::Preloading ApplicationMain::preload(platform::Runtime& runtime,
         shown->update(static_cast<double>(loaded), static_cast<double>(total));
     };
     p.libraries->onComplete = [shown] { shown->start(); };
-    shown->onComplete = [stage] { start(*stage); };
+    shown->onComplete = [stage, build = std::move(build)] { start(*stage, build); };
 
     for (const auto& library : ManifestResources::preloadLibraries) p.libraries->addLibrary(library);
     for (const auto& name : ManifestResources::preloadLibraryNames) p.libraries->addLibraryName(name);
@@ -140,7 +136,7 @@ ApplicationMain::Preloading ApplicationMain::preload(platform::Runtime& runtime,
     return p;
 }
 
-void ApplicationMain::start(platform::Stage& stage) {
+void ApplicationMain::start(platform::Stage& stage, const DocumentFactory& build) {
     // No uncaught-error handling exists on the stage, so errors raised while
     // the game is built travel on to the caller.
     auto* current = dynamic_cast<platform::DisplayObjectContainer*>(stage.getChildAt(0));
@@ -150,7 +146,7 @@ void ApplicationMain::start(platform::Stage& stage) {
         current = clip.get();
     }
 
-    if (documentFactory()) documentFactory()(*current);
+    if (build) build(*current);
     else traceScenesWhenAsked(createDocumentClass(*current));
 
     platform::Event resize(platform::EventType::RESIZE, false, false);
@@ -160,5 +156,3 @@ void ApplicationMain::start(platform::Stage& stage) {
         stage.dispatchEvent(fullScreen);
     }
 }
-
-void ApplicationMain::setDocumentFactory(DocumentFactory factory) { documentFactory() = std::move(factory); }

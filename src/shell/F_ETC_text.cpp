@@ -51,7 +51,7 @@ std::shared_ptr<TextField> F_ETC::createTextField(const std::string& text, doubl
     if (height) field->setHeight(*height);
     field->type = platform::TextFieldType::DYNAMIC;
     field->selectable = false;
-    field->wordWrap = false;
+    // Unwrapped: a platform text field breaks its lines only at line feeds.
     if (!text.empty()) field->setText(text);
     // Set after the text on purpose: the default format also formats the
     // text the field already holds.

@@ -21,8 +21,8 @@ using namespace platform;
 // stage listeners, what start sends after it.
 class StartTest : public testing::Test {
 protected:
-    void SetUp() override {
-        ApplicationMain::setDocumentFactory([this](DisplayObjectContainer& current) {
+    void start() {
+        ApplicationMain::start(h.stage(), [this](DisplayObjectContainer& current) {
             container = &current;
             log.push_back("document");
             auto& stage = *current.stage();
@@ -35,7 +35,6 @@ protected:
             });
         });
     }
-    void TearDown() override { ApplicationMain::setDocumentFactory(nullptr); }
 
     Harness h;
     DisplayObjectContainer* container = nullptr;
@@ -43,18 +42,18 @@ protected:
 };
 
 TEST_F(StartTest, BuildsTheDocumentThenSendsResize) {
-    ApplicationMain::start(h.stage());
+    start();
     EXPECT_EQ(log, (std::vector<std::string>{"document", "resize"}));
 }
 
 TEST_F(StartTest, InFullScreenSendsFullScreenAfterResize) {
     h.stage().fullScreen = true;
-    ApplicationMain::start(h.stage());
+    start();
     EXPECT_EQ(log, (std::vector<std::string>{"document", "resize", "fullScreen"}));
 }
 
 TEST_F(StartTest, EmptyStageGetsAMovieClip) {
-    ApplicationMain::start(h.stage());
+    start();
     ASSERT_EQ(h.stage().numChildren(), 1);
     EXPECT_EQ(container, h.stage().getChildAt(0));
     EXPECT_NE(dynamic_cast<MovieClip*>(container), nullptr);
@@ -63,7 +62,7 @@ TEST_F(StartTest, EmptyStageGetsAMovieClip) {
 TEST_F(StartTest, FirstChildThatIsAContainerIsUsed) {
     auto first = Sprite::create();
     h.stage().addChild(first);
-    ApplicationMain::start(h.stage());
+    start();
     EXPECT_EQ(container, first.get());
     EXPECT_EQ(h.stage().numChildren(), 1);
 }
@@ -71,7 +70,7 @@ TEST_F(StartTest, FirstChildThatIsAContainerIsUsed) {
 TEST_F(StartTest, FirstChildThatIsNotAContainerGetsAMovieClipBesideIt) {
     auto picture = Bitmap::create(std::make_shared<BitmapData>(4, 4));
     h.stage().addChild(picture);
-    ApplicationMain::start(h.stage());
+    start();
     ASSERT_EQ(h.stage().numChildren(), 2);
     EXPECT_EQ(h.stage().getChildAt(0), picture.get());
     EXPECT_EQ(container, h.stage().getChildAt(1));
@@ -101,7 +100,6 @@ TEST_F(WindowSettings, StartValues) {
     EXPECT_FALSE(a.allowHighDPI);
     EXPECT_FALSE(a.alwaysOnTop);
     EXPECT_FALSE(a.borderless);
-    EXPECT_FALSE(a.element.has_value());
     EXPECT_EQ(a.frameRate, 30);
     EXPECT_FALSE(a.fullscreen);
     EXPECT_EQ(a.height, 600);
@@ -143,12 +141,13 @@ protected:
         TempWorkDir::write(dir / "empty.json", R"({"assets": []})");
         ManifestResources::preloadLibraries.clear();
         ManifestResources::preloadLibraryNames = {"loading", "default"};
-        ApplicationMain::setDocumentFactory([this](DisplayObjectContainer& current) {
+    }
+    ApplicationMain::Preloading preload() {
+        return ApplicationMain::preload(h.runtime(), h.window().stagePtr(), [this](DisplayObjectContainer& current) {
             ++documents;
             container = &current;
         });
     }
-    void TearDown() override { ApplicationMain::setDocumentFactory(nullptr); }
     bool preloaderShown() const {
         for (auto& child : h.stage().children())
             if (dynamic_cast<DefaultPreloader*>(child.get())) return true;
@@ -165,7 +164,7 @@ protected:
 TEST_F(PreloadTest, ShowsProgressThenStartsWithTheDisplayGone) {
     Assets::current().setLibraryPath("loading", (dir / "empty.json").string());
     Assets::current().setLibraryPath("default", (dir / "empty.json").string());
-    auto preloading = ApplicationMain::preload(h.runtime(), h.window().stagePtr());
+    auto preloading = preload();
     EXPECT_TRUE(preloaderShown());
     EXPECT_EQ(h.pixel(400, 300), DefaultPreloader::TRACK_COLOR) << "the bar sits in the middle of the stage";
     EXPECT_EQ(documents, 0) << "loads complete from the loop, never inside the request";
@@ -182,7 +181,7 @@ TEST_F(PreloadTest, ShowsProgressThenStartsWithTheDisplayGone) {
 TEST_F(PreloadTest, AFailedLibraryLeavesThePreloaderUp) {
     Assets::current().setLibraryPath("loading", (dir / "empty.json").string());
     Assets::current().setLibraryPath("default", (dir / "missing.json").string());
-    auto preloading = ApplicationMain::preload(h.runtime(), h.window().stagePtr());
+    auto preloading = preload();
     h.advance(1000);
     EXPECT_EQ(documents, 0);
     EXPECT_TRUE(preloaderShown());

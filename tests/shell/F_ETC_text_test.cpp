@@ -94,12 +94,14 @@ TEST_F(F_ETC_createTextField, GivesAReadOnlyUnwrappedFieldInTheStageFont) {
     EXPECT_EQ(f->text(), "label");
     EXPECT_EQ(f->type, platform::TextFieldType::DYNAMIC);
     EXPECT_FALSE(f->selectable);
-    EXPECT_FALSE(f->wordWrap);
     EXPECT_EQ(f->width(), 100);
     EXPECT_EQ(f->height(), 100);
     EXPECT_EQ(f->getTextFormat().size, 24);
     EXPECT_EQ(f->getTextFormat().color, 0xFF000000u);
     EXPECT_EQ(f->getTextFormat().font, F_ETC::getStageFont().font.value_or("_sans"));
+
+    auto longer = F_ETC::createTextField("a label far wider than the hundred pixels of its field");
+    EXPECT_EQ(longer->numLines(), 1);
 }
 
 TEST_F(F_ETC_createTextField, AnEmptyFieldStillFormatsTextSetLater) {

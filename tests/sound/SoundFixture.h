@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/audio/MixFormat.h"
 #include "platform/audio/Mixer.h"
 #include "platform/audio/Sound.h"
 #include "platform/core/Runtime.h"
@@ -18,8 +19,8 @@
 class FakeSoundLibrary {
 public:
     explicit FakeSoundLibrary(platform::Mixer& mixer) : mixer_(mixer) {
-        add("a", 1000, 44100);
-        add("b", 2000, 44100);
+        add("a", 1000, platform::kMixRate);
+        add("b", 2000, platform::kMixRate);
         add("goodse", 100, 4410);
         add("badse", 10, 4410);
     }

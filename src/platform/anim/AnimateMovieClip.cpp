@@ -89,7 +89,8 @@ DisplayObjectPtr makeDynamicText(const DynamicTextSymbol& s, const AnimateLibrar
     if (s.leading) format.leading = *s.leading / 20.0;
     field->setDefaultTextFormat(format);
     field->selectable = s.selectable;
-    field->wordWrap = s.wordWrap;
+    // The symbol's "wordWrap" is not taken: a text field breaks its lines
+    // only at line feeds.
     field->multiline = s.multiline;
     field->type = s.input ? TextFieldType::INPUT : TextFieldType::DYNAMIC;
     field->setBorder(s.border);

@@ -17,7 +17,7 @@ WindowAttributes sizedAttributes(int width, int height, std::uint32_t background
     WindowAttributes a;
     a.width = width;
     a.height = height;
-    a.frameRate = 30;
+    a.frameRate = kDefaultFrameRate;
     a.context.background = static_cast<int>(background & 0xFFFFFF);
     return a;
 }
@@ -43,7 +43,7 @@ double Harness::now() const { return runtime_.now(); }
 
 double Harness::frameInterval() const {
     double rate = stage().frameRate;
-    return 1000.0 / (rate > 0 ? rate : 30);
+    return 1000.0 / (rate > 0 ? rate : kDefaultFrameRate);
 }
 
 void Harness::setCheckDamage(bool on, int every) {

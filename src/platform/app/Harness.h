@@ -29,7 +29,8 @@ namespace platform {
 // per test and keep it alive while the objects under test exist.
 class Harness {
 public:
-    explicit Harness(int width = 800, int height = 600, std::uint32_t background = 0xFFFFFF);
+    explicit Harness(int width = WindowAttributes::kDefaultWidth, int height = WindowAttributes::kDefaultHeight,
+                     std::uint32_t background = 0xFFFFFF);
     explicit Harness(const WindowAttributes& attributes);
     ~Harness();
     Harness(const Harness&) = delete;

@@ -62,7 +62,8 @@ public:
 
     int exec() override {
         Runtime& runtime = window_.runtime();
-        runtime.setFrameRate(std::max(1, window_.attributes().frameRate));
+        // The stage's rate, which the window took from its attributes.
+        runtime.setFrameRate(window_.stage().frameRate);
         // Another thread (the sound device) wakes the loop with an event of
         // its own.
         const Uint32 wakeEvent = SDL_RegisterEvents(1);

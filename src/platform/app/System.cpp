@@ -6,6 +6,7 @@
 #include <map>
 
 #include "platform/app/CommandLine.h"
+#include "platform/core/Runtime.h"
 
 namespace platform {
 
@@ -16,10 +17,10 @@ std::vector<std::string>& storedArguments() {
     return args;
 }
 
-std::map<std::string, std::function<void()>>& entryPoints() {
-    static std::map<std::string, std::function<void()>> entries;
-    return entries;
-}
+// The entries recorded on one runtime, a service of it.
+struct EntryPoints {
+    std::map<std::string, System::EntryPoint> byName;
+};
 
 }  // namespace
 
@@ -34,13 +35,14 @@ void System::setArguments(std::vector<std::string> args) { storedArguments() = s
 
 const std::vector<std::string>& System::arguments() { return storedArguments(); }
 
-void System::registerEntryPoint(const std::string& name, std::function<void()> entry) {
-    entryPoints()[name] = std::move(entry);
+void System::registerEntryPoint(Runtime& runtime, const std::string& name, EntryPoint entry) {
+    runtime.service<EntryPoints>().byName[name] = std::move(entry);
 }
 
-std::function<void()> System::entryPoint(const std::string& name) {
-    auto it = entryPoints().find(name);
-    return it == entryPoints().end() ? nullptr : it->second;
+System::EntryPoint System::entryPoint(Runtime& runtime, const std::string& name) {
+    const auto& entries = runtime.service<EntryPoints>().byName;
+    auto it = entries.find(name);
+    return it == entries.end() ? nullptr : it->second;
 }
 
 void System::parseArguments(WindowAttributes& attributes) { CommandLine::apply(attributes, arguments()); }

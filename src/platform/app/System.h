@@ -7,8 +7,10 @@
 
 namespace platform {
 
-// Process-wide services: the command line, the entry-point registry and the
-// way out of the process.
+class Runtime;
+
+// The process's command line and the way out of the process, and the
+// application entries recorded on a runtime.
 class System {
 public:
     // The arguments after the program name.
@@ -16,9 +18,13 @@ public:
     static void setArguments(std::vector<std::string> args);
     static const std::vector<std::string>& arguments();
 
-    // Records an application's entry function under its file name.
-    static void registerEntryPoint(const std::string& name, std::function<void()> entry);
-    static std::function<void()> entryPoint(const std::string& name);
+    // An application's entry function under its file name, kept by the
+    // runtime the application runs on (a new runtime knows none) and handed
+    // that runtime when called. Registering a name again replaces its entry;
+    // a name never registered gives an empty function.
+    using EntryPoint = std::function<void(Runtime&)>;
+    static void registerEntryPoint(Runtime& runtime, const std::string& name, EntryPoint entry);
+    static EntryPoint entryPoint(Runtime& runtime, const std::string& name);
 
     // Applies the command line's window options (see CommandLine).
     static void parseArguments(WindowAttributes& attributes);

@@ -18,8 +18,9 @@ int clientSize(const std::optional<int>& requested, int fallback) {
 Window::Window(Runtime& runtime, const WindowAttributes& attributes) : runtime_(runtime), attributes_(attributes) {
     // No background means no clear colour of our own: the window shows black.
     std::uint32_t color = static_cast<std::uint32_t>(attributes.context.background.value_or(0)) & 0xFFFFFF;
-    stage_ = Stage::create(clientSize(attributes.width, 800), clientSize(attributes.height, 600), color);
-    stage_->frameRate = attributes.frameRate > 0 ? attributes.frameRate : 60;
+    stage_ = Stage::create(clientSize(attributes.width, WindowAttributes::kDefaultWidth),
+                           clientSize(attributes.height, WindowAttributes::kDefaultHeight), color);
+    stage_->frameRate = attributes.frameRate > 0 ? attributes.frameRate : kDefaultFrameRate;
     stage_->fullScreen = attributes.fullscreen;
     stage_->advanceFromLoop(runtime_);
 }

@@ -52,10 +52,7 @@ bool copyWindowField(WindowAttributes& w, const std::string& name, const Json& v
     if (name == "allowHighDPI") copyBool(v, w.allowHighDPI);
     else if (name == "alwaysOnTop") copyBool(v, w.alwaysOnTop);
     else if (name == "borderless") copyBool(v, w.borderless);
-    else if (name == "element") {
-        if (v.is_null()) w.element.reset();
-        else w.element = v;
-    } else if (name == "frameRate") copyInt(v, w.frameRate);
+    else if (name == "frameRate") copyInt(v, w.frameRate);
     else if (name == "fullscreen") copyBool(v, w.fullscreen);
     else if (name == "height") copyInt(v, w.height);
     else if (name == "hidden") copyBool(v, w.hidden);

@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/core/Runtime.h"
+
 namespace platform {
 
 // How the window's drawing surface is set up. An empty optional means the
@@ -22,22 +24,25 @@ struct ContextAttributes {
 };
 
 // Everything needed to open a window. An empty optional means the platform
-// chooses (position, size, host element).
+// chooses (position, size).
 struct WindowAttributes {
+    // The client size of a window that names none (or a size it cannot take).
+    static constexpr int kDefaultWidth = 800;
+    static constexpr int kDefaultHeight = 600;
+
     bool allowHighDPI = false;
     bool alwaysOnTop = false;
     bool borderless = false;
-    std::optional<nlohmann::ordered_json> element;  // host element, unused on the desktop
-    int frameRate = 60;                             // frames and updates per second
+    int frameRate = kDefaultFrameRate;  // frames and updates per second; 0 or less takes the default
     bool fullscreen = false;
-    std::optional<int> height = 600;
+    std::optional<int> height = kDefaultHeight;
     bool hidden = false;
     bool maximized = false;
     bool minimized = false;
     nlohmann::ordered_json parameters = nlohmann::ordered_json::object();  // free name/value pairs
     bool resizable = true;
     std::optional<std::string> title;
-    std::optional<int> width = 800;
+    std::optional<int> width = kDefaultWidth;
     std::optional<int> x;
     std::optional<int> y;
 

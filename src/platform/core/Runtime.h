@@ -18,6 +18,10 @@ namespace platform {
 class Timer;
 class EventDispatcher;
 
+// Frames (and updates) a second of a window whose attributes name no rate of
+// their own, of its stage and of its loop: the rate the game is made for.
+inline constexpr int kDefaultFrameRate = 30;
+
 // The single-threaded heart of one running game: the current time, posted
 // work (load completions, sound completions), timers, movie clips and
 // "enterFrame". One update runs, in order: posted work, due timers (each at

@@ -27,7 +27,7 @@ public:
     void resize(int width, int height);
 
     std::uint32_t color;  // background, RGB
-    double frameRate = 30;
+    double frameRate = kDefaultFrameRate;
     bool fullScreen = false;
 
     void mouseMove(double x, double y);

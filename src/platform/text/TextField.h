@@ -48,7 +48,6 @@ public:
 
     TextFieldType type = TextFieldType::DYNAMIC;
     bool selectable = true;
-    bool wordWrap = false;  // kept for callers; lines never wrap
     bool multiline = false;
 
     TextFieldAutoSize autoSize() const { return autoSize_; }

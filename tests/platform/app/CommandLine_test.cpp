@@ -28,7 +28,7 @@ std::string describe(const WindowAttributes& a) {
     };
     const auto& c = a.context;
     return "allowHighDPI=" + std::to_string(a.allowHighDPI) + " alwaysOnTop=" + std::to_string(a.alwaysOnTop) +
-           " borderless=" + std::to_string(a.borderless) + " element=" + (a.element ? a.element->dump() : "absent") +
+           " borderless=" + std::to_string(a.borderless) +
            " frameRate=" + std::to_string(a.frameRate) + " fullscreen=" + std::to_string(a.fullscreen) +
            " height=" + opt(a.height) + " hidden=" + std::to_string(a.hidden) +
            " maximized=" + std::to_string(a.maximized) + " minimized=" + std::to_string(a.minimized) +

@@ -32,15 +32,17 @@ TEST_F(WindowTest, StageTakesTheAttributes) {
     EXPECT_EQ(app.exec(), 0) << "a window without a system backend has no loop to run";
 }
 
-TEST_F(WindowTest, AbsentOrUnusableSizesFallBack) {
+TEST_F(WindowTest, AbsentOrUnusableSizesAndRatesFallBack) {
     Application app(runtime);
     WindowAttributes a;
     a.width.reset();
     a.height = -5;
+    a.frameRate = 0;
     a.context.background.reset();
     Window& w = app.createWindow(a);
     EXPECT_EQ(w.width(), 800);
     EXPECT_EQ(w.height(), 600);
+    EXPECT_EQ(w.stage().frameRate, 30);
     EXPECT_EQ(w.stage().color, 0u);
 
     Application huge(runtime);

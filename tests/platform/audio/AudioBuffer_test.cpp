@@ -5,6 +5,7 @@
 #include <random>
 
 #include "platform/audio/AudioBuffer.h"
+#include "platform/audio/MixFormat.h"
 #include "platform/audio/SampleConverter.h"
 #include "support/CaseName.h"
 #include "support/OggPages.h"
@@ -39,7 +40,7 @@ double frequency(const AudioBuffer& b, int channel) {
         }
     }
     if (rising < 2) return 0;
-    return (rising - 1) * 44100.0 / static_cast<double>(last - first);
+    return (rising - 1) * double(platform::kMixRate) / static_cast<double>(last - first);
 }
 
 struct ToneFile {
@@ -59,7 +60,7 @@ TEST_P(DecodeTone, ConvertsToMixingFormatAtTheRightPitch) {
     const ToneFile& t = GetParam();
     auto buffer = AudioBuffer::fromBytes(readBytes(kData + t.file));
     ASSERT_TRUE(buffer);
-    EXPECT_EQ(buffer->sampleRate, 44100);
+    EXPECT_EQ(buffer->sampleRate, platform::kMixRate);
     EXPECT_EQ(buffer->channels, 2);
     EXPECT_NEAR(buffer->lengthMs(), 250, 3);
 
@@ -268,7 +269,7 @@ TEST(AudioBuffer, ASoundLongerThanFifteenMinutesPlaysItsFirstFifteenAndSaysSo) {
             EXPECT_EQ(buffer->frames(), all);
             EXPECT_EQ(err, "");
         } else {
-            EXPECT_EQ(buffer->frames(), 15u * 60 * 44100);
+            EXPECT_EQ(buffer->frames(), 15u * 60 * platform::kMixRate);
             EXPECT_EQ(err, "Sound \"long\" is longer than 15 minutes: it plays its first 15\n");
         }
     }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/audio/AudioSystem.h"
+#include "platform/audio/MixFormat.h"
 #include "platform/audio/Sound.h"
 #include "platform/core/Runtime.h"
 
@@ -44,7 +45,7 @@ TEST(AudioSystem, TheSilentOutputEndsChannelsOnTheLoopsClock) {
     EXPECT_STREQ(audio.output().driverName(), "silent");
     rt.update(0);
 
-    Sound sound(constant(44100, 1), audio.mixer());  // one second
+    Sound sound(constant(kMixRate, 1), audio.mixer());  // one second
     auto channel = sound.play(0, 2);
     std::vector<double> completedAt;
     SoundChannelPtr second;

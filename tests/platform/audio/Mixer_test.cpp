@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/audio/MixFormat.h"
 #include "platform/audio/Mixer.h"
 #include "platform/audio/Sound.h"
 
@@ -130,7 +131,7 @@ TEST_F(MixerTest, ASoundWithoutDataGivesNoChannel) {
 }
 
 TEST_F(MixerTest, AnAssignedTransformAppliesFromTheNextFrame) {
-    Sound sound(constant(44100, 1000), mixer());
+    Sound sound(constant(kMixRate, 1000), mixer());
     auto channel = sound.play();
     ASSERT_TRUE(channel);
     auto before = mix(100);
@@ -161,7 +162,7 @@ TEST_F(MixerTest, AChannelOfAForgottenSoundPlaysToItsEnd) {
 }
 
 TEST_F(MixerTest, StopSilencesWithoutCompletionAndKeepsThePosition) {
-    Sound sound(constant(44100, 1000), mixer());
+    Sound sound(constant(kMixRate, 1000), mixer());
     auto channel = sound.play();
     CompletionCounter done;
     done.listen(*channel);

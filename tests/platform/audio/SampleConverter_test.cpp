@@ -4,6 +4,7 @@
 #include <numbers>
 #include <vector>
 
+#include "platform/audio/MixFormat.h"
 #include "platform/audio/SampleConverter.h"
 
 #include "AudioTestSupport.h"
@@ -45,14 +46,14 @@ TEST_P(ConvertTone, KeepsPitchLevelAndLengthWithoutGhosts) {
     SampleConverter::appendConverted(sine(t.rate, t.hz, frames).data(), frames, 1, t.rate, out);
 
     const std::size_t length = out.size() / 2;
-    EXPECT_EQ(length, static_cast<std::size_t>(std::llround(frames * 44100.0 / t.rate)));
+    EXPECT_EQ(length, static_cast<std::size_t>(std::llround(frames * double(platform::kMixRate) / t.rate)));
     ASSERT_GT(length, 20000u);
 
     // Measured in the middle, away from where the filter starts and stops.
     const std::size_t first = length / 4, count = 16384;
     for (int channel : {0, 1}) {
-        double tone = amplitudeAt(out.data() + channel, 2, first, count, 44100, t.hz);
-        double ghost = amplitudeAt(out.data() + channel, 2, first, count, 44100, t.ghostHz);
+        double tone = amplitudeAt(out.data() + channel, 2, first, count, platform::kMixRate, t.hz);
+        double ghost = amplitudeAt(out.data() + channel, 2, first, count, platform::kMixRate, t.ghostHz);
         if (t.audible) {
             EXPECT_NEAR(decibels(tone, kAmplitude), 0, 0.5) << t.name << ": the tone keeps its pitch and level";
         } else {
@@ -76,20 +77,20 @@ INSTANTIATE_TEST_SUITE_P(Rates, ConvertTone,
                                            ToneCase{"30 kHz at 96000 Hz", 96000, 30000, false, 14100},
                                            // No small fraction of ours: the general converter.
                                            ToneCase{"5 kHz at 23456 Hz", 23456, 5000, true, 18456},
-                                           ToneCase{"5 kHz at 44100 Hz", 44100, 5000, true, 10000}),
+                                           ToneCase{"5 kHz at 44100 Hz", platform::kMixRate, 5000, true, 10000}),
                          [](const auto& info) { return caseName(info.param.name); });
 
 // Whatever the rate (even one the converter refuses, which gives silence),
 // the length is the input's duration rounded to whole frames, at least one.
 TEST(SampleConverter, TheLengthIsTheDurationRoundedAndAtLeastOneFrame) {
-    const int rates[] = {8000, 11025, 22050, 44100, 48000, 96000, 100, 12'000'000};
+    const int rates[] = {8000, 11025, 22050, platform::kMixRate, 48000, 96000, 100, 12'000'000};
     const std::size_t counts[] = {1, 2, 3, 7, 1000, 22051};
     for (int rate : rates) {
         for (std::size_t n : counts) {
             std::vector<std::int16_t> in(n * 3, 1000);  // three channels
             std::vector<std::int16_t> out;
             SampleConverter::appendConverted(in.data(), n, 3, rate, out);
-            std::size_t want = std::max<std::size_t>(1, static_cast<std::size_t>(std::llround(n * 44100.0 / rate)));
+            std::size_t want = std::max<std::size_t>(1, static_cast<std::size_t>(std::llround(n * double(platform::kMixRate) / rate)));
             EXPECT_EQ(out.size(), 2 * want) << n << " frames at " << rate;
             EXPECT_EQ(SampleConverter::convertedLength(n, rate), want);
         }

@@ -112,7 +112,8 @@ TEST(Font, AFontThatCannotDrawIsRefusedAndItsTextComesFromTheSystem) {
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string name = "DamagedStageFont" + std::to_string(n++);
+        std::string name = "DamagedStageFont";
+        name += std::to_string(n++);
         auto font = Font::fromBytes(c.bytes, name);
         EXPECT_EQ(font->hasData(), std::string(c.problem).empty());
         EXPECT_NE(font->problem.find(c.problem), std::string::npos) << font->problem;

@@ -36,7 +36,6 @@ TEST(TextField, StartsAsAnEmptyDynamicBoxOf100By100) {
     EXPECT_EQ(f->type, platform::TextFieldType::DYNAMIC);
     EXPECT_EQ(f->autoSize(), TextFieldAutoSize::NONE);
     EXPECT_TRUE(f->selectable);
-    EXPECT_FALSE(f->wordWrap);
     EXPECT_TRUE(f->isInteractive());
 }
 
@@ -75,11 +74,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, TextFieldLines,
                                            LineCase{"empty", "", 1, ""}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(TextField, LongLinesNeverWrapEvenWithWordWrapOn) {
+TEST(TextField, LongLinesNeverWrap) {
     testsupport::RuntimeInPlace rt;
     REQUIRE_SYSTEM_FONT();
     auto f = makeField("a line far wider than the little box it sits in");
-    f->wordWrap = true;
     f->setWidth(60);
     EXPECT_EQ(f->numLines(), 1);
     EXPECT_GT(f->textWidth(), 60);
