@@ -32,14 +32,6 @@ namespace {
 constexpr std::size_t kRandomLetters = 8;
 constexpr std::string_view kTemporaryEnd = ".tmp";
 
-bool readWholeFile(const std::string& path, std::vector<std::uint8_t>& out, platform::FileKind kind,
-                   std::string* whyNot = nullptr) {
-    auto bytes = platform::FileBytes::read(path, kind, whyNot);
-    if (!bytes) return false;
-    out = std::move(*bytes);
-    return true;
-}
-
 // Letters of the random part of a temporary file's name.
 std::string randomSuffix() {
     static std::mt19937_64 generator = [] {
@@ -262,16 +254,15 @@ bool F_SAVE_LOAD::CheckFile(const std::string& path) {
 }
 
 platform::BitmapDataPtr F_SAVE_LOAD::getImage(const std::string& path) {
-    std::vector<std::uint8_t> bytes;
-    std::string whyNot;
-    if (!readWholeFile(path, bytes, platform::FileKind::Picture, &whyNot)) {
-        std::cerr << "picture " << path << " cannot be read" << (whyNot.empty() ? "" : " (" + whyNot + ")")
+    const auto bytes = platform::FileBytes::read(path, platform::FileKind::Picture);
+    if (!bytes) {
+        const std::string& why = bytes.error();
+        std::cerr << "picture " << path << " cannot be read" << (why.empty() ? "" : " (" + why + ")")
                   << "; a grey square stands in for it\n";
         return std::make_shared<platform::BitmapData>(100, 100, true, 0xCCCCCCCC);
     }
-    std::string why;
-    platform::BitmapDataPtr decoded = platform::BitmapData::fromBytes(bytes, &why);
-    if (decoded) return decoded;
-    std::cerr << "picture " << path << " shows as nothing: " << why << "\n";
+    auto decoded = platform::BitmapData::fromBytes(*bytes);
+    if (decoded) return *decoded;
+    std::cerr << "picture " << path << " shows as nothing: " << decoded.error() << "\n";
     return std::make_shared<platform::BitmapData>(0, 0, true, 0);
 }

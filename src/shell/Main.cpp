@@ -26,7 +26,7 @@ void Main::new_settingInfo() {
 
 void Main::new_init() {
     const std::string path = getDataDir() + "item2" + data_exp;
-    myItem_Back->setting_forString(platform::Assets::current().getText(path), path);
+    myItem_Back->setting_forString(platform::valueIfAny(platform::Assets::current().getText(path)), path);
     myItem_Back->start();
     MorunaNovel::new_init();
     // Inside the back picture slot, over its pictures and under the rest of the story screen.

@@ -67,11 +67,10 @@ bool looksLikeUtf16(std::string_view text) {
 
 // A story file that gives no story, or a story the player would see garbled,
 // is named in one line; the game plays on with what it has.
-void reportStoryFault(const std::string& path, const std::optional<std::string>& text, const std::string& whyNot,
-                      const DataString& events) {
+void reportStoryFault(const std::string& path, const platform::Expected<std::string>& text, const DataString& events) {
     if (!text) {
         std::cerr << "story file " << path << " cannot be read ("
-                  << (whyNot.empty() ? "missing, not a file, or not in the manifest" : whyNot)
+                  << (text.error().empty() ? "missing, not a file, or not in the manifest" : text.error())
                   << "); the story has no event\n";
         return;
     }
@@ -122,7 +121,7 @@ void MorunaNovel::construct() {
 
 bool MorunaNovel::readLayout() {
     const std::string layoutPath = data_dir + GameID + data_exp;
-    std::optional<std::string> layoutText = platform::Assets::current().getText(layoutPath);
+    const auto layoutText = platform::Assets::current().getText(layoutPath);
     if (!layoutText) throw std::runtime_error("layout file " + layoutPath + " is missing");
     infoStr = F_ETC::trim(*layoutText);
     try {
@@ -313,15 +312,14 @@ void MorunaNovel::new_init() {
     const int H = basic_height;
 
     const std::string storyPath = data_dir + EventFile_prf + data_exp;
-    std::string whyNot;
-    const std::optional<std::string> story = platform::Assets::current().getText(storyPath, &whyNot);
-    myEvent->setting(story, W, H, info);
-    reportStoryFault(storyPath, story, whyNot, myEvent->allEvents);
+    const auto story = platform::Assets::current().getText(storyPath, platform::OnRefusal::Give);
+    myEvent->setting(platform::valueIfAny(story), W, H, info);
+    reportStoryFault(storyPath, story, myEvent->allEvents);
     addHidden(myEvent);
     addHidden(myAnimation);
 
     const std::string itemPath = data_dir + "item" + data_exp;
-    myItem->setting_forString(platform::Assets::current().getText(itemPath), itemPath);
+    myItem->setting_forString(platform::valueIfAny(platform::Assets::current().getText(itemPath)), itemPath);
     addHidden(myItem);
 
     myStageButton = MyKazariButton::create(this, "myStageButton");
@@ -384,7 +382,7 @@ void MorunaNovel::new_loadSetKazari() {
 // ---- Scene machine ----
 
 std::optional<std::string> MorunaNovel::sequenceListText(const std::string& stem) const {
-    return platform::Assets::current().getText(getImageDir() + stem + data_exp);
+    return platform::valueIfAny(platform::Assets::current().getText(getImageDir() + stem + data_exp));
 }
 
 void MorunaNovel::mouseClick(const std::string& id) {

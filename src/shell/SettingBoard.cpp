@@ -27,7 +27,7 @@ SettingBoard::SettingBoard(Key key, MorunaNovel* main, const std::optional<std::
                            std::optional<int> offsetX, std::optional<int> offsetY)
     : Sprite(key), myMain(main), id(boardId.value_or("")), xp(offsetX.value_or(0)), yp(offsetY.value_or(0)) {
     const std::string path = myMain->getDataDir() + "settingBoard" + id + ".dat";
-    std::optional<std::string> text = platform::Assets::current().getText(path);
+    const auto text = platform::Assets::current().getText(path);
     if (!text) throw std::runtime_error("settings board list " + path + " is missing");
     try {
         SettingInfo = platform::parseJson(*text);

@@ -43,6 +43,7 @@ void SongPlayer::soundPlay() {
         soundNowF = SOUND_NOW::PLAY;  // also when no channel was free
     } catch (...) {
         // Music that fails to start leaves the player as it was.
+        SoundAssets::sayFailure(soundfile, "cannot start");
     }
 }
 

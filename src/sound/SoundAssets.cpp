@@ -1,5 +1,7 @@
 #include "sound/SoundAssets.h"
 
+#include <exception>
+#include <iostream>
 #include <memory>
 
 #include "platform/app/Application.h"
@@ -20,6 +22,18 @@ platform::SoundPtr SoundAssets::fetch(const Source& source, const std::string& i
     try {
         return source(id);
     } catch (...) {
+        sayFailure(id, "cannot be loaded");
         return std::make_shared<platform::Sound>();
     }
+}
+
+void SoundAssets::sayFailure(const std::string& id, const std::string& what) {
+    std::string why;
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        why = e.what();
+    } catch (...) {
+    }
+    std::cerr << "sound " << id << " " << what << (why.empty() ? "" : " (" + why + ")") << "; it stays silent\n";
 }

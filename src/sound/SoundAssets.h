@@ -15,7 +15,12 @@ public:
 
     static platform::SoundPtr getSound(const std::string& id);
     // What the players load: the sound from `source`, null when it has none.
-    // An error while fetching is dropped here, and the result is then an
-    // empty sound, which plays nothing.
+    // An error while fetching is said in one line on standard error naming
+    // the sound, and the result is then an empty sound, which plays nothing.
     static platform::SoundPtr fetch(const Source& source, const std::string& id);
+
+    // Called in a handler: says in one line on standard error that the sound
+    // `id` failed at `what` ("cannot be loaded"), with the reason when the
+    // error being handled is a std::exception, and that it stays silent.
+    static void sayFailure(const std::string& id, const std::string& what);
 };

@@ -135,7 +135,9 @@ TEST_F(SongPlayerTest, MissingMusicStopsTheMusicBeforeAndPlaysNothing) {
 
 TEST_F(SongPlayerTest, AMusicThatFailsToLoadPlaysNothingAndCountsAsPlaying) {
     player.BGM("a");
+    testing::internal::CaptureStderr();
     EXPECT_NO_THROW(player.BGM("broken"));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "sound broken cannot be loaded (cannot decode); it stays silent\n");
     EXPECT_EQ(hear(), 0);
     ASSERT_NE(player._sound, nullptr) << "the empty sound stays";
     EXPECT_EQ(player._soundChannel, nullptr);

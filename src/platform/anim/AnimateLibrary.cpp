@@ -99,7 +99,7 @@ void AnimateLibrary::load(std::function<void(const std::optional<std::string>& e
     if (exists(id, "TEXT")) {
         // An entry of the bundle that cannot be read says why in the failure.
         if (std::string why = takeFromBundle(id); !why.empty()) return fail(why);
-        text = getText(id);
+        if (auto got = getText(id)) text = std::move(*got);
     } else {
         // Not in the bundle: the data file lies on disk, and so do the
         // pictures and sounds it uses; those with a known file are loaded
@@ -115,10 +115,12 @@ void AnimateLibrary::load(std::function<void(const std::optional<std::string>& e
                 return fail("Cannot read the animation data " + inQuotes(id) + ": it lies outside the game folder");
             path = rootPath.empty() ? id : rootPath + "/" + id;
         }
-        std::string why;
-        if (auto bytes = FileBytes::read(path, FileKind::Text, &why)) text = std::string(bytes->begin(), bytes->end());
-        if (!why.empty())
-            return fail("Cannot read the animation data " + inQuotes(id) + ": " + inQuotes(path) + " is not read: " + why);
+        auto bytes = FileBytes::read(path, FileKind::Text);
+        if (bytes)
+            text = std::string(bytes->begin(), bytes->end());
+        else if (!bytes.error().empty())
+            return fail("Cannot read the animation data " + inQuotes(id) + ": " + inQuotes(path) +
+                        " is not read: " + bytes.error());
     }
     if (!text) return fail("Cannot read the animation data " + inQuotes(id));
     cachedText[id] = *text;

@@ -420,10 +420,10 @@ std::optional<AssetBundle::Bytes> AssetBundle::read(const std::string& name) con
     throw std::runtime_error(what + " is damaged; it is not read");
 }
 
-std::optional<AssetBundle> AssetBundle::loadFromFile(const std::string& path, std::string* whyNot) {
-    auto bytes = SharedBytes::ofFile(path, FileKind::Bundle, whyNot);
-    if (!bytes) return std::nullopt;
-    AssetBundle bundle = fromBytes(std::move(bytes), Limits());
+Expected<AssetBundle> AssetBundle::loadFromFile(const std::string& path) {
+    auto bytes = SharedBytes::ofFile(path, FileKind::Bundle);
+    if (!bytes) return Unexpected{bytes.error()};
+    AssetBundle bundle = fromBytes(std::move(*bytes), Limits());
     bundle.source = path;
     return bundle;
 }

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/Expected.h"
+
 namespace platform {
 
 class SharedBytes;
@@ -63,10 +65,10 @@ public:
     static AssetBundle fromBytes(const Bytes& bytes) { return fromBytes(bytes, Limits()); }
 
     // Opens an archive file (a bundle's limit, FileKind::Bundle) and walks it;
-    // nothing when the file cannot be read, `whyNot` then telling why ("" for
-    // a file that is not there). Throws like fromBytes when it is read but
-    // is no acceptable archive.
-    static std::optional<AssetBundle> loadFromFile(const std::string& path, std::string* whyNot = nullptr);
+    // nothing when the file cannot be read, with the reason ("" for a file
+    // that is not there). Throws like fromBytes when it is read but is no
+    // acceptable archive.
+    static Expected<AssetBundle> loadFromFile(const std::string& path);
 
 private:
     struct Entry {

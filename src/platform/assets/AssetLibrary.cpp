@@ -164,7 +164,7 @@ std::string AssetLibrary::takeFromBundle(const std::string& id) {
         } else if (type == "FONT") {
             if (auto font = Font::fromBytes(*bytes); font && font->hasData()) cachedFonts[id] = font;
         } else if (type == "IMAGE") {
-            if (auto image = BitmapData::fromBytes(*bytes)) cachedImages[id] = image;
+            if (auto image = BitmapData::fromBytes(*bytes)) cachedImages[id] = *image;
         } else if (isSoundType(type)) {
             if (auto sound = AudioBuffer::fromBytes(*bytes, id)) cachedAudioBuffers[id] = sound;
         } else if (type == "TEXT") {
@@ -176,14 +176,11 @@ std::string AssetLibrary::takeFromBundle(const std::string& id) {
     return failed;
 }
 
-void AssetLibrary::takeFromBundleOrSay(const std::string& id, std::string* whyNot) {
-    if (inBundle_.empty()) return;
-    const std::string failed = takeFromBundle(id);
-    if (failed.empty()) return;
-    if (whyNot)
-        *whyNot = failed;
-    else
-        std::cerr << failed << std::endl;
+std::string AssetLibrary::takeFromBundleOrSay(const std::string& id, OnRefusal onRefusal) {
+    if (inBundle_.empty()) return "";
+    std::string failed = takeFromBundle(id);
+    if (!failed.empty() && onRefusal == OnRefusal::Say) std::cerr << failed << std::endl;
+    return failed;
 }
 
 void AssetLibrary::useClassesOf(const Assets& assets) { classes_ = assets.classes(); }
@@ -242,8 +239,8 @@ bool AssetLibrary::exists(const std::string& id, const std::string& type) const 
     return assetType == "BINARY" && type == "TEXT";
 }
 
-std::optional<Bytes> AssetLibrary::rawBytes(const std::string& id, std::string* whyNot, bool asText) {
-    takeFromBundleOrSay(id, whyNot);
+Expected<Bytes> AssetLibrary::rawBytes(const std::string& id, OnRefusal onRefusal, bool asText) {
+    const std::string failed = takeFromBundleOrSay(id, onRefusal);
     if (auto it = cachedBytes.find(id); it != cachedBytes.end()) return it->second;
     if (auto it = cachedText.find(id); it != cachedText.end()) {
         Bytes bytes(it->second.begin(), it->second.end());
@@ -252,38 +249,36 @@ std::optional<Bytes> AssetLibrary::rawBytes(const std::string& id, std::string* 
     }
     if (auto it = classTypes.find(id); it != classTypes.end()) {
         const AssetClass* cls = findClass(it->second);
-        if (!cls || !cls->bytes) return std::nullopt;
-        return cls->bytes();
+        std::optional<Bytes> made = cls && cls->bytes ? cls->bytes() : std::nullopt;
+        if (!made) return Unexpected{failed};
+        return std::move(*made);
     }
     if (auto it = paths.find(id); it != paths.end()) {
-        std::string why;
         auto type = types.find(id);
-        auto bytes = FileBytes::read(it->second, fileKindOfType(type == types.end() ? "" : type->second, asText), &why);
-        if (whyNot)
-            *whyNot = why;
-        else if (!why.empty())
-            FileBytes::sayRefused(it->second, why);
+        auto bytes = FileBytes::read(it->second, fileKindOfType(type == types.end() ? "" : type->second, asText));
+        if (!bytes && !bytes.error().empty() && onRefusal == OnRefusal::Say)
+            FileBytes::sayRefused(it->second, bytes.error());
         return bytes;
     }
-    return std::nullopt;
+    return Unexpected{failed};
 }
 
-std::optional<std::string> AssetLibrary::getText(const std::string& id, std::string* whyNot) {
-    if (!exists(id, "TEXT")) return std::nullopt;
-    return textOf(id, whyNot);
+Expected<std::string> AssetLibrary::getText(const std::string& id, OnRefusal onRefusal) {
+    if (!exists(id, "TEXT")) return Unexpected{""};
+    return textOf(id, onRefusal);
 }
 
-std::optional<std::string> AssetLibrary::textOf(const std::string& id, std::string* whyNot) {
-    takeFromBundleOrSay(id, whyNot);
+Expected<std::string> AssetLibrary::textOf(const std::string& id, OnRefusal onRefusal) {
+    const std::string failed = takeFromBundleOrSay(id, onRefusal);
     if (auto it = cachedText.find(id); it != cachedText.end()) return it->second;
-    auto bytes = rawBytes(id, whyNot, true);
-    if (!bytes) return std::nullopt;
+    auto bytes = rawBytes(id, onRefusal, true);
+    if (!bytes) return Unexpected{failed.empty() ? bytes.error() : failed};
     return textOfBytes(*bytes);
 }
 
 std::optional<Bytes> AssetLibrary::getBytes(const std::string& id) {
     if (!exists(id, "BINARY")) return std::nullopt;
-    return rawBytes(id);
+    return valueIfAny(rawBytes(id));
 }
 
 std::shared_ptr<Font> AssetLibrary::getFont(const std::string& id) {
@@ -317,24 +312,24 @@ BitmapDataPtr AssetLibrary::getImage(const std::string& id) {
     takeFromBundleOrSay(id);
     if (auto it = cachedImages.find(id); it != cachedImages.end()) return it->second;
     auto bytes = rawBytes(id);
-    return bytes ? BitmapData::fromBytes(*bytes) : nullptr;
+    if (!bytes) return nullptr;
+    return BitmapData::fromBytes(*bytes).value_or(nullptr);
 }
 
 std::optional<std::string> AssetLibrary::preloadAsset(const std::string& id, const std::string& type) {
     // A file refused for its size or kind says why.
-    std::string why;
-    auto describe = [&](const char* what) {
+    auto describe = [&](const char* what, const std::string& why = "") {
         auto it = paths.find(id);
         if (it == paths.end()) return std::string("No data for the asset");
         return std::string(what) + " " + inQuotes(it->second) + (why.empty() ? "" : " (" + why + ")");
     };
     if (type == "BINARY") {
-        auto bytes = rawBytes(id, &why);
-        if (!bytes) return describe("Cannot read");
+        auto bytes = rawBytes(id, OnRefusal::Give);
+        if (!bytes) return describe("Cannot read", bytes.error());
         cachedBytes[id] = std::move(*bytes);
     } else if (type == "TEXT") {
-        auto text = textOf(id, &why);
-        if (!text) return describe("Cannot read");
+        auto text = textOf(id, OnRefusal::Give);
+        if (!text) return describe("Cannot read", text.error());
         cachedText[id] = std::move(*text);
     } else if (type == "FONT") {
         auto font = getFont(id);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/Expected.h"
 #include "platform/render/BitmapData.h"
 
 namespace platform {
@@ -22,6 +23,10 @@ struct AssetClass;
 using Bytes = std::vector<std::uint8_t>;
 // Asset classes by name (see Assets::registerClass).
 using AssetClasses = std::map<std::string, AssetClass>;
+
+// Whether a call that gives a reason for a refused file also says it on
+// standard error in one line (Say), or leaves the wording to its caller (Give).
+enum class OnRefusal { Say, Give };
 
 // A named collection of assets, each known by an id with a type text
 // ("TEXT", "BINARY", "SOUND", "MUSIC", "FONT", "IMAGE", "TEMPLATE"). Built
@@ -79,7 +84,11 @@ public:
     bool exists(const std::string& id, const std::string& type = "") const;
 
     // Requests; absent / null when the asset does not answer the type or has no data.
-    virtual std::optional<std::string> getText(const std::string& id, std::string* whyNot = nullptr);
+    // The text's reason is "" then, and the refusal of a file that is there
+    // (or of a bundle entry that cannot be read) otherwise; that refusal is
+    // also said on standard error in one line naming the file unless the
+    // caller words it itself (OnRefusal::Give).
+    virtual Expected<std::string> getText(const std::string& id, OnRefusal onRefusal = OnRefusal::Say);
     virtual std::optional<Bytes> getBytes(const std::string& id);
     virtual std::shared_ptr<Font> getFont(const std::string& id);
     virtual std::shared_ptr<AudioBuffer> getAudioBuffer(const std::string& id);
@@ -107,14 +116,14 @@ protected:
     // The asset's bytes without a type check: cached bytes, else cached text,
     // else a new instance of its class, else its file read now. A file that
     // is there but refused (FileBytes), or a bundle entry that cannot be
-    // read, gives nothing, and the reason goes to `whyNot` when given, else
-    // to standard error in one line naming it. A file is read under the
-    // limit of its asset's type, or of a text file when `asText`.
-    std::optional<Bytes> rawBytes(const std::string& id, std::string* whyNot = nullptr, bool asText = false);
+    // read, gives nothing with the reason, said on standard error in one
+    // line naming it as `onRefusal` asks. A file is read under the limit of
+    // its asset's type, or of a text file when `asText`.
+    Expected<Bytes> rawBytes(const std::string& id, OnRefusal onRefusal = OnRefusal::Say, bool asText = false);
 
     // The asset's text: cached text, else its bytes as UTF-8 less a leading
-    // byte-order mark; no type check. `whyNot` as for rawBytes.
-    std::optional<std::string> textOf(const std::string& id, std::string* whyNot);
+    // byte-order mark; no type check. The reason as for rawBytes.
+    Expected<std::string> textOf(const std::string& id, OnRefusal onRefusal);
 
     // Takes an asset that is still in the library's bundle into its caches.
     // Gives why an entry of it could not be read ("" when nothing went
@@ -132,9 +141,9 @@ private:
     };
     std::shared_ptr<const AssetBundle> bundle_;
     std::map<std::string, std::vector<BundleEntry>> inBundle_;
-    // takeFromBundle, with what went wrong given to `whyNot` when there is
-    // one, else said on standard error.
-    void takeFromBundleOrSay(const std::string& id, std::string* whyNot = nullptr);
+    // takeFromBundle, with what went wrong said on standard error when
+    // `onRefusal` asks; gives it.
+    std::string takeFromBundleOrSay(const std::string& id, OnRefusal onRefusal = OnRefusal::Say);
 
     const AssetClass* findClass(const std::string& className) const;
     std::shared_ptr<const AssetClasses> classes_;

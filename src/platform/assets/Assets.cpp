@@ -19,6 +19,13 @@ std::string directoryOf(const std::string& path) {
     return slash == std::string::npos ? "" : path.substr(0, slash);
 }
 
+std::string noLibraryCalled(const std::string& name) { return "There is no asset library with an ID of " + inQuotes(name); }
+
+// Why a library's file gave nothing: its reason, when it was refused.
+std::string cannotRead(const std::string& path, const std::string& why) {
+    return "cannot read " + inQuotes(path) + (why.empty() ? "" : ": " + why);
+}
+
 bool endsWith(const std::string& s, const std::string& suffix) {
     return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
@@ -46,16 +53,15 @@ Assets& Assets::current() { return Runtime::current().service<Assets>(); }
 
 AssetLibraryPtr Assets::openBundle(const std::string& name, const std::string& path, Failure& failure) const {
     std::shared_ptr<AssetBundle> bundle;
-    std::string why;
     try {
-        if (auto read = AssetBundle::loadFromFile(path, &why)) bundle = std::make_shared<AssetBundle>(std::move(*read));
+        auto read = AssetBundle::loadFromFile(path);
+        if (!read) {
+            failure = {noLibraryCalled(name), cannotRead(path, read.error())};
+            return nullptr;
+        }
+        bundle = std::make_shared<AssetBundle>(std::move(*read));
     } catch (const std::exception& e) {
         failure = {"Cannot load bundle for library " + inQuotes(name), path + ": " + e.what()};
-        return nullptr;
-    }
-    if (!bundle) {
-        failure = {"There is no asset library with an ID of " + inQuotes(name),
-                   "cannot read " + inQuotes(path) + (why.empty() ? "" : ": " + why)};
         return nullptr;
     }
     if (!bundle->contains("library.json")) warnNoManifestAtTop(name, path, *bundle);
@@ -84,11 +90,9 @@ AssetLibraryPtr Assets::openManifest(const std::string& name, Failure& failure) 
         folder = directoryOf(name);
     }
 
-    std::string why;
-    auto bytes = FileBytes::read(path, FileKind::Text, &why);
+    auto bytes = FileBytes::read(path, FileKind::Text);
     if (!bytes) {
-        failure = {"There is no asset library with an ID of " + inQuotes(name),
-                   "cannot read " + inQuotes(path) + (why.empty() ? "" : ": " + why)};
+        failure = {noLibraryCalled(name), cannotRead(path, bytes.error())};
         return nullptr;
     }
     std::optional<AssetManifest> manifest;
@@ -206,9 +210,10 @@ bool Assets::exists(const std::string& id, const std::string& type) const {
     return library && library->exists(symbol, type);
 }
 
-std::optional<std::string> Assets::getText(const std::string& id, std::string* whyNot) const {
+Expected<std::string> Assets::getText(const std::string& id, OnRefusal onRefusal) const {
     auto [library, symbol] = split(id);
-    return library ? library->getText(symbol, whyNot) : std::nullopt;
+    if (!library) return Unexpected{""};
+    return library->getText(symbol, onRefusal);
 }
 
 std::optional<Bytes> Assets::getBytes(const std::string& id) const {

@@ -84,9 +84,9 @@ public:
 
     // Requests; nothing when the library is not loaded or has no asset of
     // that id answering the request.
-    // A file that is there but refused gives its reason to `whyNot` when
-    // given, else to standard error in one line naming it.
-    std::optional<std::string> getText(const std::string& id, std::string* whyNot = nullptr) const;
+    // A text's reason is "" when there is none, and the refusal of a file
+    // that is there otherwise; see AssetLibrary::getText for `onRefusal`.
+    Expected<std::string> getText(const std::string& id, OnRefusal onRefusal = OnRefusal::Say) const;
     std::optional<Bytes> getBytes(const std::string& id) const;
     // Fonts and sounds are kept once made unless useCache is false.
     std::shared_ptr<Font> getFont(const std::string& id, bool useCache = true);

@@ -184,18 +184,20 @@ std::uintmax_t FileBytes::limitOf(FileKind kind) {
     return kTextBytes;
 }
 
-std::optional<Bytes> FileBytes::read(const std::string& path, FileKind kind, std::string* whyNot) {
+Expected<Bytes> FileBytes::read(const std::string& path, FileKind kind) {
     std::string why;
     std::optional<Bytes> bytes = readFile(path, kind, why);
-    if (whyNot) *whyNot = bytes ? "" : why;
-    return bytes;
+    if (!bytes) return Unexpected{std::move(why)};
+    return std::move(*bytes);
 }
 
 std::optional<Bytes> FileBytes::readOrSay(const std::string& path, FileKind kind) {
-    std::string why;
-    std::optional<Bytes> bytes = read(path, kind, &why);
-    if (!bytes && !why.empty()) sayRefused(path, why);
-    return bytes;
+    Expected<Bytes> bytes = read(path, kind);
+    if (!bytes) {
+        if (!bytes.error().empty()) sayRefused(path, bytes.error());
+        return std::nullopt;
+    }
+    return std::move(*bytes);
 }
 
 void FileBytes::sayRefused(const std::string& path, const std::string& why) {
@@ -210,16 +212,13 @@ std::shared_ptr<const SharedBytes> SharedBytes::of(std::vector<std::uint8_t> byt
     return b;
 }
 
-std::shared_ptr<const SharedBytes> SharedBytes::ofFile(const std::string& path, FileKind kind, std::string* whyNot) {
+Expected<std::shared_ptr<const SharedBytes>> SharedBytes::ofFile(const std::string& path, FileKind kind) {
     std::string why;
     std::optional<Bytes> bytes;
 #if defined(__unix__)
     struct stat st {};
     const int fd = openRegular(path, st, why);
-    if (fd < 0) {
-        if (whyNot) *whyNot = why;
-        return nullptr;
-    }
+    if (fd < 0) return Unexpected{std::move(why)};
     const auto size = static_cast<std::uintmax_t>(st.st_size);
     if (size > FileBytes::limitOf(kind)) {
         why = tooLarge(size, kind);
@@ -229,8 +228,7 @@ std::shared_ptr<const SharedBytes> SharedBytes::ofFile(const std::string& path, 
         std::shared_ptr<SharedBytes> b(new SharedBytes());
         b->fd_ = fd;
         b->size_ = static_cast<std::size_t>(size);
-        if (whyNot) whyNot->clear();
-        return b;
+        return std::shared_ptr<const SharedBytes>(std::move(b));
     } else {
         // A file that says it is empty is read: one under /proc says so and
         // is then refused for holding more.
@@ -238,10 +236,13 @@ std::shared_ptr<const SharedBytes> SharedBytes::ofFile(const std::string& path, 
     }
     ::close(fd);
 #else
-    bytes = FileBytes::read(path, kind, &why);
+    if (auto read = FileBytes::read(path, kind))
+        bytes = std::move(*read);
+    else
+        why = read.error();
 #endif
-    if (whyNot) *whyNot = bytes ? "" : why;
-    return bytes ? of(std::move(*bytes)) : nullptr;
+    if (!bytes) return Unexpected{std::move(why)};
+    return of(std::move(*bytes));
 }
 
 std::size_t SharedBytes::readAt(std::size_t offset, std::uint8_t* into, std::size_t n) const {

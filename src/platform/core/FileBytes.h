@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/Expected.h"
+
 namespace platform {
 
 // What a file is read as. Each kind has a size limit far above any real
@@ -32,11 +34,10 @@ public:
     // cannot be opened, its size passes the limit of its kind (looked at
     // before anything is read), or it holds more than its size says (it
     // grows while read, or it is a file of the system with no real size, such
-    // as those under /proc). `whyNot`, when given, then receives "" for a
-    // file that is not there and a few words on the refusal otherwise
-    // ("it is a folder", "it is 1000 MB, larger than ...").
-    static std::optional<std::vector<std::uint8_t>> read(const std::string& path, FileKind kind,
-                                                         std::string* whyNot = nullptr);
+    // as those under /proc). The reason is then "" for a file that is not
+    // there and a few words on the refusal otherwise ("it is a folder",
+    // "it is 1000 MB, larger than ...").
+    static Expected<std::vector<std::uint8_t>> read(const std::string& path, FileKind kind);
     // As read, and a file that is there but refused is named, with the
     // reason, in one line on standard error.
     static std::optional<std::vector<std::uint8_t>> readOrSay(const std::string& path, FileKind kind);
@@ -53,10 +54,11 @@ public:
 class SharedBytes {
 public:
     static std::shared_ptr<const SharedBytes> of(std::vector<std::uint8_t> bytes);
-    // The file opened, under the same rules as FileBytes::read; where the
-    // system cannot keep it open, its bytes read into memory.
-    static std::shared_ptr<const SharedBytes> ofFile(const std::string& path, FileKind kind = FileKind::Font,
-                                                     std::string* whyNot = nullptr);
+    // The file opened, under the same rules (and with the same reasons) as
+    // FileBytes::read; where the system cannot keep it open, its bytes read
+    // into memory. A value given is never null.
+    static Expected<std::shared_ptr<const SharedBytes>> ofFile(const std::string& path,
+                                                                FileKind kind = FileKind::Font);
 
     SharedBytes(const SharedBytes&) = delete;
     SharedBytes& operator=(const SharedBytes&) = delete;

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/core/Expected.h"
 #include "platform/render/Geom.h"
 
 namespace platform {
@@ -117,9 +118,9 @@ public:
 
     // Decodes a PNG or JPEG picture (or a BMP one) from its bytes, by
     // content, not by name. Returns null when the bytes are no such picture,
-    // are damaged or declare a size beyond the limits above; `whyNot`, when
-    // given, then tells why in a few words ("it is damaged (...)").
-    static std::shared_ptr<BitmapData> fromBytes(const std::vector<std::uint8_t>& bytes, std::string* whyNot = nullptr);
+    // are damaged or declare a size beyond the limits above, with the
+    // reason in a few words ("it is damaged (...)"). A picture given is never null.
+    static Expected<std::shared_ptr<BitmapData>> fromBytes(const std::vector<std::uint8_t>& bytes);
 
     // Raw straight ARGB pixels, row after row. Handing out the writable form
     // counts as a change of the whole bitmap (the version moves on), so

@@ -134,9 +134,12 @@ Header readHeader(const std::vector<std::uint8_t>& bytes) {
     return h;
 }
 
-std::shared_ptr<BitmapData> refuse(std::string* whyNot, std::string why) {
-    if (whyNot) *whyNot = std::move(why);
-    return nullptr;
+using Decoded = Expected<std::shared_ptr<BitmapData>>;
+
+// What a decoder gives: its picture, or its reason when it made none.
+Decoded pictureOr(std::shared_ptr<BitmapData> out, std::string why) {
+    if (!out) return Unexpected{std::move(why)};
+    return out;
 }
 
 std::string tooLarge(long long width, long long height) {
@@ -256,21 +259,21 @@ void decodePngInto(PngDecode* d) {
     d->out->touch();
 }
 
-std::shared_ptr<BitmapData> decodePng(const std::vector<std::uint8_t>& bytes, std::string* whyNot) {
+Decoded decodePng(const std::vector<std::uint8_t>& bytes) {
     auto decode = std::make_unique<PngDecode>(bytes);
     decodePngInto(decode.get());
-    return decode->out ? decode->out : refuse(whyNot, decode->why);
+    return pictureOr(std::move(decode->out), std::move(decode->why));
 }
 
 // ---- BMP through SDL2_image ----
 
 using Surface = CHandle<SDL_Surface, SDL_FreeSurface>;
 
-std::shared_ptr<BitmapData> fromSurface(Surface decoded, std::string* whyNot) {
+Decoded fromSurface(Surface decoded) {
     Surface converted(SDL_ConvertSurfaceFormat(decoded.get(), SDL_PIXELFORMAT_ARGB8888, 0));
     decoded.reset();
     SDL_Surface* argb = converted.get();
-    if (!argb) return refuse(whyNot, std::string("it cannot be converted (") + SDL_GetError() + ")");
+    if (!argb) return Unexpected{std::string("it cannot be converted (") + SDL_GetError() + ")"};
 
     std::shared_ptr<BitmapData> out;
     std::string why = "it holds no pixels";
@@ -288,16 +291,16 @@ std::shared_ptr<BitmapData> fromSurface(Surface decoded, std::string* whyNot) {
         out->touch();
         SDL_UnlockSurface(argb);
     }
-    return out ? out : refuse(whyNot, why);
+    return pictureOr(std::move(out), std::move(why));
 }
 
-std::shared_ptr<BitmapData> decodeBmp(const std::vector<std::uint8_t>& bytes, std::string* whyNot) {
+Decoded decodeBmp(const std::vector<std::uint8_t>& bytes) {
     SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
-    if (!rw) return refuse(whyNot, std::string("it cannot be opened (") + SDL_GetError() + ")");
+    if (!rw) return Unexpected{std::string("it cannot be opened (") + SDL_GetError() + ")"};
     Surface decoded(IMG_LoadBMP_RW(rw));
     SDL_RWclose(rw);
-    if (!decoded) return refuse(whyNot, std::string("it is damaged (") + IMG_GetError() + ")");
-    return fromSurface(std::move(decoded), whyNot);
+    if (!decoded) return Unexpected{std::string("it is damaged (") + IMG_GetError() + ")"};
+    return fromSurface(std::move(decoded));
 }
 
 // ---- JPEG through libjpeg ----
@@ -559,28 +562,28 @@ void decodeJpegInto(JpegDecode* d, const std::vector<std::uint8_t>& bytes) {
     d->out->touch();
 }
 
-std::shared_ptr<BitmapData> decodeJpeg(const std::vector<std::uint8_t>& bytes, std::string* whyNot) {
+Decoded decodeJpeg(const std::vector<std::uint8_t>& bytes) {
     auto decode = std::make_unique<JpegDecode>();
     decodeJpegInto(decode.get(), bytes);
-    return decode->out ? decode->out : refuse(whyNot, decode->why);
+    return pictureOr(std::move(decode->out), std::move(decode->why));
 }
 
 }  // namespace
 
-std::shared_ptr<BitmapData> BitmapData::fromBytes(const std::vector<std::uint8_t>& bytes, std::string* whyNot) {
-    if (bytes.empty()) return refuse(whyNot, "it is empty");
-    if (bytes.size() > static_cast<std::size_t>(INT_MAX)) return refuse(whyNot, "it is too large");
+Expected<std::shared_ptr<BitmapData>> BitmapData::fromBytes(const std::vector<std::uint8_t>& bytes) {
+    if (bytes.empty()) return Unexpected{"it is empty"};
+    if (bytes.size() > static_cast<std::size_t>(INT_MAX)) return Unexpected{"it is too large"};
     const Header header = readHeader(bytes);
-    if (header.format == Format::Other) return refuse(whyNot, "it is not a PNG, JPEG or BMP picture");
-    if (header.width < 0) return refuse(whyNot, "it is damaged (its header is cut short or broken)");
-    if (!sizeAllowed(header.width, header.height)) return refuse(whyNot, tooLarge(header.width, header.height));
+    if (header.format == Format::Other) return Unexpected{"it is not a PNG, JPEG or BMP picture"};
+    if (header.width < 0) return Unexpected{"it is damaged (its header is cut short or broken)"};
+    if (!sizeAllowed(header.width, header.height)) return Unexpected{tooLarge(header.width, header.height)};
     switch (header.format) {
         case Format::Png:
-            return decodePng(bytes, whyNot);
+            return decodePng(bytes);
         case Format::Jpeg:
-            return decodeJpeg(bytes, whyNot);
+            return decodeJpeg(bytes);
         default:
-            return decodeBmp(bytes, whyNot);
+            return decodeBmp(bytes);
     }
 }
 

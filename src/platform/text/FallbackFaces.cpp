@@ -46,7 +46,7 @@ std::shared_ptr<FreeTypeFace> FallbackFaces::openOnce(const FontFile& file) {
     auto key = std::make_pair(file.path, file.index);
     auto it = byFile_.find(key);
     if (it != byFile_.end()) return it->second;
-    std::shared_ptr<FreeTypeFace> face = FreeTypeFace::openFile(file.path, file.index);
+    std::shared_ptr<FreeTypeFace> face = FreeTypeFace::openFile(file.path, file.index).value_or(nullptr);
     byFile_.emplace(std::move(key), face);
     return face;
 }

@@ -14,9 +14,11 @@ std::shared_ptr<Font> readFont(std::shared_ptr<const SharedBytes> bytes, const s
     font->fontName = name;
     // Bytes FreeType cannot read or draw with are dropped, so `hasData`
     // means "usable".
-    if (auto face = FreeTypeFace::open(bytes, &font->problem)) {
+    if (auto face = FreeTypeFace::open(bytes)) {
         font->data = std::move(bytes);
-        if (name.empty()) font->fontName = face->familyName();
+        if (name.empty()) font->fontName = (*face)->familyName();
+    } else {
+        font->problem = face.error();
     }
     return font;
 }
@@ -24,12 +26,11 @@ std::shared_ptr<Font> readFont(std::shared_ptr<const SharedBytes> bytes, const s
 // A font of that file, noted in the current registry when `note` is set.
 std::shared_ptr<Font> readFontFile(const std::string& path, const std::string& name, bool note) {
     std::shared_ptr<Font> font = std::make_shared<Font>();
-    std::string why;
-    if (auto bytes = SharedBytes::ofFile(path, FileKind::Font, &why)) {
-        font = readFont(std::move(bytes), name);
+    if (auto bytes = SharedBytes::ofFile(path, FileKind::Font)) {
+        font = readFont(std::move(*bytes), name);
         if (note && font->hasData()) FontRegistry::current().noteLoaded(font);
     } else {
-        font->problem = why.empty() ? "cannot be read" : "cannot be read (" + why + ")";
+        font->problem = bytes.error().empty() ? "cannot be read" : "cannot be read (" + bytes.error() + ")";
     }
     if (!font->hasData()) font->fontName = name;
     font->path = path;

@@ -54,31 +54,25 @@ unsigned long readStream(FT_Stream stream, unsigned long offset, unsigned char* 
 }
 void closeStream(FT_Stream) {}
 
-// Fills `why`, when there is one, and refuses.
-std::nullptr_t refuse(std::string* why, const char* what) {
-    if (why) *why = what;
-    return nullptr;
-}
-
 }  // namespace
 
-std::unique_ptr<FreeTypeFace> FreeTypeFace::checked(std::unique_ptr<FreeTypeFace> f, std::string* why) {
+FreeTypeFace::Opened FreeTypeFace::checked(std::unique_ptr<FreeTypeFace> f) {
     // Our text is Unicode; a face that has neither outlines nor bitmaps
     // draws nothing.
-    if (!FT_IS_SCALABLE(f->face_) && !FT_HAS_FIXED_SIZES(f->face_)) return refuse(why, "holds no glyphs");
-    if (FT_Select_Charmap(f->face_, FT_ENCODING_UNICODE) != 0) return refuse(why, "maps no Unicode characters");
-    if (!drawsSampledLetters(f->face_)) return refuse(why, "draws no letters: its glyphs are empty or damaged");
+    if (!FT_IS_SCALABLE(f->face_) && !FT_HAS_FIXED_SIZES(f->face_)) return Unexpected{"holds no glyphs"};
+    if (FT_Select_Charmap(f->face_, FT_ENCODING_UNICODE) != 0) return Unexpected{"maps no Unicode characters"};
+    if (!drawsSampledLetters(f->face_)) return Unexpected{"draws no letters: its glyphs are empty or damaged"};
     return f;
 }
 
-std::unique_ptr<FreeTypeFace> FreeTypeFace::open(std::shared_ptr<const SharedBytes> bytes, std::string* why) {
+FreeTypeFace::Opened FreeTypeFace::open(std::shared_ptr<const SharedBytes> bytes) {
     FT_Library lib = library();
-    if (!bytes || bytes->empty()) return refuse(why, "is empty");
-    if (!lib) return refuse(why, "cannot be read: FreeType did not start");
+    if (!bytes || bytes->empty()) return Unexpected{"is empty"};
+    if (!lib) return Unexpected{"cannot be read: FreeType did not start"};
     std::unique_ptr<FreeTypeFace> f(new FreeTypeFace());
     f->bytes_ = std::move(bytes);
-    if (!f->openFace(lib, 0)) return refuse(why, "is no font");
-    return checked(std::move(f), why);
+    if (!f->openFace(lib, 0)) return Unexpected{"is no font"};
+    return checked(std::move(f));
 }
 
 bool FreeTypeFace::openFace(FT_Library lib, int index) {
@@ -101,18 +95,18 @@ bool FreeTypeFace::openFace(FT_Library lib, int index) {
     return face_ != nullptr;
 }
 
-std::unique_ptr<FreeTypeFace> FreeTypeFace::openFile(const std::string& path, int index, std::string* why) {
+FreeTypeFace::Opened FreeTypeFace::openFile(const std::string& path, int index) {
     FT_Library lib = library();
-    if (!lib) return refuse(why, "cannot be read: FreeType did not start");
-    if (path.empty() || index < 0) return refuse(why, "is no font");
+    if (!lib) return Unexpected{"cannot be read: FreeType did not start"};
+    if (path.empty() || index < 0) return Unexpected{"is no font"};
     // The system's fonts are FreeType's to read: it keeps no descriptor open,
     // so a process may try every font of the machine.
     std::unique_ptr<FreeTypeFace> f(new FreeTypeFace());
     if (FT_New_Face(lib, path.c_str(), index, &f->face_) != 0) {
         f->face_ = nullptr;
-        return refuse(why, "cannot be read as a font");
+        return Unexpected{"cannot be read as a font"};
     }
-    return checked(std::move(f), why);
+    return checked(std::move(f));
 }
 
 FreeTypeFace::~FreeTypeFace() {

@@ -30,13 +30,14 @@ namespace platform {
 // pen but has no outline (or bitmap), refuses the face.
 class FreeTypeFace {
 public:
-    // Null when the bytes hold no font FreeType can read, one without a
-    // Unicode map, or one that cannot draw; `why` (when given) then receives
-    // what is wrong, in a few words ("is no font", ...).
-    static std::unique_ptr<FreeTypeFace> open(std::shared_ptr<const SharedBytes> bytes, std::string* why = nullptr);
+    // Nothing when the bytes hold no font FreeType can read, one without a
+    // Unicode map, or one that cannot draw, with what is wrong in a few
+    // words ("is no font", ...). A face given is never null.
+    using Opened = Expected<std::unique_ptr<FreeTypeFace>>;
+    static Opened open(std::shared_ptr<const SharedBytes> bytes);
     // The same for face `index` of a font file on disk (a collection holds
     // several faces); the file is read as glyphs are needed.
-    static std::unique_ptr<FreeTypeFace> openFile(const std::string& path, int index, std::string* why = nullptr);
+    static Opened openFile(const std::string& path, int index);
     ~FreeTypeFace();
     FreeTypeFace(const FreeTypeFace&) = delete;
     FreeTypeFace& operator=(const FreeTypeFace&) = delete;
@@ -53,7 +54,7 @@ public:
 
 private:
     FreeTypeFace() = default;
-    static std::unique_ptr<FreeTypeFace> checked(std::unique_ptr<FreeTypeFace> f, std::string* why);
+    static Opened checked(std::unique_ptr<FreeTypeFace> f);
     // Opens face `index` of bytes_ into face_.
     bool openFace(FT_Library lib, int index);
     std::shared_ptr<const SharedBytes> bytes_;  // FreeType reads them in place, or through stream_

@@ -165,7 +165,7 @@ GlyphCache& GlyphCache::current() { return Runtime::current().service<GlyphCache
 std::shared_ptr<FreeTypeFace> GlyphCache::faceOf(const std::shared_ptr<Font>& font) {
     auto it = faces_.find(font.get());
     if (it != faces_.end()) return it->second.second;
-    std::shared_ptr<FreeTypeFace> face = FreeTypeFace::open(font->data);
+    std::shared_ptr<FreeTypeFace> face = FreeTypeFace::open(font->data).value_or(nullptr);
     faces_.emplace(font.get(), std::make_pair(font, face));
     return face;
 }

@@ -239,11 +239,11 @@ TEST_F(AssetsTest, BundleEntriesAreInflatedOnlyWhenAskedForAndNotPastTheLimit) {
     EXPECT_EQ(Assets::current().getText("goodend:small"), "small");
     EXPECT_FALSE(Assets::current().getText("goodend:big"));
     EXPECT_FALSE(Assets::current().getText("goodend:big"));
-    std::string why;
-    EXPECT_FALSE(Assets::current().getText("goodend:story", &why));
+    auto story = Assets::current().getText("goodend:story", platform::OnRefusal::Give);
+    EXPECT_FALSE(story);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "Zip entry \"big.txt\" of lib/goodend.zip is larger than 64 MiB; it is not read\n");
-    EXPECT_EQ(why, "Zip entry \"story.txt\" of lib/goodend.zip is larger than 64 MiB; it is not read");
+    EXPECT_EQ(story.error(), "Zip entry \"story.txt\" of lib/goodend.zip is larger than 64 MiB; it is not read");
 }
 
 TEST_F(AssetsTest, FilesThatAreNotPreloadedAreReadAtEachRequest) {

@@ -62,18 +62,16 @@ TEST(FileBytes, RefusesWhatIsNoFileOfItsKindBeforeReadingIt) {
     TempWorkDir dir;
     makeHostileFiles();
     for (const Refusal& r : kRefusals) {
-        std::string why = "unset";
-        EXPECT_FALSE(FileBytes::read(r.path, r.kind, &why)) << r.label;
-        if (*r.why)
-            EXPECT_NE(why.find(r.why), std::string::npos) << r.label << ": " << why;
-        else
-            EXPECT_EQ(why, "") << r.label;
-        why = "unset";
-        EXPECT_FALSE(SharedBytes::ofFile(r.path, r.kind, &why)) << r.label;
-        if (*r.why)
-            EXPECT_NE(why.find(r.why), std::string::npos) << r.label << ": " << why;
-        else
-            EXPECT_EQ(why, "") << r.label;
+        auto read = FileBytes::read(r.path, r.kind);
+        auto shared = SharedBytes::ofFile(r.path, r.kind);
+        ASSERT_FALSE(read) << r.label;
+        ASSERT_FALSE(shared) << r.label;
+        for (const std::string& why : {read.error(), shared.error()}) {
+            if (*r.why)
+                EXPECT_NE(why.find(r.why), std::string::npos) << r.label << ": " << why;
+            else
+                EXPECT_EQ(why, "") << r.label;
+        }
     }
 }
 
@@ -109,8 +107,8 @@ TEST(SharedBytes, AFileIsSharedWithTheSameBytesAReadGives) {
     ASSERT_TRUE(mapped);
     auto read = FileBytes::read("a.ttf", FileKind::Font);
     ASSERT_TRUE(read);
-    ASSERT_EQ(mapped->size(), read->size());
-    EXPECT_EQ(mapped->copy(), read);
+    ASSERT_EQ((*mapped)->size(), read->size());
+    EXPECT_EQ((*mapped)->copy(), *read);
 }
 
 TEST(SharedBytes, WhatIsNotAReadableFileGivesNothingAndAnEmptyFileNoBytes) {
@@ -120,7 +118,7 @@ TEST(SharedBytes, WhatIsNotAReadableFileGivesNothingAndAnEmptyFileNoBytes) {
     for (const char* path : {"missing.ttf", "folder", ""}) EXPECT_FALSE(SharedBytes::ofFile(path)) << path;
     auto empty = SharedBytes::ofFile("empty.ttf");
     ASSERT_TRUE(empty);
-    EXPECT_TRUE(empty->empty());
+    EXPECT_TRUE((*empty)->empty());
 }
 
 TEST(SharedBytes, HeldBytesStayWhileShared) {

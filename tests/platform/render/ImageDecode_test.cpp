@@ -34,19 +34,19 @@ TEST(ImageDecode, DecodesAPngFileByItsContentWhateverItsName) {
 
     auto bmp = BitmapData::fromBytes(read);
     ASSERT_TRUE(bmp);
-    EXPECT_EQ(bmp->width(), 2);
-    EXPECT_EQ(bmp->height(), 2);
-    EXPECT_TRUE(bmp->transparent());
-    EXPECT_EQ(bmp->getPixel32(0, 0), 0xFFFF0000u);
-    EXPECT_EQ(bmp->getPixel32(1, 0), 0x800000FFu);  // straight alpha, not premultiplied
-    EXPECT_EQ(bmp->getPixel32(0, 1), 0xFF00FF00u);
-    EXPECT_EQ(bmp->getPixel32(1, 1), 0x00FFFFFFu);
+    EXPECT_EQ((*bmp)->width(), 2);
+    EXPECT_EQ((*bmp)->height(), 2);
+    EXPECT_TRUE((*bmp)->transparent());
+    EXPECT_EQ((*bmp)->getPixel32(0, 0), 0xFFFF0000u);
+    EXPECT_EQ((*bmp)->getPixel32(1, 0), 0x800000FFu);  // straight alpha, not premultiplied
+    EXPECT_EQ((*bmp)->getPixel32(0, 1), 0xFF00FF00u);
+    EXPECT_EQ((*bmp)->getPixel32(1, 1), 0x00FFFFFFu);
 }
 
 TEST(ImageDecode, PicturesWithoutAlphaComeOutOpaque) {
     auto bmp = BitmapData::fromBytes(makePng(1, 1, 2, {0x12, 0x34, 0x56}));
     ASSERT_TRUE(bmp);
-    EXPECT_EQ(bmp->getPixel32(0, 0), 0xFF123456u);
+    EXPECT_EQ((*bmp)->getPixel32(0, 0), 0xFF123456u);
 }
 
 // Bytes the decoder must refuse: other formats (several of them declaring
@@ -66,10 +66,9 @@ const Bytes kJpeg = jpegOf({16, 16, JCS_RGB, JCS_YCbCr, false, noise(16 * 16 * 3
 class RefusedBytes : public testing::TestWithParam<Refused> {};
 
 TEST_P(RefusedBytes, GiveNothingAndSayWhy) {
-    std::string why;
-    EXPECT_FALSE(BitmapData::fromBytes(GetParam().bytes, &why));
-    EXPECT_NE(why.find(GetParam().why), std::string::npos) << why;
-    EXPECT_FALSE(BitmapData::fromBytes(GetParam().bytes)) << "without asking why";
+    auto refused = BitmapData::fromBytes(GetParam().bytes);
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().find(GetParam().why), std::string::npos) << refused.error();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -115,7 +114,7 @@ TEST(ImageDecode, PicturesAtTheLimitsDecode) {
         const Bytes pixels = flat(static_cast<int>(size.width * size.height), {10, 20, 30, 255});
         auto decoded = BitmapData::fromBytes(makePng(size.width, size.height, 6, pixels));
         ASSERT_TRUE(decoded) << size.width << " by " << size.height;
-        EXPECT_EQ(decoded->width() * 1LL * decoded->height(), size.width * 1LL * size.height);
+        EXPECT_EQ((*decoded)->width() * 1LL * (*decoded)->height(), size.width * 1LL * size.height);
     }
     // A progressive picture at full colour resolution whose coefficients
     // (6 bytes a pixel) stay within what the decoder may hold.
@@ -123,7 +122,7 @@ TEST(ImageDecode, PicturesAtTheLimitsDecode) {
     auto progressive = BitmapData::fromBytes(
         jpegOf({side, side, JCS_RGB, JCS_YCbCr, false, flat(side * side, {200, 100, 50}), true, true}));
     ASSERT_TRUE(progressive);
-    EXPECT_EQ(progressive->width(), side);
+    EXPECT_EQ((*progressive)->width(), side);
 }
 
 // Pictures whose decoding costs by what the file holds beyond its size in
@@ -150,13 +149,12 @@ class DecodingWork : public testing::TestWithParam<Work> {};
 
 TEST_P(DecodingWork, IsBounded) {
     const Bytes bytes = GetParam().make();
-    std::string why;
-    auto decoded = BitmapData::fromBytes(bytes, &why);
+    auto decoded = BitmapData::fromBytes(bytes);
     if (GetParam().decodes) {
-        EXPECT_TRUE(decoded) << why;
+        EXPECT_TRUE(decoded) << decoded.error();
     } else {
-        EXPECT_FALSE(decoded);
-        EXPECT_NE(why.find("its decoding would take too long"), std::string::npos) << why;
+        ASSERT_FALSE(decoded);
+        EXPECT_NE(decoded.error().find("its decoding would take too long"), std::string::npos) << decoded.error();
     }
 }
 
@@ -206,13 +204,12 @@ class PngVariants : public testing::TestWithParam<Variant> {};
 
 TEST_P(PngVariants, Decode) {
     const Variant& v = GetParam();
-    std::string why;
-    auto bmp = BitmapData::fromBytes(pngOf(v.png), &why);
-    ASSERT_TRUE(bmp) << why;
-    EXPECT_EQ(bmp->width(), static_cast<int>(v.png.width));
-    EXPECT_EQ(bmp->height(), static_cast<int>(v.png.height));
+    auto bmp = BitmapData::fromBytes(pngOf(v.png));
+    ASSERT_TRUE(bmp) << bmp.error();
+    EXPECT_EQ((*bmp)->width(), static_cast<int>(v.png.width));
+    EXPECT_EQ((*bmp)->height(), static_cast<int>(v.png.height));
     for (const Pixel& p : v.expected)
-        EXPECT_EQ(bmp->getPixel32(p.x, p.y), p.argb) << std::hex << "at " << p.x << "," << p.y;
+        EXPECT_EQ((*bmp)->getPixel32(p.x, p.y), p.argb) << std::hex << "at " << p.x << "," << p.y;
 }
 
 // Nine by nine, so that each of Adam7's seven passes has pixels.
@@ -271,13 +268,12 @@ const Bytes kInk = {0, 204, 153, 51};
 const Bytes kAdobeInk = {255, 51, 102, 204};
 
 TEST_P(JpegColours, ComeOutAsOpaqueRgb) {
-    std::string why;
-    auto bmp = BitmapData::fromBytes(jpegOf(GetParam().jpeg), &why);
-    ASSERT_TRUE(bmp) << why;
-    ASSERT_EQ(bmp->width(), 16);
-    ASSERT_EQ(bmp->height(), 8);
+    auto bmp = BitmapData::fromBytes(jpegOf(GetParam().jpeg));
+    ASSERT_TRUE(bmp) << bmp.error();
+    ASSERT_EQ((*bmp)->width(), 16);
+    ASSERT_EQ((*bmp)->height(), 8);
     for (auto [x, y] : {std::pair{0, 0}, std::pair{15, 7}, std::pair{9, 3}}) {
-        const std::uint32_t p = bmp->getPixel32(x, y);
+        const std::uint32_t p = (*bmp)->getPixel32(x, y);
         EXPECT_EQ(p >> 24, 0xFFu) << std::hex << p;
         EXPECT_NEAR(int(p >> 16 & 0xFF), 204, 3) << std::hex << p;
         EXPECT_NEAR(int(p >> 8 & 0xFF), 41, 3) << std::hex << p;

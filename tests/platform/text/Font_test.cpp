@@ -139,9 +139,9 @@ TEST(Font, AFontFileCutShortWhileInUseDrawsNoMoreButGoesOn) {
     EXPECT_GT(inkOfText("Hello", "CutWhileInUse"), 100);
     std::filesystem::resize_file("stage.ttf", 4096);
     inkOfText("\u6625\u306F\u3042\u3051\u307C\u306E world", "CutWhileInUse");
-    std::string why;
-    EXPECT_FALSE(platform::FreeTypeFace::open(font->data, &why));
-    EXPECT_EQ(why, "is no font");
+    auto face = platform::FreeTypeFace::open(font->data);
+    EXPECT_FALSE(face);
+    EXPECT_EQ(face.error(), "is no font");
 }
 
 // Refusing fonts that cannot draw must not refuse sound ones: every font
@@ -149,8 +149,8 @@ TEST(Font, AFontFileCutShortWhileInUseDrawsNoMoreButGoesOn) {
 TEST(Font, EveryFontOfThisMachineOpens) {
     const auto fonts = platform::FallbackFaces::fontconfigDefault();
     for (const auto& file : fonts) {
-        std::string why;
-        EXPECT_NE(platform::FreeTypeFace::openFile(file.path, file.index, &why), nullptr) << file.path << " " << why;
+        auto face = platform::FreeTypeFace::openFile(file.path, file.index);
+        EXPECT_TRUE(face) << file.path << " " << face.error();
     }
 }
 
