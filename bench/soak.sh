@@ -18,9 +18,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/setup.sh
+PACKAGES+=("${SANITIZE_PACKAGES[@]}")
 install_missing
 prepare_game
-NINE_TARGET=random_play_soak build build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNINE_SANITIZE=ON -DNINE_BENCH=OFF
+configure_sanitized
+cmake --build build-asan -j"$(nproc)" --target random_play_soak
 mkdir -p build-asan/soak-tmp
 export TMPDIR="$PWD/build-asan/soak-tmp" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"

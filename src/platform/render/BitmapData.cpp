@@ -11,6 +11,10 @@
 #endif
 
 #include "platform/render/PixelMath.h"
+#include "platform/render/decode/BmpDecoder.h"
+#include "platform/render/decode/JpegDecoder.h"
+#include "platform/render/decode/PictureHeader.h"
+#include "platform/render/decode/PngDecoder.h"
 
 namespace platform {
 
@@ -246,6 +250,33 @@ std::shared_ptr<BitmapData> BitmapData::clone() const {
     c->solidColor_ = solidColor_;
     c->touch();
     return c;
+}
+
+// Picture decoding. The format is found from the first bytes, so a PNG or
+// JPEG stored under any extension decodes. Only PNG and JPEG, and BMP
+// besides, are decoded, each by the decoder of its own format and only after
+// its header has shown a size that a bitmap may have, so that no file makes a
+// decoder allocate for a gigantic picture. PNG goes through libpng, JPEG
+// through libjpeg (which also turns CMYK pictures into RGB), BMP through
+// SDL2_image's loader for it. GIF is not decoded: SDL2_image's loader moves
+// on to any later image when the first fails, beyond what a header check can
+// see, so a small file could still make it allocate gigabytes. None of them writes to
+// standard error: what went wrong is handed back to the caller.
+Expected<std::shared_ptr<BitmapData>> BitmapData::fromBytes(const std::vector<std::uint8_t>& bytes) {
+    if (bytes.empty()) return Unexpected{"it is empty"};
+    if (bytes.size() > static_cast<std::size_t>(INT_MAX)) return Unexpected{"it is too large"};
+    const decode::Header header = decode::readHeader(bytes);
+    if (header.format == decode::Format::Other) return Unexpected{"it is not a PNG, JPEG or BMP picture"};
+    if (header.width < 0) return Unexpected{"it is damaged (its header is cut short or broken)"};
+    if (!sizeAllowed(header.width, header.height)) return Unexpected{decode::tooLarge(header.width, header.height)};
+    switch (header.format) {
+        case decode::Format::Png:
+            return decode::decodePng(bytes);
+        case decode::Format::Jpeg:
+            return decode::decodeJpeg(bytes);
+        default:
+            return decode::decodeBmp(bytes);
+    }
 }
 
 }  // namespace platform
