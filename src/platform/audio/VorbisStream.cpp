@@ -677,7 +677,12 @@ public:
         ogg_page page;
         for (;;) {
             const int r = ogg_sync_pageout(&sync, &page);
-            if (r < 0) continue;  // junk, which the decoder skips too
+            // Junk between pages: after a link's end the decoder skips it
+            // as the count does, but inside a link it may lose what follows.
+            if (r < 0) {
+                if (!closed) return std::nullopt;
+                continue;
+            }
             if (r == 0) {
                 if (fed == stream_.size) break;
                 const std::size_t n = std::min<std::size_t>(1 << 16, stream_.size - fed);

@@ -233,6 +233,8 @@ TEST(VorbisStream, AStreamInGoodOrderIsMeasuredWithoutDecodingAsDecodingMeasures
     auto unplaced = music;
     for (std::size_t page = 2; page + 1 < pageBounds(unplaced).size(); ++page)
         unplaced = ogg_test::withPosition(unplaced, page, -1);
+    auto junkInside = music;  // a hole of four bytes between two pages of sound
+    junkInside.insert(junkInside.begin() + static_cast<std::ptrdiff_t>(pageBounds(music)[5]), 4, 'T');
     auto pageLost = music;
     const auto bounds = pageBounds(music);
     pageLost.erase(pageLost.begin() + static_cast<std::ptrdiff_t>(bounds[4]),
@@ -263,6 +265,7 @@ TEST(VorbisStream, AStreamInGoodOrderIsMeasuredWithoutDecodingAsDecodingMeasures
         {"past fifteen minutes", fifteenMinutes, true},
         {"cut short", cut, true},
         {"junk after its end", withJunk, true},
+        {"junk between two pages of sound", junkInside, false},
         {"pages giving no position", unplaced, false},
         {"a page giving a position a frame on", ogg_test::withPosition(music, 4, granuleOf(4) + 1), false},
         {"a page giving the last position a frame short", ogg_test::withPosition(music, 8, granuleOf(8) - 1), true},
