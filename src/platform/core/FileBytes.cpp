@@ -13,6 +13,8 @@
 #include <unistd.h>
 #endif
 
+#include "platform/core/LargePages.h"
+
 namespace platform {
 
 namespace {
@@ -81,7 +83,10 @@ int openRegular(const std::string& path, struct stat& st, std::string& why) {
 // gives more than its size says is refused. The try asks for a whole page,
 // as some files of the system take nothing smaller.
 std::optional<Bytes> readOpen(int fd, std::uintmax_t size, std::string& why) {
-    Bytes bytes(static_cast<std::size_t>(size));
+    Bytes bytes;
+    bytes.reserve(static_cast<std::size_t>(size));
+    adviseLargePages(bytes.data(), bytes.capacity());
+    bytes.resize(static_cast<std::size_t>(size));
     std::size_t got = 0;
     auto readSome = [&](std::uint8_t* into, std::size_t room) {
         ssize_t n;

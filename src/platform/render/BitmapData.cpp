@@ -10,6 +10,7 @@
 #include <sys/mman.h>
 #endif
 
+#include "platform/core/LargePages.h"
 #include "platform/render/PixelMath.h"
 #include "platform/render/decode/BmpDecoder.h"
 #include "platform/render/decode/JpegDecoder.h"
@@ -28,9 +29,7 @@ void* allocatePixels(std::size_t bytes) {
     if (bytes >= kOwnPagesBytes) {
         void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (p == MAP_FAILED) throw std::bad_alloc();
-#if defined(MADV_HUGEPAGE)
-        ::madvise(p, bytes, MADV_HUGEPAGE);  // a hint: without large pages, small ones serve
-#endif
+        adviseLargePages(p, bytes);
         return p;
     }
 #endif
