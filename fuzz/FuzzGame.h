@@ -21,12 +21,11 @@
 #include <vector>
 
 #include "platform/app/Harness.h"
-#include "platform/assets/Assets.h"
-#include "platform/display/MovieClip.h"
 #include "shell/DocumentClass.h"
 #include "shell/MyKazariButton.h"
 #include "story/MyEvent.h"
 #include "story/MyQuestion.h"
+#include "support/GameBoot.h"
 
 namespace fuzz_game {
 
@@ -101,15 +100,9 @@ using Play = void (*)(platform::Harness&, DocumentClass&);
 inline void run(Play play) {
     // Each play has a fresh runtime of its own, with a fresh asset system.
     platform::Harness harness;
-    platform::Assets& assets = platform::Assets::current();
-    assets.setLibraryPath("default", "manifest/default.json");
-    assets.setLibraryPath("goodend", "manifest/goodend.json");
-    auto loaded = assets.loadLibrary("default");
-    for (int i = 0; i < 10 && !loaded.isComplete() && !loaded.isError(); ++i) harness.advance(0);
-    auto container = platform::MovieClip::create();
-    harness.stage().addChild(container);
+    game_boot::loadDefault(harness);
     try {
-        std::shared_ptr<DocumentClass> game = createDocumentClass(*container);
+        std::shared_ptr<DocumentClass> game = game_boot::startDocument(harness).game;
         harness.advance(0);
         if (play) play(harness, *game);
     } catch (const std::runtime_error&) {

@@ -45,12 +45,12 @@
 #include "platform/display/DisplayObject.h"
 #include "shell/ApplicationMain.h"
 #include "shell/DocumentClass.h"
-#include "shell/ManifestResources.h"
 #include "shell/SettingBoard.h"
 #include "shell/MyKazariButton.h"
 #include "story/MyAnimation.h"
 #include "story/MyEvent.h"
 #include "story/MyQuestion.h"
+#include "support/GameBoot.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -254,9 +254,7 @@ private:
         harness_->runtime().seed(static_cast<std::uint32_t>(options_.seed + static_cast<std::uint64_t>(boots_)));
         harness_->setCheckDamage(true, options_.checkEvery);
         ++boots_;
-        ManifestResources::init();
-        preloading_ = ApplicationMain::preload(harness_->runtime(), harness_->window().stagePtr());
-        for (int i = 0; i < 300 && !(findGame() && scene() == STAGE_F::LOADING_OK); ++i) advance(100);
+        guarded([&] { game_boot::startProgram(*harness_, preloading_, game_, 300); });
         if (!game_ || scene() != STAGE_F::LOADING_OK) finding("the game did not load within 30 s of its clock");
         lastScene_ = scene();
         // Whatever the last run saved is what this one starts with.
@@ -268,17 +266,6 @@ private:
         game_.reset();
         preloading_ = {};
         harness_.reset();
-    }
-
-    bool findGame() {
-        if (game_) return true;
-        auto& top = harness_->stage().children();
-        if (top.empty()) return false;
-        auto* container = dynamic_cast<platform::DisplayObjectContainer*>(top.front().get());
-        if (!container) return false;
-        for (auto& child : container->children())
-            if (auto document = std::dynamic_pointer_cast<DocumentClass>(child)) game_ = document;
-        return game_ != nullptr;
     }
 
     STAGE_F scene() const { return game_->stageF.value_or(STAGE_F::LOADING); }

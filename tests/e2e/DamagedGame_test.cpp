@@ -719,9 +719,7 @@ protected:
         shutdown();
         harness = std::make_unique<platform::Harness>(ApplicationMain::windowAttributes());
         try {
-            ManifestResources::init();
-            preloading = ApplicationMain::preload(harness->runtime(), harness->window().stagePtr());
-            for (int i = 0; i < 100 && !(findGame() && scene() == STAGE_F::LOADING_OK); ++i) harness->advance(100);
+            game_boot::startProgram(*harness, preloading, game, 100);
         } catch (const std::exception& e) {
             return std::string("error: ") + e.what();
         }

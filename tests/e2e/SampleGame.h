@@ -15,7 +15,6 @@
 #include "shell/DocumentClass.h"
 #include "shell/F_SAVE_LOAD.h"
 #include "GameFolder.h"
-#include "shell/ManifestResources.h"
 #include "story/MyEvent.h"
 #include "story/MyEventLog.h"
 #include "shell/MyKazariButton.h"
@@ -26,6 +25,7 @@
 #include "platform/app/Harness.h"
 #include "platform/assets/Assets.h"
 #include "platform/text/TextField.h"
+#include "support/GameBoot.h"
 
 // A part of a picture, in its own pixels; an empty one means the whole picture.
 struct Area {
@@ -65,9 +65,7 @@ protected:
         // Every frame of a play-through is drawn both ways, by damage and in
         // full, and the two must agree to the pixel.
         harness->setCheckDamage(true);
-        ManifestResources::init();
-        preloading = ApplicationMain::preload(harness->runtime(), harness->window().stagePtr());
-        for (int i = 0; i < 100 && !(findGame() && scene() == STAGE_F::LOADING_OK); ++i) harness->advance(100);
+        game_boot::startProgram(*harness, preloading, game, 100);
         ASSERT_TRUE(game) << "the document object was never built";
         ASSERT_EQ(scene(), STAGE_F::LOADING_OK);
     }
@@ -77,19 +75,6 @@ protected:
         game.reset();
         preloading = {};
         harness.reset();
-    }
-
-    // The document object sits in the container that start chose, the
-    // stage's first child.
-    bool findGame() {
-        if (game) return true;
-        auto& top = harness->stage().children();
-        if (top.empty()) return false;
-        auto* container = dynamic_cast<platform::DisplayObjectContainer*>(top.front().get());
-        if (!container) return false;
-        for (auto& child : container->children())
-            if (auto document = std::dynamic_pointer_cast<DocumentClass>(child)) game = document;
-        return game != nullptr;
     }
 
     STAGE_F scene() const { return game->stageF.value_or(STAGE_F::LOADING); }

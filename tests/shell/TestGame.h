@@ -7,12 +7,11 @@
 #include <gtest/gtest.h>
 
 #include "shell/DocumentClass.h"
+#include "support/GameBoot.h"
 #include "support/PictureFixtures.h"
 #include "support/TempWorkDir.h"
 #include "support/TextManifest.h"
 #include "platform/app/Harness.h"
-#include "platform/assets/Assets.h"
-#include "platform/core/Event.h"
 #include "platform/display/MovieClip.h"
 
 // A small game folder written into a temporary working directory, played
@@ -78,17 +77,11 @@ public:
         harness.reset();
         writeFiles();
         harness = std::make_unique<platform::Harness>();
-        platform::Assets& assets = platform::Assets::current();
-        assets.setLibraryPath("default", "manifest/default.json");
-        assets.setLibraryPath("goodend", "manifest/goodend.json");
-        auto loaded = assets.loadLibrary("default");
-        for (int i = 0; i < 10 && !loaded.isComplete(); ++i) harness->advance(0);
+        auto loaded = game_boot::loadDefault(*harness);
         ASSERT_TRUE(loaded.isComplete()) << "the test manifest did not load";
-        container = platform::MovieClip::create();
-        harness->stage().addChild(container);
-        game = createDocumentClass(*container);
-        platform::Event resize(platform::EventType::RESIZE);
-        harness->stage().dispatchEvent(resize);
+        auto document = game_boot::startDocument(*harness, /*resized=*/true);
+        container = document.container;
+        game = document.game;
         if (finishLoading) harness->advance(0);
     }
 

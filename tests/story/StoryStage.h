@@ -7,7 +7,6 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/app/Harness.h"
-#include "platform/assets/Assets.h"
 #include "platform/text/TextField.h"
 #include "shell/MorunaNovel.h"
 #include "shell/MyKazariButton.h"
@@ -17,6 +16,7 @@
 #include "story/MyImage.h"
 #include "story/MyItem.h"
 #include "story/MyQuestion.h"
+#include "support/GameBoot.h"
 #include "support/TempWorkDir.h"
 #include "support/TextManifest.h"
 
@@ -60,9 +60,7 @@ public:
         writeTextManifest("manifest/default.json",
                           {"data/9mado.dat", "data/all.dat", "data/settingBoard.dat", "data/settingBoard_image.dat"},
                           music);
-        platform::Assets::current().setLibraryPath("default", "manifest/default.json");
-        auto future = platform::Assets::current().loadLibrary("default");
-        for (int i = 0; i < 5 && !future.isComplete() && !future.isError(); ++i) h.advance(0);
+        auto future = game_boot::loadDefault(h, 5, /*withEnding=*/false);
         EXPECT_TRUE(future.isComplete()) << future.error();
 
         game = StoryGame::create();

@@ -5,6 +5,7 @@
 #include <limits>
 #include <utility>
 
+#include "platform/anim/AnimateClassTable.h"
 #include "platform/anim/AnimateDataReader.h"
 #include "platform/anim/AnimateFilters.h"
 #include "platform/anim/AnimateMovieClip.h"
@@ -50,16 +51,6 @@ AnimateLibrary::AnimateLibrary(Key, const std::vector<std::string>& libraryArgs)
 AnimateLibrary::~AnimateLibrary() {
     if (auto table = classTable_.lock())
         for (const auto& name : registeredClassNames_) table->remove(name, this);
-}
-
-AnimateLibrary* AnimateClassTable::find(const std::string& className) const {
-    auto it = libraries_.find(className);
-    return it == libraries_.end() ? nullptr : it->second;
-}
-
-void AnimateClassTable::remove(const std::string& className, const AnimateLibrary* library) {
-    auto it = libraries_.find(className);
-    if (it != libraries_.end() && it->second == library) libraries_.erase(it);
 }
 
 std::shared_ptr<AnimateClassTable> AnimateLibrary::classTable() {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/anim/AnimateSymbols.h"
+#include "platform/anim/PictureBudget.h"
 #include "platform/anim/ShapeDrawing.h"
 #include "platform/assets/AssetLibrary.h"
 
@@ -97,20 +98,6 @@ private:
     std::shared_ptr<PictureBudget> pictureBudget_ = std::make_shared<PictureBudget>();
     std::weak_ptr<AnimateClassTable> classTable_;  // held weakly: a library may outlive its runtime
     std::vector<std::string> registeredClassNames_;
-};
-
-// The symbol class names of one game's animation libraries, each to the
-// library that defines it (the last one read that names it). Each runtime
-// has one, made on first use (Runtime::service).
-class AnimateClassTable {
-public:
-    AnimateLibrary* find(const std::string& className) const;
-    void add(const std::string& className, AnimateLibrary* library) { libraries_[className] = library; }
-    // Takes the name out when it still names that library.
-    void remove(const std::string& className, const AnimateLibrary* library);
-
-private:
-    std::map<std::string, AnimateLibrary*> libraries_;
 };
 
 }  // namespace platform

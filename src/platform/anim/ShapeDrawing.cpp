@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <limits>
 #include <optional>
 
-#include "platform/core/LargePages.h"
+#include "platform/anim/ShapePicture.h"
+#include "platform/render/BitmapData.h"
 #include "platform/render/PixelMath.h"
 #include "platform/render/RenderTarget.h"
 
@@ -37,54 +37,6 @@ PixelRect capped(PixelRect r) {
 }
 
 }  // namespace
-
-ShapePicture::ShapePicture(int width, int height, std::uint64_t version)
-    : width_(std::max(0, width)), height_(std::max(0, height)),
-      pixels_(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), SurfacePixels::Pages::Own),
-      version_(version) {
-    // A picture is written whole, so it may as well take its memory in
-    // large pages (a large picture's first touch cost more than its
-    // rasterising where small pages come dear).
-    adviseLargePages(pixels_.data(), pixels_.size() * sizeof(std::uint32_t));
-}
-
-std::uint32_t ShapePicture::getPixel32(int x, int y) const {
-    if (x < 0 || y < 0 || x >= width_ || y >= height_) return 0;
-    return pixel::unpremultiply(pixels_[static_cast<std::size_t>(y) * width_ + x]);
-}
-
-void PictureBudget::fitTarget(int width, int height) {
-    if (width <= 0 || height <= 0) return;
-    const double pixels = screens_ * static_cast<double>(width) * static_cast<double>(height);
-    if (!(pixels > 0)) return;
-    const std::size_t cap =
-        pixels >= static_cast<double>(SIZE_MAX / 2) ? SIZE_MAX / 2 : static_cast<std::size_t>(pixels);
-    maxPixels_ = std::max(maxPixels_, cap);
-}
-
-void PictureBudget::setMovieClock(std::function<double()> now, double movieFrameMs) {
-    movieNow_ = std::move(now);
-    movieFrameMs_ = movieFrameMs;
-}
-
-double PictureBudget::movieTime() const {
-    if (!movieNow_ || !(movieFrameMs_ > 0)) return std::numeric_limits<double>::quiet_NaN();
-    return movieNow_();
-}
-
-bool PictureBudget::lastsToKeep(int frames, double firstTime, double lastTime) const {
-    // Shown across more than a frame of its movie, the view is not one
-    // that changes with every frame, however many frames the stage drew.
-    if (std::isfinite(firstTime) && std::isfinite(lastTime)) return frames >= 2 && lastTime - firstTime >= movieFrameMs_;
-    return frames >= 3;
-}
-
-void PictureBudget::countFrame(const RenderTarget& target) {
-    if (target.recordingNumber() == frameRecording_) return;
-    frameRecording_ = target.recordingNumber();
-    if (++frames_ <= kIdleFrames) return;
-    for (ShapeDrawing* d : drawings_) d->dropShownBefore(frames_ - kIdleFrames);
-}
 
 ShapeDrawing::ShapeDrawing(Painter painter, ShapeRenderer::ImageLookup images,
                            std::shared_ptr<PictureBudget> budget)

@@ -13,7 +13,9 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/anim/PictureBudget.h"
 #include "platform/anim/ShapeDrawing.h"
+#include "platform/anim/ShapePicture.h"
 #include "platform/display/DisplayObject.h"
 #include "platform/display/DisplayRenderer.h"
 

@@ -23,23 +23,6 @@ public:
     virtual const char* driverName() const = 0;
 };
 
-// No sound at all: the loop's clock moves the mixer on, each update by the
-// frames elapsed since the one before, so channels end at a predictable
-// update (tests and headless runs). The first update, and one whose clock
-// went back (a reset), only start the count.
-class SilentAudioOutput : public AudioOutput {
-public:
-    explicit SilentAudioOutput(Mixer& mixer) : mixer_(mixer) {}
-    void update(double nowMs) override;
-    bool movedByLoop() const override { return true; }
-    const char* driverName() const override { return "silent"; }
-
-private:
-    Mixer& mixer_;
-    bool started_ = false;
-    long long frames_ = 0;
-};
-
 // The default sound device through SDL (library platform_sdl), in the
 // mixing format. When no real device opens, SDL's silent "dummy" driver stands in,
 // so a machine without a sound card still plays in real time. Null, with a

@@ -1,5 +1,6 @@
 #include "platform/audio/AudioSystem.h"
 
+#include "platform/audio/SilentAudioOutput.h"
 #include "platform/core/Runtime.h"
 
 namespace platform {

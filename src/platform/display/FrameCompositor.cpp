@@ -6,6 +6,7 @@
 #include "platform/display/DisplayRenderer.h"
 #include "platform/display/Stage.h"
 #include "platform/render/BlendModes.h"
+#include "platform/render/SurfacePixels.h"
 
 namespace platform {
 

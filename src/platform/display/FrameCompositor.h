@@ -8,7 +8,9 @@
 
 #include "platform/render/BandPool.h"
 #include "platform/render/DamageRegion.h"
+#include "platform/render/DrawPlan.h"
 #include "platform/render/RenderTarget.h"
+#include "platform/render/SurfacePixels.h"
 
 namespace platform {
 

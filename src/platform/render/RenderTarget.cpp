@@ -2,14 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdlib>
-#include <new>
 #include <stdexcept>
 #include <utility>
-
-#if defined(__unix__)
-#include <sys/mman.h>
-#endif
 
 #include "platform/render/BitmapSampler.h"
 #include "platform/render/BlendKernels.h"
@@ -17,14 +11,11 @@
 #include "platform/render/DamageRegion.h"
 #include "platform/render/Filters.h"
 #include "platform/render/PixelMath.h"
+#include "platform/render/plan/DrawPlanOp.h"
 
 namespace platform {
 
 namespace {
-// From this size on a surface takes its own pages (well above the heap's
-// small blocks, well below a frame).
-constexpr std::size_t kMappedBytes = std::size_t(256) << 10;
-
 // The smallest rectangle holding all of `rects`.
 PixelRect boxOf(const std::vector<PixelRect>& rects) {
     PixelRect box;
@@ -32,115 +23,6 @@ PixelRect boxOf(const std::vector<PixelRect>& rects) {
     return box;
 }
 }  // namespace
-
-SurfacePixels::SurfacePixels(std::size_t count, Pages pages) : size_(count) {
-    if (count == 0) return;
-    if (count > SIZE_MAX / sizeof(std::uint32_t)) throw std::bad_alloc();
-    const std::size_t bytes = count * sizeof(std::uint32_t);
-#if defined(__unix__)
-    if (pages == Pages::Own && bytes >= kMappedBytes) {
-        void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (p != MAP_FAILED) {
-            data_ = static_cast<std::uint32_t*>(p);
-            held_ = Held::Mapped;
-            return;
-        }
-    }
-#endif
-    data_ = static_cast<std::uint32_t*>(std::calloc(count, sizeof(std::uint32_t)));
-    if (!data_) throw std::bad_alloc();
-}
-
-SurfacePixels SurfacePixels::borrowed(std::uint32_t* pixels, std::size_t count) {
-    SurfacePixels s;
-    if (!pixels) return s;
-    s.data_ = pixels;
-    s.size_ = count;
-    s.held_ = Held::Borrowed;
-    return s;
-}
-
-SurfacePixels::~SurfacePixels() { release(); }
-
-SurfacePixels::SurfacePixels(SurfacePixels&& other) noexcept
-    : data_(other.data_), size_(other.size_), held_(other.held_) {
-    other.data_ = nullptr;
-    other.size_ = 0;
-    other.held_ = Held::Heap;
-}
-
-SurfacePixels& SurfacePixels::operator=(SurfacePixels&& other) noexcept {
-    if (this != &other) {
-        release();
-        data_ = other.data_;
-        size_ = other.size_;
-        held_ = other.held_;
-        other.data_ = nullptr;
-        other.size_ = 0;
-        other.held_ = Held::Heap;
-    }
-    return *this;
-}
-
-void SurfacePixels::release() {
-    switch (held_) {
-        case Held::Borrowed:
-            break;
-        case Held::Mapped:
-#if defined(__unix__)
-            ::munmap(data_, size_ * sizeof(std::uint32_t));
-#endif
-            break;
-        case Held::Heap:
-            std::free(data_);
-            break;
-    }
-    data_ = nullptr;
-    size_ = 0;
-    held_ = Held::Heap;
-}
-
-// ---- plans ----
-
-struct DrawPlan::Op {
-    OpKind kind = OpKind::Clear;
-    BlendMode blend = BlendMode::NORMAL;
-    bool smoothing = false;
-    int x = 0, y = 0;
-    int count = 0;  // a processed layer's reach, or a made picture's rows at a time
-    std::uint32_t argb = 0;
-    std::uint64_t version = 0;
-    const BitmapData* bitmap = nullptr;
-    Matrix m;
-    ColorTransform ct;
-    PixelRect area;
-    RenderTarget::Premultiplied picture;
-    RenderTarget::RowMaker make;
-    RenderTarget::LayerProcess process;
-};
-
-DrawPlan::DrawPlan() = default;
-DrawPlan::~DrawPlan() = default;
-
-void DrawPlan::clear() { ops_.clear(); }
-
-bool DrawPlan::empty() const { return ops_.empty(); }
-
-void DrawPlan::drawInto(RenderTarget& target) const {
-    for (const Op& op : ops_) {
-        switch (op.kind) {
-            case OpKind::Clear: target.clear(op.argb); break;
-            case OpKind::Bitmap: target.drawBitmap(*op.bitmap, op.m, op.ct, op.blend, op.smoothing); break;
-            case OpKind::Picture: target.drawPremultiplied(op.picture, op.x, op.y, op.ct, op.blend); break;
-            case OpKind::Made: target.drawMade(op.area, op.x, op.y, op.count, op.version, op.ct, op.make); break;
-            case OpKind::Layer: target.pushLayer(); break;
-            case OpKind::ProcessedLayer: target.pushProcessedLayer(op.count, 0); break;
-            case OpKind::Mask: target.pushMaskLayer(); break;
-            case OpKind::PopLayer: target.popLayer(op.ct, op.blend, op.process); break;
-            case OpKind::PopMask: target.popMaskLayer(); break;
-        }
-    }
-}
 
 // ---- targets ----
 

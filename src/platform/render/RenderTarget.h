@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "platform/render/BitmapData.h"
+#include "platform/render/DrawPlan.h"
 #include "platform/render/Geom.h"
+#include "platform/render/SurfacePixels.h"
 
 namespace platform {
 
@@ -33,65 +35,9 @@ struct DrawRecord {
     std::uint64_t inner = 0;
 };
 
-// The zeroed pixels of one drawing surface. A large one takes fresh pages
-// of its own from the system, which use no memory until drawn on; others
-// (a target's own, often short-lived) come from the heap. A surface can
-// also stand for pixels owned elsewhere (a window's), which it never frees.
-class SurfacePixels {
-public:
-    enum class Pages { Heap, Own };
-    SurfacePixels() = default;
-    SurfacePixels(std::size_t count, Pages pages);
-    static SurfacePixels borrowed(std::uint32_t* pixels, std::size_t count);
-    ~SurfacePixels();
-    SurfacePixels(SurfacePixels&& other) noexcept;
-    SurfacePixels& operator=(SurfacePixels&& other) noexcept;
-    SurfacePixels(const SurfacePixels&) = delete;
-    SurfacePixels& operator=(const SurfacePixels&) = delete;
-
-    std::uint32_t* data() { return data_; }
-    const std::uint32_t* data() const { return data_; }
-    std::size_t size() const { return size_; }
-    std::uint32_t& operator[](std::size_t i) { return data_[i]; }
-    const std::uint32_t& operator[](std::size_t i) const { return data_[i]; }
-
-private:
-    enum class Held { Heap, Mapped, Borrowed };
-    void release();
-    std::uint32_t* data_ = nullptr;
-    std::size_t size_ = 0;
-    Held held_ = Held::Heap;
-};
-
 namespace filters {
 struct Workspace;
 }
-
-class RenderTarget;
-
-// What a walk over a display list draws, kept to be drawn later: a frame is
-// walked once and then drawn in bands, each by a target of its own that
-// draws on the same pixels within its band (RenderTarget::setPlan). The
-// pictures a plan draws must stay as they are, and live, until it is drawn.
-class DrawPlan {
-public:
-    DrawPlan();
-    ~DrawPlan();
-    DrawPlan(const DrawPlan&) = delete;
-    DrawPlan& operator=(const DrawPlan&) = delete;
-
-    void clear();
-    bool empty() const;
-    // Makes the calls the walk made, in order, on `target`, which draws
-    // within its own clip. Several targets may draw one plan at once.
-    void drawInto(RenderTarget& target) const;
-
-private:
-    friend class RenderTarget;
-    enum class OpKind : std::uint8_t { Clear, Bitmap, Picture, Made, Layer, ProcessedLayer, Mask, PopLayer, PopMask };
-    struct Op;
-    std::vector<Op> ops_;
-};
 
 // A CPU frame buffer of premultiplied ARGB pixels that the compositor draws
 // into. Sampling is nearest-neighbour unless smoothing is asked for.

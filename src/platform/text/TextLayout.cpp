@@ -6,6 +6,7 @@
 #include "platform/core/Utf8.h"
 #include "platform/render/BitmapData.h"
 #include "platform/text/GlyphCache.h"
+#include "platform/text/SizedFont.h"
 
 namespace platform {
 

@@ -8,6 +8,7 @@
 
 #include "platform/anim/AnimateMovieClip.h"
 #include "platform/anim/AnimateShape.h"
+#include "platform/anim/ShapePicture.h"
 #include "platform/display/Bitmap.h"
 #include "platform/display/DisplayRenderer.h"
 #include "platform/display/FrameCompositor.h"

@@ -7,6 +7,7 @@
 #include "platform/anim/AnimateDataReader.h"
 #include "platform/anim/AnimateShape.h"
 #include "platform/anim/AnimateSymbols.h"
+#include "platform/anim/ShapePicture.h"
 #include "platform/display/DisplayRenderer.h"
 #include "platform/render/RenderTarget.h"
 

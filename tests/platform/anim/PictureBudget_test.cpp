@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "platform/anim/AnimateSymbols.h"
+#include "platform/anim/PictureBudget.h"
 #include "platform/anim/ShapeDrawing.h"
+#include "platform/anim/ShapePicture.h"
 #include "platform/render/RenderTarget.h"
 #include "SquareDrawing.h"
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/anim/AnimateShape.h"
+#include "platform/anim/PictureBudget.h"
 #include "platform/anim/ShapeDrawing.h"
 #include "platform/display/DisplayObject.h"
 #include "platform/display/DisplayRenderer.h"

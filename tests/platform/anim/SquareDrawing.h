@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/anim/AnimateSymbols.h"
+#include "platform/anim/PictureBudget.h"
 #include "platform/anim/ShapeDrawing.h"
 
 namespace testsupport {

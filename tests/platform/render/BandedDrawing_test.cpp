@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/render/BandPool.h"
+#include "platform/render/DrawPlan.h"
 #include "platform/render/Filters.h"
 #include "platform/render/PixelMath.h"
 #include "platform/render/RenderTarget.h"

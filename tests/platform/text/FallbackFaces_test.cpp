@@ -12,6 +12,7 @@
 #include "platform/text/FontRegistry.h"
 #include "platform/text/FreeTypeFace.h"
 #include "platform/text/GlyphCache.h"
+#include "platform/text/SizedFont.h"
 #include "platform/text/TextLayout.h"
 #include "support/RuntimeInPlace.h"
 #include "support/TempWorkDir.h"

@@ -13,6 +13,8 @@
 // The codes of libjpeg's messages.
 #include <jerror.h>
 
+#include "platform/render/PixelAllocator.h"
+
 namespace platform::decode {
 
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/audio/AudioOutput.h"
+#include "platform/audio/SilentAudioOutput.h"
 
 #include <algorithm>
 #include <cmath>
