@@ -9,6 +9,7 @@
 #include "PictureKit.h"
 #include "shell/MyEffect.h"
 #include "support/PeakMemory.h"
+#include "support/Sanitizers.h"
 
 namespace {
 
@@ -80,17 +81,6 @@ TEST_F(PictureSlot, ShowGivesFullyTransparentPixelsTheCanvasWhite) {
     EXPECT_EQ(slot->myImageBitmap->bitmapData->getPixel32(0, 0), BLUE);
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
 
 // A picture costs the slot its pixels once (a picture of the largest size
 // takes 64 MiB): the picture read is the one shown, not a copy of it, and the

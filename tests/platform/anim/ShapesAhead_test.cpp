@@ -13,9 +13,10 @@
 #include "platform/anim/ShapeDrawing.h"
 #include "platform/display/DisplayObject.h"
 #include "platform/display/DisplayRenderer.h"
-#include "platform/render/RenderTarget.h"
 #include "platform/display/Sprite.h"
+#include "platform/render/RenderTarget.h"
 #include "SquareDrawing.h"
+#include "support/Sanitizers.h"
 
 using platform::AnimateShape;
 using platform::Matrix;
@@ -101,10 +102,8 @@ TEST(ShapesAhead, WithoutMemoryForTheWalkOrAThreadTheFramesRasteriseAsTheyCome) 
         {"no thread to be had", 40, 40, false},
     };
     for (const Case& c : cases) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
         // The sanitizers end the program on an allocation that large.
-        if (c.width == INT_MAX) continue;
-#endif
+        if (c.width == INT_MAX && (kAddressSanitizer || kThreadSanitizer)) continue;
         double now = 0;
         auto budget = timedBudget(4, now);
         auto drawing = square(budget);
