@@ -31,6 +31,17 @@ std::shared_ptr<ShapeDrawing> square(std::shared_ptr<PictureBudget> budget, doub
     return testsupport::squareDrawing(std::move(budget), side, 0x3366CC);
 }
 
+// A group of `count` squares of `side`, their drawings kept in `drawings`.
+std::shared_ptr<platform::Sprite> squares(const std::shared_ptr<PictureBudget>& budget, int count, double side,
+                                          std::vector<std::shared_ptr<ShapeDrawing>>& drawings) {
+    auto group = platform::Sprite::create();
+    for (int i = 0; i < count; ++i) {
+        drawings.push_back(square(budget, side));
+        group->addChild(AnimateShape::create(drawings.back()));
+    }
+    return group;
+}
+
 // A shape that turns a tenth of a turn with every 40 ms it is advanced by.
 class TurningShape : public AnimateShape {
 public:
@@ -205,11 +216,7 @@ TEST(ShapesAhead, ABudgetThatGoesWhileItsPicturesAreMadeStopsTheirThread) {
     double now = 0;
     auto budget = timedBudget(4, now);
     std::vector<std::shared_ptr<ShapeDrawing>> drawings;
-    auto group = platform::Sprite::create();
-    for (int i = 0; i < 4; ++i) {
-        drawings.push_back(square(budget, 1000));
-        group->addChild(AnimateShape::create(drawings.back()));
-    }
+    auto group = squares(budget, 4, 1000, drawings);
     ShapeDrawing::rasteriseAhead(*group, Matrix{}, 1000, 1000, 30, 3);
     EXPECT_GT(budget->heldPixels(), 0u) << "asked for";
     group.reset();
@@ -224,11 +231,7 @@ TEST(ShapesAhead, FramesDrawnWhileThePicturesAreMadeTakeEachOnceWhoeverMadeIt) {
     double now = 0;
     auto budget = timedBudget(8, now);
     std::vector<std::shared_ptr<ShapeDrawing>> drawings;
-    auto group = platform::Sprite::create();
-    for (int i = 0; i < 4; ++i) {
-        drawings.push_back(square(budget, 400));
-        group->addChild(AnimateShape::create(drawings.back()));
-    }
+    auto group = squares(budget, 4, 400, drawings);
     ShapeDrawing::rasteriseAhead(*group, Matrix{}, 400, 400, 30, 3);
     RenderTarget target(400, 400);
     for (int frame = 0; frame < 4; ++frame, now += 1000.0 / 30) composite(target, *group);
