@@ -78,10 +78,15 @@ void BM_GoodEndShown(benchmark::State& state) {
     root->setMatrix(Matrix{s, 0, 0, s, 0, 0});
     root->addChild(movie);
     stage->addChild(root);
+    // The loop's clock moves a frame of the movie each time, as it does in
+    // the player: the pictures are kept by it.
+    auto library = std::static_pointer_cast<AnimateLibrary>(runtime.service<Assets>().getLibrary("goodend"));
+    const double frameMs = 1000.0 / (library && library->frameRate > 0 ? library->frameRate : 24);
     FrameCompositor compositor;
     int frame = 0;
     for (auto _ : state) {
         movie->gotoAndStop(frame % 100 + 1);
+        runtime.setNow(frame * frameMs);
         ++frame;
         benchmark::DoNotOptimize(compositor.update(*stage).size());
     }

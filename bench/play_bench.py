@@ -753,6 +753,7 @@ def play_movie(player, game_dir, size, x, screen, cpus):
             raise RuntimeError(f"the ending started {ending - clicked:.1f} s after the click that reads its line")
         sleep_until(clicked + MOVIE_SECONDS)
         b = game.reading(x.proc)
+        peak = peak_rss_mib(pid)   # the period's, before what follows the movie adds to it
         game.check_alive()
         damage.close()   # while the window is there
         shown = damage.frames(clicked, clicked + MOVIE_SECONDS)
@@ -762,7 +763,7 @@ def play_movie(player, game_dir, size, x, screen, cpus):
             "frames": len(shown) / MOVIE_SECONDS, "gap": max(gaps) * 1000,
             "cpu": cpu_between(a["cpu"], b["cpu"], game.engine) / seconds,
             "xcpu": cpu_between(a["xcpu"], b["xcpu"], "Xvfb") / seconds,
-            "rss": peak_rss_mib(pid), "load": statistics.mean([a["load"], b["load"]])}
+            "rss": peak, "load": statistics.mean([a["load"], b["load"]])}
         game.finish(whole_run=False)
     finally:
         if damage:

@@ -15,8 +15,7 @@ void PictureBudget::fitTarget(int width, int height) {
     if (width <= 0 || height <= 0) return;
     const double pixels = screens_ * static_cast<double>(width) * static_cast<double>(height);
     if (!(pixels > 0)) return;
-    const std::size_t cap =
-        pixels >= static_cast<double>(SIZE_MAX / 2) ? SIZE_MAX / 2 : static_cast<std::size_t>(pixels);
+    const auto cap = static_cast<std::size_t>(std::min(pixels, static_cast<double>(kMaxPixels)));
     maxPixels_ = std::max(maxPixels_, cap);
 }
 

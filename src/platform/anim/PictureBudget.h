@@ -13,9 +13,10 @@ class ShapeDrawing;
 // The pixels that the pictures of a group of drawings (those of one
 // animation library) may keep between them: `screens` times the pixels of
 // the largest target they are drawn into, so that a window twice as large
-// keeps the same pictures at twice the scale. It is never exceeded: a
-// picture that finds no room is drawn and forgotten, and room is made, least
-// recently used first, only from pictures that the frame before did not use.
+// keeps the same pictures at twice the scale, up to kMaxPixels. It is never
+// exceeded: a picture that finds no room is drawn and forgotten, and room is
+// made, least recently used first, only from pictures that the frame before
+// did not use.
 // Under a compositor a picture left unshown for kIdleFrames frames goes
 // even when there is room, and its memory goes back to the system.
 class PictureBudget {
@@ -44,6 +45,11 @@ public:
     // A movie shows most of its drawings in every frame, and a smaller
     // budget makes it draw them anew.
     static constexpr double kScreens = 4;
+    // Whatever the window, the pictures take at most 48 MiB: a screen and a
+    // half at 3840 by 2160. Beyond it a large window gains little (what
+    // stays still under a movie is drawn once into the compositor's still
+    // surface) and would hold twice that.
+    static constexpr std::size_t kMaxPixels = std::size_t(12) << 20;
     // Recorded frames a picture is kept unshown; after that it goes, room
     // or not, so that what a movie has left behind does not stay in memory
     // (a second on a 30 frames a second stage: a short loop comes back in time).

@@ -120,16 +120,18 @@ __attribute__((target("avx2"))) int radialPlacesAVX2(float* t, int w, float u0, 
 }
 
 // The nearest step of the table for each place (NaN: the first). Returns
-// how many pixels it did (a multiple of eight).
+// how many pixels it did (a multiple of eight). The steps are fetched one by
+// one: a gather of eight is slower on many processors.
 __attribute__((target("avx2"))) int lookUpStepsAVX2(std::uint32_t* row, const float* t, int w,
                                                     const std::uint32_t* colors, float last) {
     const __m256 zero = _mm256_setzero_ps(), top = _mm256_set1_ps(last), half = _mm256_set1_ps(0.5f);
     int x = 0;
     for (; x + 8 <= w; x += 8) {
         const __m256 i = _mm256_add_ps(_mm256_mul_ps(_mm256_loadu_ps(t + x), top), half);
-        const __m256i at = _mm256_cvttps_epi32(_mm256_min_ps(_mm256_max_ps(i, zero), top));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + x),
-                            _mm256_i32gather_epi32(reinterpret_cast<const int*>(colors), at, 4));
+        alignas(32) std::int32_t at[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(at),
+                           _mm256_cvttps_epi32(_mm256_min_ps(_mm256_max_ps(i, zero), top)));
+        for (int k = 0; k < 8; ++k) row[x + k] = colors[at[k]];
     }
     return x;
 }

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <unordered_map>
 #include <vector>
 
@@ -53,6 +54,9 @@ public:
     void setBanding(int bands, long long minPixels);
     // The bands the last frame was drawn in (0 when nothing was drawn).
     int bandsDrawn() const { return bandsDrawn_; }
+    // The targets that draw the bands, kept with their layers between
+    // frames: one for each thread that draws, however many the bands.
+    int bandTargets() const { return static_cast<int>(bandTargets_.size()); }
 
     // Brings the frame up to date; returns the areas drawn again (empty when
     // nothing changed). The first update, and one after the stage's size or
@@ -119,10 +123,13 @@ private:
     int outsideWidth_ = 0, outsideHeight_ = 0;
     bool onOutside_ = false;
     // The plan of the areas being drawn, the targets that draw its bands
-    // (kept with their layers from frame to frame), and the bands' clips.
+    // (one for each thread, kept with their layers from frame to frame),
+    // those not drawing a band, and the bands' clips.
     DrawPlan plan_;
     BandPool pool_;
     std::vector<std::unique_ptr<RenderTarget>> bandTargets_;
+    std::vector<std::size_t> freeTargets_;
+    std::mutex targetsMutex_;
     std::vector<std::vector<PixelRect>> bandClips_;
     std::vector<long long> rowPixels_;
     int bands_ = 0;

@@ -115,8 +115,10 @@ TEST(PictureBudget, HoldsItsScreensOfTheLargestTargetDrawnInto) {
     EXPECT_EQ(budget.maxPixels(), 20000u) << "a smaller target takes nothing away";
     budget.fitTarget(-5, 50);
     budget.fitTarget(1 << 30, 1 << 30);
-    EXPECT_GT(budget.maxPixels(), 20000u);
-    EXPECT_LE(budget.maxPixels(), SIZE_MAX / 2) << "no overflow";
+    EXPECT_EQ(budget.maxPixels(), PictureBudget::kMaxPixels) << "no overflow, and never more than the cap";
+    PictureBudget large(4);
+    large.fitTarget(3840, 2160);
+    EXPECT_EQ(large.maxPixels(), PictureBudget::kMaxPixels) << "four screens of a large window are over the cap";
 }
 
 TEST(PictureBudget, APictureStillInUseIsNotDroppedForANewcomer) {

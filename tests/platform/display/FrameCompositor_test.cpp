@@ -344,6 +344,21 @@ TEST(FrameCompositor, AFrameThatFailsLeavesTheNextOneWhole) {
     }
 }
 
+// However many bands a frame is cut into, each thread draws its bands with
+// one target, whose layers serve them all: a window's worth of layers for
+// each thread would otherwise be kept.
+TEST(FrameCompositor, BandsShareTheTargetsOfTheThreadsThatDrawThem) {
+    auto stage = Stage::create(400, 300, 0x101010);
+    stage->addChild(FailingPicture::create());  // draws on a layer
+    FrameCompositor compositor;
+    const int cores = BandPool::coresAllowed();
+    compositor.setBanding(2 * cores + 1, 0);
+    compositor.update(*stage);
+    EXPECT_EQ(compositor.bandsDrawn(), 2 * cores + 1);
+    EXPECT_LE(compositor.bandTargets(), cores);
+    EXPECT_EQ(differenceFromFullRedraw(compositor, *stage), "");
+}
+
 // A window's own pixels drawn on directly: the frame lands there, new pixels
 // are drawn whole, and pixels of another size are left alone.
 TEST(FrameCompositor, DrawsOnPixelsItIsGivenWhileTheyFitTheStage) {
