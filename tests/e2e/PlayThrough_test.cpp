@@ -7,6 +7,7 @@
 #include "platform/render/RenderTarget.h"
 #include "story/MyAnimation.h"
 #include "story/MyImage.h"
+#include "support/Sanitizers.h"
 
 // Whole play-throughs of the sample game: from the loaded stage through the
 // opening and the title into the story, to the good ending with chosen
@@ -181,6 +182,10 @@ protected:
         PlayThrough::SetUp();
         if (HasFatalFailure()) return;
         harness->window().resize(GetParam().width, GetParam().height);
+        // Under the sanitizers a larger window has a frame in four drawn in
+        // full to compare (every frame took minutes there); the plain build
+        // compares every frame at every size.
+        if (kAddressSanitizer && GetParam().width * GetParam().height > 800 * 600) harness->setCheckDamage(true, 4);
         advance(0);
         ASSERT_EQ(harness->stage().stageWidth(), GetParam().width);
         ASSERT_EQ(harness->stage().stageHeight(), GetParam().height);
