@@ -149,14 +149,19 @@ auto rebundle(zip_test::ToolLayout layout, EntryChange change = {}) {
         writeFile(path, std::string(out.begin(), out.end()));
     };
 }
-// `from` replaced by `to` in the animation data of a bundle.
-auto inAnimationData(std::string from, std::string to) {
+// `from` replaced by what `to` makes in the animation data of a bundle,
+// made only when the damage is done: every test program that starts
+// registers every case.
+auto inAnimationData(std::string from, std::function<std::string()> to) {
     return rebundle(zip_test::ToolLayout::Plain, [from, to](std::string& name, std::string& bytes) {
         if (name == "library.json" || !name.ends_with(".json")) return;
         const auto at = bytes.find(from);
         if (at == std::string::npos) throw std::runtime_error("no \"" + from + "\" in " + name);
-        bytes.replace(at, from.size(), to);
+        bytes.replace(at, from.size(), to());
     });
+}
+auto inAnimationData(std::string from, std::string to) {
+    return inAnimationData(std::move(from), [to] { return to; });
 }
 
 // The sound file passed through `change` (tests/support/OggPages.h).
@@ -613,11 +618,12 @@ const std::vector<Damage> kCases = {
     // Two million empty frames in a few kilobytes of bundle would take
     // gigabytes once read.
     {"LoadingAnimationOfTooManyValues", "lib/loading.zip",
-     inAnimationData("\"frameRate\":24", "\"frameRate\":24,\"padding\":[{}" + [] {
-         std::string frames;
-         for (std::size_t i = 0; i < platform::kMaxJsonValues; ++i) frames += ",{}";
-         return frames;
-     }() + "]"),
+     inAnimationData("\"frameRate\":24",
+                     [] {
+                         std::string frames = "\"frameRate\":24,\"padding\":[{}";
+                         for (std::size_t i = 0; i < platform::kMaxJsonValues; ++i) frames += ",{}";
+                         return frames + "]";
+                     }),
      Outcome::Stalls, "\"loading.json\": not valid JSON: holds more than 2097152 values"},
     {"EndingAnimationInvalidJson", "lib/goodend.zip", inAnimationData("\"frameRate\":24", "\"frameRate\":"),
      Outcome::Stalls, "\"goodend.json\": not valid JSON"},
