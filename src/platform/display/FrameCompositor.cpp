@@ -236,7 +236,6 @@ void FrameCompositor::drawPlan(std::uint32_t* surface, const std::vector<PixelRe
 }
 
 void FrameCompositor::drawWhole(const Stage& stage, const PixelRect& whole) {
-    still_ = SurfacePixels();
     cut_ = 0;
     // The cut is chosen afresh from changes to come, not tried again at once.
     lows_.fill(kNone);
@@ -363,9 +362,14 @@ std::size_t FrameCompositor::chooseCut(const PixelRect& whole) {
 void FrameCompositor::findStillDamage(std::size_t cut, bool whole) {
     stillDamage_.clear();
     if (cut == 0) {
-        still_ = SurfacePixels();
+        // Its pages are kept a while: a movie whose every drawing changes
+        // for a few frames (its first) soon has a cut again, and fresh pages
+        // of a large window cost their first touch. (What it holds is drawn
+        // again: every drawing below the new cut crosses it.)
+        if (++stillUnused_ > kStillIdleFrames) still_ = SurfacePixels();
         return;
     }
+    stillUnused_ = 0;
     const std::size_t size = static_cast<std::size_t>(frame_->width()) * frame_->height();
     if (still_.size() != size) {
         still_ = SurfacePixels(size, SurfacePixels::Pages::Own);

@@ -151,8 +151,11 @@ private:
     std::vector<std::size_t> placeOf_;  // for each previous record, its place in this frame
 
     // The still surface: the first cut_ records of the previous frame drawn
-    // on their own, valid wherever the frame is.
+    // on their own, valid wherever the frame is. Its pages go once it has
+    // been unused for kStillIdleFrames updates.
+    static constexpr int kStillIdleFrames = 30;
     SurfacePixels still_;
+    int stillUnused_ = 0;
     std::size_t cut_ = 0;
     DamageRegion stillDamage_;
     std::vector<PixelRect> stillRects_;

@@ -476,6 +476,13 @@ TEST(FrameCompositor, KeepsTheStillDrawingsBelowTheChangingOnesExactly) {
          Decorated::kTop},
         {"the low canvas keeps changing", [](Decorated& d, int k) { Decorated::tick(*d.lowCanvas, k, 0xFF00FFFF); },
          Decorated::kLow},
+        {"the lowest drawing changes for a few frames, a picture above it moving meanwhile: the cut is lost, "
+         "then found again over what moved",
+         [](Decorated& d, int k) {
+             if (k >= 8 && k < 12) d.back->setAlpha(1.0 - 0.1 * (k - 7));
+             if (k == 11) d.figure->setX(60);
+         },
+         Decorated::kTop},
         {"drawings cross the cut, which stays at the same place",
          [](Decorated& d, int k) {
              // The button and the badge trade places: the button goes
