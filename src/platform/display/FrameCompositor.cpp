@@ -1,7 +1,6 @@
 #include "platform/display/FrameCompositor.h"
 
 #include <algorithm>
-#include <mutex>
 #include <unordered_map>
 
 #include "platform/display/DisplayRenderer.h"
@@ -200,22 +199,12 @@ void FrameCompositor::drawPlan(std::uint32_t* surface, const std::vector<PixelRe
     if (pixels < bandPixels_ || (bands_ == 0 && pool_.threads() == 1)) n = 1;
     cutBands(rects, n);
     n = static_cast<int>(bandClips_.size());
-    // No more bands are drawn at once than there are threads: each takes
-    // a target from those free and gives it back, so that the layers and
+    // A target for each thread, whatever band it draws: the layers and
     // scratch a target keeps serve every band its thread draws.
-    const std::size_t targets = static_cast<std::size_t>(std::min(n, pool_.threads()));
-    while (bandTargets_.size() < targets)
+    while (bandTargets_.size() < static_cast<std::size_t>(n == 1 ? 1 : pool_.threads()))
         bandTargets_.push_back(std::make_unique<RenderTarget>(frame_->width(), frame_->height(), nullptr));
-    freeTargets_.clear();
-    for (std::size_t i = 0; i < targets; ++i) freeTargets_.push_back(i);
-    pool_.run(n, [&](int band) {
-        std::size_t slot = 0;
-        {
-            std::lock_guard<std::mutex> lock(targetsMutex_);
-            slot = freeTargets_.back();
-            freeTargets_.pop_back();
-        }
-        std::unique_ptr<RenderTarget>& target = bandTargets_[slot];
+    pool_.run(n, [&](int band, int thread) {
+        std::unique_ptr<RenderTarget>& target = bandTargets_[static_cast<std::size_t>(thread)];
         try {
             target->drawOn(surface);
             target->setClip(bandClips_[static_cast<std::size_t>(band)]);
@@ -225,12 +214,8 @@ void FrameCompositor::drawPlan(std::uint32_t* surface, const std::vector<PixelRe
         } catch (...) {
             // A band cut short leaves layers open: the next frame starts afresh.
             target = std::make_unique<RenderTarget>(frame_->width(), frame_->height(), nullptr);
-            std::lock_guard<std::mutex> lock(targetsMutex_);
-            freeTargets_.push_back(slot);
             throw;
         }
-        std::lock_guard<std::mutex> lock(targetsMutex_);
-        freeTargets_.push_back(slot);
     });
     bandsDrawn_ = std::max(bandsDrawn_, n);
 }

@@ -3,7 +3,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <unordered_map>
 #include <vector>
 
@@ -124,12 +123,10 @@ private:
     bool onOutside_ = false;
     // The plan of the areas being drawn, the targets that draw its bands
     // (one for each thread, kept with their layers from frame to frame),
-    // those not drawing a band, and the bands' clips.
+    // and the bands' clips.
     DrawPlan plan_;
     BandPool pool_;
     std::vector<std::unique_ptr<RenderTarget>> bandTargets_;
-    std::vector<std::size_t> freeTargets_;
-    std::mutex targetsMutex_;
     std::vector<std::vector<PixelRect>> bandClips_;
     std::vector<long long> rowPixels_;
     int bands_ = 0;

@@ -32,17 +32,17 @@ int BandPool::coresAllowed() {
 void BandPool::start(int wanted) {
     try {
         while (static_cast<int>(workers_.size()) < std::min(wanted, threads_) - 1)
-            workers_.emplace_back([this] { work(); });
+            workers_.emplace_back([this, thread = static_cast<int>(workers_.size()) + 1] { work(thread); });
     } catch (const std::system_error&) {
         // The system gives no more threads: draw with those there are.
         threads_ = static_cast<int>(workers_.size()) + 1;
     }
 }
 
-void BandPool::run(int n, const std::function<void(int)>& job) {
+void BandPool::run(int n, const Job& job) {
     if (n <= 0) return;
     if (n == 1 || threads_ == 1) {
-        for (int i = 0; i < n; ++i) job(i);
+        for (int i = 0; i < n; ++i) job(i, 0);
         return;
     }
     start(n);
@@ -55,7 +55,7 @@ void BandPool::run(int n, const std::function<void(int)>& job) {
         ++round_;
     }
     wake_.notify_all();
-    takeBands();
+    takeBands(0);
     std::exception_ptr error;
     {
         std::unique_lock<std::mutex> lock(mutex_);
@@ -66,9 +66,9 @@ void BandPool::run(int n, const std::function<void(int)>& job) {
     if (error) std::rethrow_exception(error);
 }
 
-void BandPool::takeBands() {
+void BandPool::takeBands(int thread) {
     for (;;) {
-        const std::function<void(int)>* job = nullptr;
+        const Job* job = nullptr;
         int band = 0;
         {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -78,7 +78,7 @@ void BandPool::takeBands() {
         }
         std::exception_ptr error;
         try {
-            (*job)(band);
+            (*job)(band, thread);
         } catch (...) {
             error = std::current_exception();
         }
@@ -88,7 +88,7 @@ void BandPool::takeBands() {
     }
 }
 
-void BandPool::work() {
+void BandPool::work(int thread) {
     std::uint64_t seen = 0;
     for (;;) {
         {
@@ -97,7 +97,7 @@ void BandPool::work() {
             if (stopping_) return;
             seen = round_;
         }
-        takeBands();
+        takeBands(thread);
     }
 }
 

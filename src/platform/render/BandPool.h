@@ -25,10 +25,13 @@ public:
     // The threads that take bands, the caller included.
     int threads() const { return threads_; }
 
-    // Calls job(i) once for each i from 0 to n - 1, spread over the threads,
-    // and returns when every call has returned. The first exception a call
-    // throws is thrown here once all are done.
-    void run(int n, const std::function<void(int)>& job);
+    // Calls job(i, thread) once for each i from 0 to n - 1, spread over the
+    // threads, and returns when every call has returned. `thread` tells the
+    // threads apart, from 0 (the caller) to threads() - 1: calls running at
+    // once never share one. The first exception a call throws is thrown
+    // here once all are done.
+    using Job = std::function<void(int band, int thread)>;
+    void run(int n, const Job& job);
 
     // The cores this process may run on (at least 1).
     static int coresAllowed();
@@ -36,9 +39,9 @@ public:
 private:
     // Starts workers until `wanted` threads (the caller included) can take bands.
     void start(int wanted);
-    void work();
+    void work(int thread);
     // Takes the next band of the current job until none is left.
-    void takeBands();
+    void takeBands(int thread);
 
     int threads_;
     std::vector<std::thread> workers_;
@@ -47,7 +50,7 @@ private:
     std::condition_variable done_;
     // The current job, its band count, the next band to take and how many
     // have been finished; `round` tells the workers a new job has come.
-    const std::function<void(int)>* job_ = nullptr;
+    const Job* job_ = nullptr;
     int count_ = 0;
     int next_ = 0;
     int finished_ = 0;

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -215,7 +218,7 @@ Pixels inBands(const Scene& scene, const std::vector<PixelRect>& clip, int n) {
     std::vector<std::unique_ptr<RenderTarget>> targets;
     for (std::size_t i = 0; i < bands.size(); ++i) targets.push_back(std::make_unique<RenderTarget>(W, H, nullptr));
     BandPool pool(n);
-    pool.run(static_cast<int>(bands.size()), [&](int i) {
+    pool.run(static_cast<int>(bands.size()), [&](int i, int) {
         RenderTarget& t = *targets[static_cast<std::size_t>(i)];
         t.drawOn(surface.data());
         t.setClip(bands[static_cast<std::size_t>(i)]);
@@ -269,14 +272,32 @@ TEST(BandPool, RunsEachBandOnceAndReturnsWhenAllAreDone) {
     } cases[] = {{1, 0}, {1, 5}, {2, 1}, {2, 2}, {4, 3}, {3, 50}};
     for (const Case& c : cases) {
         BandPool pool(c.threads);
+        // Each thread keeps its number, the caller's 0, from the first run
+        // (which starts every worker) to the last.
+        std::mutex lock;
+        std::map<std::thread::id, int> numbers;
+        bool numbered = true;
+        auto number = [&](int thread) {
+            std::lock_guard<std::mutex> hold(lock);
+            const auto [at, fresh] = numbers.emplace(std::this_thread::get_id(), thread);
+            numbered = numbered && at->second == thread && thread >= 0 && thread < c.threads;
+            for (const auto& [id, n] : numbers) numbered = numbered && (n != thread || id == at->first);
+        };
+        pool.run(50, [&](int, int thread) {
+            number(thread);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));  // so that every thread takes bands
+        });
         for (int round = 0; round < 3; ++round) {
             std::vector<std::atomic<int>> runs(static_cast<std::size_t>(c.bands));
             std::atomic<int> others{0};
             const auto caller = std::this_thread::get_id();
-            pool.run(c.bands, [&](int i) {
+            pool.run(c.bands, [&](int i, int thread) {
                 ++runs[static_cast<std::size_t>(i)];
+                number(thread);
                 if (std::this_thread::get_id() != caller) ++others;
             });
+            EXPECT_EQ(numbers.count(caller) ? numbers[caller] : 0, 0) << c.threads << " threads";
+            EXPECT_TRUE(numbered) << c.threads << " threads: a thread changed its number, or two shared one";
             for (int i = 0; i < c.bands; ++i)
                 EXPECT_EQ(runs[static_cast<std::size_t>(i)], 1) << c.threads << " threads, band " << i;
             // One thread, or one band: no thread but the caller's.
@@ -291,7 +312,7 @@ TEST(BandPool, AFailingBandFailsTheRunOnceAllHaveEnded) {
     BandPool pool(3);
     std::atomic<int> ran{0};
     EXPECT_THROW(pool.run(6,
-                          [&](int i) {
+                          [&](int i, int) {
                               ++ran;
                               if (i == 2) throw std::runtime_error("band 2");
                           }),
@@ -299,7 +320,7 @@ TEST(BandPool, AFailingBandFailsTheRunOnceAllHaveEnded) {
     EXPECT_EQ(ran, 6);
     // The pool still works.
     ran = 0;
-    pool.run(4, [&](int) { ++ran; });
+    pool.run(4, [&](int, int) { ++ran; });
     EXPECT_EQ(ran, 4);
 }
 
