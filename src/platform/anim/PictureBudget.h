@@ -45,11 +45,12 @@ public:
     // A movie shows most of its drawings in every frame, and a smaller
     // budget makes it draw them anew.
     static constexpr double kScreens = 4;
-    // Whatever the window, the pictures take at most 48 MiB: a screen and a
-    // half at 3840 by 2160. Beyond it a large window gains little (what
-    // stays still under a movie is drawn once into the compositor's still
-    // surface) and would hold twice that.
-    static constexpr std::size_t kMaxPixels = std::size_t(12) << 20;
+    // Whatever the window, the pictures take at most 32 MiB: a screen at
+    // 3840 by 2160. Beyond it a large window gains little (what stays still
+    // under a movie is drawn once into the compositor's still surface: half
+    // as much again saves a tenth of the good ending's CPU there) and would
+    // hold four times that.
+    static constexpr std::size_t kMaxPixels = std::size_t(8) << 20;
     // Recorded frames a picture is kept unshown; after that it goes, room
     // or not, so that what a movie has left behind does not stay in memory
     // (a second on a 30 frames a second stage: a short loop comes back in time).

@@ -54,9 +54,10 @@ void FrameCompositor::drawOn(std::uint32_t* pixels, int width, int height) {
     outsideHeight_ = height;
 }
 
-void FrameCompositor::setBanding(int bands, long long minPixels) {
+void FrameCompositor::setBanding(int bands, long long minPixels, long long maxBandPixels) {
     bands_ = std::max(0, bands);
     bandPixels_ = std::max(0LL, minPixels);
+    maxBandPixels_ = std::max(1LL, maxBandPixels);
 }
 
 const std::vector<PixelRect>& FrameCompositor::update(const Stage& stage) {
@@ -116,13 +117,13 @@ void FrameCompositor::draw(const Stage& stage, const PixelRect& whole) {
     // The still surface first, where it changed, then the frame from a copy
     // of it. A walk that does not make the drawing calls its recording made
     // cannot be cut in two: the frame is then drawn whole, the plain way.
-    stillRects_ = stillDamage_.simplify(whole);
+    stillRects_ = stillDamage_.simplify(stillArea_);
     if (!stillRects_.empty()) {
         if (!plan(stage, stillRects_, 0, cut_)) {
             drawWhole(stage, whole);
             return;
         }
-        drawPlan(still_.data(), stillRects_, nullptr);
+        drawPlan(still_.data(), stillArea_, stillRects_, nullptr);
     }
     const std::vector<PixelRect>& rects = damage_.simplify(whole);
     if (!rects.empty()) {
@@ -130,7 +131,7 @@ void FrameCompositor::draw(const Stage& stage, const PixelRect& whole) {
             drawWhole(stage, whole);
             return;
         }
-        drawPlan(frame_->surface(), rects, cut_ > 0 ? still_.data() : nullptr);
+        drawPlan(frame_->surface(), whole, rects, cut_ > 0 ? still_.data() : nullptr);
     }
 }
 
@@ -188,15 +189,17 @@ void FrameCompositor::cutBands(const std::vector<PixelRect>& rects, int n) {
                      bandClips_.end());
 }
 
-void FrameCompositor::drawPlan(std::uint32_t* surface, const std::vector<PixelRect>& rects,
+void FrameCompositor::drawPlan(std::uint32_t* surface, const PixelRect& window, const std::vector<PixelRect>& rects,
                                const std::uint32_t* from) {
     long long pixels = 0;
     for (const PixelRect& r : rects) pixels += r.area();
     // Two bands for each thread, so that a thread the system holds up
-    // keeps back only a small part of the frame: the others take the rest.
+    // keeps back only a small part of the frame: the others take the rest;
+    // more in a large window, so that the layers kept stay short.
     // Bands asked for are cut even where one thread draws them all.
     int n = bands_ > 0 ? bands_ : 2 * pool_.threads();
     if (pixels < bandPixels_ || (bands_ == 0 && pool_.threads() == 1)) n = 1;
+    else if (bands_ == 0) n = static_cast<int>(std::max<long long>(n, (pixels + maxBandPixels_ - 1) / maxBandPixels_));
     cutBands(rects, n);
     n = static_cast<int>(bandClips_.size());
     // A target for each thread, whatever band it draws: the layers and
@@ -206,9 +209,10 @@ void FrameCompositor::drawPlan(std::uint32_t* surface, const std::vector<PixelRe
     pool_.run(n, [&](int band, int thread) {
         std::unique_ptr<RenderTarget>& target = bandTargets_[static_cast<std::size_t>(thread)];
         try {
-            target->drawOn(surface);
+            target->drawOn(surface, window);
             target->setClip(bandClips_[static_cast<std::size_t>(band)]);
-            if (from) target->copyPixels(from);
+            // Beyond the still surface lies only the stage's colour.
+            if (from) target->copyPixels(from, stillArea_, color_);
             plan_.drawInto(*target);
             target->setClip({});
         } catch (...) {
@@ -227,7 +231,7 @@ void FrameCompositor::drawWhole(const Stage& stage, const PixelRect& whole) {
     stillRects_.clear();
     const std::vector<PixelRect> all{whole};
     plan(stage, all, 0, kNone);
-    drawPlan(frame_->surface(), all, nullptr);
+    drawPlan(frame_->surface(), whole, all, nullptr);
     damage_.clear();
     damage_.add(whole);
     damage_.simplify(whole);
@@ -355,13 +359,24 @@ void FrameCompositor::findStillDamage(std::size_t cut, bool whole) {
         return;
     }
     stillUnused_ = 0;
-    const std::size_t size = static_cast<std::size_t>(frame_->width()) * frame_->height();
-    if (still_.size() != size) {
-        still_ = SurfacePixels(size, SurfacePixels::Pages::Own);
+    // The surface holds only the part of the frame that the drawings below
+    // the cut may touch (a stage narrower than the window leaves the sides
+    // to its colour); it grows, drawn again whole, when they reach beyond.
+    const PixelRect frame{0, 0, frame_->width(), frame_->height()};
+    PixelRect needed;
+    for (std::size_t i = 0; i < cut; ++i)
+        if (current_[i].layer < 0) needed = needed.united(current_[i].bounds);
+    needed = needed.intersected(frame);
+    if (needed.empty()) needed = {0, 0, 1, 1};
+    if (!still_.data() || !stillArea_.contains(needed) || !frame.contains(stillArea_)) {
+        const PixelRect area = still_.data() ? needed.united(stillArea_).intersected(frame) : needed;
+        if (!still_.data() || !(area == stillArea_))
+            still_ = SurfacePixels(static_cast<std::size_t>(area.area()), SurfacePixels::Pages::Own);
+        stillArea_ = area;
         whole = true;
     }
     if (whole) {
-        stillDamage_.add({0, 0, frame_->width(), frame_->height()});
+        stillDamage_.add(stillArea_);
         return;
     }
     // What changed below the cut, in either frame, and what crossed it

@@ -26,13 +26,14 @@ class Stage;
 //
 // Where the changes keep coming from the same few drawings above a still
 // part of the picture (decorations moving over a back picture), the still
-// part is kept apart: a surface the size of the frame holds everything drawn
-// below the lowest drawing that keeps changing, and a changed area starts
-// from a copy of it and draws only the drawings from there up. That surface
-// is kept up to date by damage too: where something below changes, it is
+// part is kept apart: a surface holds everything drawn below the lowest
+// drawing that keeps changing, over the part of the frame those drawings
+// reach (the stage's colour lies beyond), and a changed area starts from a
+// copy of it and draws only the drawings from there up. That surface is
+// kept up to date by damage too: where something below changes, it is
 // drawn again there first. It is kept only while it saves work (more than
 // a frame's worth of pictures below, a change seen twice lately) and costs
-// four bytes a pixel of the stage while it is.
+// four bytes a pixel of its part while it is.
 //
 // The areas to draw are walked once, into a plan, and a large area (a movie
 // over the whole window) is then drawn in horizontal bands side by side, by
@@ -48,9 +49,14 @@ public:
     // Below this many pixels to draw a frame is drawn in one piece, on the
     // calling thread: waking the others would cost more than it saves.
     static constexpr long long kBandPixels = 100'000;
+    // And a band holds at most about this many: the layers a thread keeps
+    // are as tall as the bands it draws, so a large window's frame is cut
+    // into more bands than two a thread, to keep them short.
+    static constexpr long long kMaxBandPixels = 1 << 20;
     // Draws areas of at least `minPixels` in `bands` bands (0: two for each
-    // thread of the pool, and one piece on a machine of one core).
-    void setBanding(int bands, long long minPixels);
+    // thread of the pool, more where a band would hold more than
+    // `maxBandPixels`, and one piece on a machine of one core).
+    void setBanding(int bands, long long minPixels, long long maxBandPixels = kMaxBandPixels);
     // The bands the last frame was drawn in (0 when nothing was drawn).
     int bandsDrawn() const { return bandsDrawn_; }
     // The targets that draw the bands, kept with their layers between
@@ -76,6 +82,8 @@ public:
     std::size_t stillDrawings() const { return cut_; }
     // The areas of the still surface drawn again by the last update.
     const std::vector<PixelRect>& stillRedrawn() const { return stillRects_; }
+    // The part of the frame the still surface holds (empty when none is kept).
+    PixelRect stillArea() const { return cut_ > 0 ? stillArea_ : PixelRect{}; }
 
 private:
     static constexpr std::size_t kNone = SIZE_MAX;
@@ -110,9 +118,11 @@ private:
     // `first` to `end`; false when the walk did not make the calls its
     // recording made, so that the frame cannot be cut there.
     bool plan(const Stage& stage, const std::vector<PixelRect>& rects, std::size_t first, std::size_t end);
-    // Draws the plan on `surface` (the frame's size) within `rects`, each
-    // area starting from the pixels of `from` when given.
-    void drawPlan(std::uint32_t* surface, const std::vector<PixelRect>& rects, const std::uint32_t* from);
+    // Draws the plan on `surface` (which holds `window` of the frame) within
+    // `rects`, each area starting from the pixels of the still surface `from`
+    // when given.
+    void drawPlan(std::uint32_t* surface, const PixelRect& window, const std::vector<PixelRect>& rects,
+                  const std::uint32_t* from);
     // Cuts `rects` into about n bands of rows holding about as many pixels each.
     void cutBands(const std::vector<PixelRect>& rects, int n);
 
@@ -131,6 +141,7 @@ private:
     std::vector<long long> rowPixels_;
     int bands_ = 0;
     long long bandPixels_ = kBandPixels;
+    long long maxBandPixels_ = kMaxBandPixels;
     int bandsDrawn_ = 0;
     std::vector<DrawRecord> previous_;
     std::vector<DrawRecord> current_;
@@ -152,6 +163,7 @@ private:
     // been unused for kStillIdleFrames updates.
     static constexpr int kStillIdleFrames = 30;
     SurfacePixels still_;
+    PixelRect stillArea_;  // the part of the frame it holds
     int stillUnused_ = 0;
     std::size_t cut_ = 0;
     DamageRegion stillDamage_;

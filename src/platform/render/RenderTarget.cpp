@@ -29,11 +29,13 @@ PixelRect boxOf(const std::vector<PixelRect>& rects) {
 RenderTarget::RenderTarget(int width, int height)
     : width_(std::max(0, width)), height_(std::max(0, height)),
       pixels_(static_cast<std::size_t>(width_) * height_, SurfacePixels::Pages::Heap),
+      stride_(static_cast<std::size_t>(width_)), window_{0, 0, width_, height_},
       clip_{PixelRect{0, 0, width_, height_}} {}
 
 RenderTarget::RenderTarget(int width, int height, std::uint32_t* pixels)
     : width_(std::max(0, width)), height_(std::max(0, height)),
       pixels_(SurfacePixels::borrowed(pixels, static_cast<std::size_t>(width_) * height_)),
+      stride_(static_cast<std::size_t>(width_)), window_{0, 0, width_, height_},
       clip_{PixelRect{0, 0, width_, height_}} {}
 
 RenderTarget::~RenderTarget() = default;
@@ -94,20 +96,37 @@ void RenderTarget::drawOnly(std::size_t first, std::size_t end) {
     calls_ = 0;
 }
 
-void RenderTarget::drawOn(std::uint32_t* pixels) {
+void RenderTarget::drawOn(std::uint32_t* pixels) { drawOn(pixels, {0, 0, width_, height_}); }
+
+void RenderTarget::drawOn(std::uint32_t* pixels, const PixelRect& window) {
     if (!layers_.empty())
         throw std::logic_error("a target draws on other pixels only with no layer open");
-    pixels_ = SurfacePixels::borrowed(pixels, static_cast<std::size_t>(width_) * height_);
-    top_ = 0;
+    window_ = window.intersected({0, 0, width_, height_});
+    stride_ = static_cast<std::size_t>(window_.x1 - window_.x0);
+    pixels_ = SurfacePixels::borrowed(pixels, stride_ * static_cast<std::size_t>(window_.y1 - window_.y0));
+    top_ = window_.y0;
+    left_ = window_.x0;
 }
 
-void RenderTarget::copyPixels(const std::uint32_t* from) {
+void RenderTarget::copyPixels(const std::uint32_t* from) { copyPixels(from, {0, 0, width_, height_}, 0); }
+
+void RenderTarget::copyPixels(const std::uint32_t* from, const PixelRect& window, std::uint32_t beyond) {
     if (!from || !pixels_.data()) return;
-    for (const PixelRect& c : clip_)
+    const auto stride = static_cast<std::size_t>(window.x1 - window.x0);
+    for (const PixelRect& c : clip_) {
+        const PixelRect in = c.intersected(window);
         for (int y = c.y0; y < c.y1; ++y) {
-            const std::size_t at = static_cast<std::size_t>(y) * width_ + c.x0;
-            std::copy_n(from + at, c.x1 - c.x0, row(y) + c.x0);
+            std::uint32_t* d = at(c.x0, y);
+            if (in.empty() || y < in.y0 || y >= in.y1) {
+                std::fill_n(d, c.x1 - c.x0, beyond);
+                continue;
+            }
+            std::fill_n(d, in.x0 - c.x0, beyond);
+            std::copy_n(from + static_cast<std::size_t>(y - window.y0) * stride + (in.x0 - window.x0), in.x1 - in.x0,
+                        d + (in.x0 - c.x0));
+            std::fill_n(d + (in.x1 - c.x0), c.x1 - in.x1, beyond);
         }
+    }
     dirty_ = {0, 0, width_, height_};
 }
 
@@ -120,7 +139,7 @@ void RenderTarget::clear(std::uint32_t argb) {
     }
     const std::uint32_t p = pixel::premultiply(argb);
     for (const PixelRect& c : clip_)
-        for (int y = c.y0; y < c.y1; ++y) std::fill_n(row(y) + c.x0, c.x1 - c.x0, p);
+        for (int y = c.y0; y < c.y1; ++y) std::fill_n(at(c.x0, y), c.x1 - c.x0, p);
     dirty_ = {0, 0, width_, height_};
 }
 
@@ -187,7 +206,7 @@ void RenderTarget::drawBitmap(const BitmapData& bitmap, const Matrix& m, const C
     const bool over = BlendModes::isOver(blend);
     std::uint32_t* scratch = scratchRow();
     auto span = [&](int y, int x, int n, const std::uint32_t* src) {
-        std::uint32_t* d = row(y) + x;
+        std::uint32_t* d = at(x, y);
         if (over && k >= 0) {
             BlendKernels::overStraight(d, src, n, static_cast<std::uint32_t>(k), alphaOr);
         } else if (over) {
@@ -320,8 +339,8 @@ void RenderTarget::coverRectangle(double width, double height, const Matrix& m) 
 }
 
 std::uint32_t RenderTarget::getPixel32(int x, int y) const {
-    if (x < 0 || y < 0 || x >= width_ || y >= height_ || !pixels_.data()) return 0;
-    return pixel::unpremultiply(pixels_[static_cast<std::size_t>(y) * width_ + x]);
+    if (!window_.contains(PixelRect{x, y, x + 1, y + 1}) || !pixels_.data() || !layers_.empty()) return 0;
+    return pixel::unpremultiply(pixels_[static_cast<std::size_t>(y - window_.y0) * stride_ + (x - window_.x0)]);
 }
 
 void RenderTarget::copyTo(BitmapData& out) const {
@@ -330,9 +349,12 @@ void RenderTarget::copyTo(BitmapData& out) const {
     const std::uint32_t opaque = out.transparent() ? 0 : 0xFF000000u;
     std::uint32_t* dst = out.pixels();
     for (int y = 0; y < h; ++y) {
-        const std::uint32_t* s = pixels_.data() + static_cast<std::size_t>(y) * width_;
         std::uint32_t* d = dst + static_cast<std::size_t>(y) * out.width();
-        for (int x = 0; x < w; ++x) d[x] = pixel::unpremultiply(s[x]) | opaque;
+        std::fill_n(d, w, opaque);
+        if (y < window_.y0 || y >= window_.y1) continue;
+        const int x0 = std::min(window_.x0, w), x1 = std::min(window_.x1, w);
+        const std::uint32_t* s = pixels_.data() + static_cast<std::size_t>(y - window_.y0) * stride_;
+        for (int x = x0; x < x1; ++x) d[x] = pixel::unpremultiply(s[x - window_.x0]) | opaque;
     }
 }
 
@@ -382,14 +404,37 @@ void RenderTarget::openLayer(int reach, bool processed, std::uint64_t process) {
         op.count = reach;
         return;
     }
-    layers_.push_back({std::move(pixels_), top_});
     dirtyBelow_.push_back(dirty_);
     // The layer holds only the rows that can be drawn in it: those of the clip.
     const PixelRect box = boxOf(clip_);
-    Layer layer = takeSurface(box.y0, box.y1);
+    enterSurface(takeSurface(box.y0, box.y1));
+    dirty_ = {};
+}
+
+void RenderTarget::enterSurface(Layer&& layer) {
+    layers_.push_back({std::move(pixels_), top_, 0, rowsUsed_, rowsHeld_});
     pixels_ = std::move(layer.pixels);
     top_ = layer.top;
-    dirty_ = {};
+    left_ = 0;
+    stride_ = static_cast<std::size_t>(width_);
+    rowsUsed_ = layer.rowsUsed;
+    rowsHeld_ = layer.rowsHeld;
+}
+
+RenderTarget::Layer RenderTarget::leaveSurface() {
+    Layer left{std::move(pixels_), top_, 0, rowsUsed_, rowsHeld_};
+    Layer& below = layers_.back();
+    pixels_ = std::move(below.pixels);
+    top_ = below.top;
+    rowsUsed_ = below.rowsUsed;
+    rowsHeld_ = below.rowsHeld;
+    layers_.pop_back();
+    if (layers_.empty()) {
+        // Back on the target's own surface, which may hold only a window.
+        left_ = window_.x0;
+        stride_ = static_cast<std::size_t>(window_.x1 - window_.x0);
+    }
+    return left;
 }
 
 RenderTarget::Layer RenderTarget::takeSurface(int y0, int y1) {
@@ -403,6 +448,9 @@ RenderTarget::Layer RenderTarget::takeSurface(int y0, int y1) {
         layer.pixels = SurfacePixels(static_cast<std::size_t>(width_) * height_, SurfacePixels::Pages::Own);
     }
     layer.top = std::clamp(y0, 0, std::max(0, height_ - std::max(0, y1 - y0)));
+    const int rows = std::clamp(y1 - layer.top, 0, height_);
+    layer.rowsUsed = std::max(layer.rowsUsed, rows);
+    layer.rowsHeld = std::max(layer.rowsHeld, rows);
     return layer;
 }
 
@@ -416,13 +464,25 @@ void RenderTarget::endFrame() {
     auto idle = [this](std::uint64_t used) { return used + kIdleFrames < frame_; };
     pool_.erase(std::remove_if(pool_.begin(), pool_.end(), [&](const Layer& l) { return idle(l.lastUse); }),
                 pool_.end());
+    if (frame_ % kIdleFrames == 0) {
+        // Cleared rows read as zero once given back.
+        const auto w = static_cast<std::size_t>(width_);
+        for (Layer& l : pool_) {
+            if (l.rowsHeld > l.rowsUsed &&
+                l.pixels.giveBack(static_cast<std::size_t>(l.rowsUsed) * w,
+                                  static_cast<std::size_t>(l.rowsHeld - l.rowsUsed) * w))
+                l.rowsHeld = l.rowsUsed;
+            l.rowsUsed = 0;
+        }
+    }
     if (idle(scratchUse_)) std::vector<std::uint32_t>().swap(made_);
     if (idle(workspaceUse_)) workspace_.reset();
 }
 
 std::size_t RenderTarget::keptPixels() const {
     std::size_t n = made_.capacity();
-    for (const Layer& l : pool_) n += l.pixels.size();
+    for (const Layer& l : pool_)
+        n += std::min(l.pixels.size(), static_cast<std::size_t>(l.rowsHeld) * static_cast<std::size_t>(width_));
     if (workspace_) n += workspace_->pixels();
     return n;
 }
@@ -503,10 +563,7 @@ void RenderTarget::popLayer(const ColorTransform& given, BlendMode asked, const 
         dirty_ = drawn.intersected({0, 0, width_, height_});
         cleared = dirty_.intersected(wanted);
     }
-    Layer layer{std::move(pixels_), top_};
-    pixels_ = std::move(layers_.back().pixels);
-    top_ = layers_.back().top;
-    layers_.pop_back();
+    Layer layer = leaveSurface();
     const PixelRect drawn = dirty_;
     dirty_ = dirtyBelow_.back();
     dirtyBelow_.pop_back();
@@ -542,11 +599,8 @@ void RenderTarget::popMaskLayer() {
         clipBelow_.pop_back();
         return;
     }
-    Layer mask{std::move(pixels_), top_};
     const PixelRect covered = dirty_;
-    pixels_ = std::move(layers_.back().pixels);
-    top_ = layers_.back().top;
-    layers_.pop_back();
+    Layer mask = leaveSurface();
     dirty_ = dirtyBelow_.back();
     dirtyBelow_.pop_back();
     clip_ = std::move(clipBelow_.back());
@@ -559,7 +613,7 @@ void RenderTarget::popMaskLayer() {
         for (const PixelRect& c : clip_) {
             const PixelRect area = dirty_.intersected(c);
             for (int y = area.y0; y < area.y1; ++y) {
-                std::uint32_t* d = row(y);
+                std::uint32_t* d = at(0, y);  // a layer: the target's width
                 const std::uint32_t* m = mask.pixels.data() + static_cast<std::size_t>(y - mask.top) * width_;
                 const bool inside = y >= covered.y0 && y < covered.y1;
                 for (int x = area.x0; x < area.x1; ++x) {
@@ -602,7 +656,7 @@ void RenderTarget::blendPremultiplied(const std::uint32_t* src, std::size_t stri
     std::uint32_t* scratch = scratchRow();
     for (int y = area.y0; y < area.y1; ++y) {
         const std::uint32_t* s = src + static_cast<std::size_t>(y - area.y0) * stride;
-        std::uint32_t* d = row(y) + area.x0;
+        std::uint32_t* d = at(area.x0, y);
         if (BlendModes::isOver(blend) && scaled) {
             BlendKernels::overPremultipliedScaled(d, s, n, scales);
             continue;

@@ -133,13 +133,18 @@ public:
     // The calls counted since drawOnly.
     std::size_t callsCounted() const { return calls_; }
     // Draws on `pixels` (width by height, owned elsewhere) from now on, with
-    // no layer open; null for none.
+    // no layer open; null for none. Given `window`, the pixels hold only
+    // that part of the target, row after row: the clip must then lie in it.
     void drawOn(std::uint32_t* pixels);
+    void drawOn(std::uint32_t* pixels, const PixelRect& window);
     // The target's own surface (with no layer open), for targets that draw
     // on it (drawOn).
     std::uint32_t* surface() { return pixels_.data(); }
     // Copies `from` (a surface of the target's size) into the clip rectangles.
+    // Given `window`, `from` holds only that part, and the clip beyond it is
+    // filled with the premultiplied pixel `beyond`.
     void copyPixels(const std::uint32_t* from);
+    void copyPixels(const std::uint32_t* from, const PixelRect& window, std::uint32_t beyond);
 
     // Pixel read-back, un-premultiplied ARGB (0 outside the target).
     std::uint32_t getPixel32(int x, int y) const;
@@ -198,18 +203,25 @@ public:
     bool coverageOnly() const { return maskDepth_ > 0; }
 
     // Counts a frame: layer surfaces and scratch memory left unused for
-    // kIdleFrames frames go back to the system.
+    // kIdleFrames frames go back to the system, and so, every kIdleFrames
+    // frames, do the rows of a kept surface that no use asked for
+    // meanwhile (a tall area drawn once leaves no tall surfaces behind).
     void endFrame();
     static constexpr int kIdleFrames = 30;
-    // The pixels of the layer surfaces and scratch kept for reuse.
+    // The pixels of the layer surfaces and scratch kept for reuse (of a
+    // surface that takes memory only where drawn, the rows it may hold).
     std::size_t keptPixels() const;
 
 private:
     // A layer's surface: the rows from `top` of a surface the target's width.
+    // Of its own rows, those from 0 to `rowsHeld` may take memory; the most
+    // that a use asked for since the last trim is `rowsUsed`.
     struct Layer {
         SurfacePixels pixels;
         int top = 0;
         std::uint64_t lastUse = 0;
+        int rowsUsed = 0;
+        int rowsHeld = 0;
     };
     // Counts a drawing call and tells whether it is drawn.
     bool countCall() {
@@ -218,7 +230,10 @@ private:
         return drawn;
     }
     bool drawingNow() const { return calls_ >= first_ && calls_ < end_; }
-    std::uint32_t* row(int y) { return pixels_.data() + static_cast<std::size_t>(y - top_) * width_; }
+    // The pixel (x, y) of the surface drawn on, which holds it.
+    std::uint32_t* at(int x, int y) {
+        return pixels_.data() + static_cast<std::size_t>(y - top_) * stride_ + static_cast<std::size_t>(x - left_);
+    }
     // Closes the bookkeeping of the innermost layer; whether it was drawn.
     bool endDrawnLayer();
     void markDrawn(const PixelRect& area);
@@ -228,6 +243,10 @@ private:
     void growClip(int reach);
     // Takes a cleared surface for rows y0 to y1 from those kept, or a new one.
     Layer takeSurface(int y0, int y1);
+    // Draws on `layer` from now on, keeping the surface drawn on below it;
+    // and back.
+    void enterSurface(Layer&& layer);
+    Layer leaveSurface();
     void keepSurface(Layer&& layer);
     void endRecordedLayer(BlendMode blend, const ColorTransform& ct, bool composited);
     void clearSurface(Layer& surface, const PixelRect& area) const;
@@ -247,6 +266,10 @@ private:
     int height_;
     SurfacePixels pixels_;  // the surface drawn on: the target's own or the innermost layer's
     int top_ = 0;           // the row of the target that pixels_ starts at
+    int left_ = 0;          // and the column
+    std::size_t stride_;    // its pixels a row
+    PixelRect window_;      // the part of the target that its own surface holds
+    int rowsUsed_ = 0, rowsHeld_ = 0;  // of pixels_, when a layer's: as a Layer's
     std::vector<Layer> layers_;  // the surfaces below the current one
     std::vector<PixelRect> clip_;  // never empty: the whole target when unclipped
     // The part of the current surface drawn on since it was opened (what

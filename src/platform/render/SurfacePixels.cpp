@@ -1,11 +1,13 @@
 #include "platform/render/SurfacePixels.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
 
 #if defined(__unix__)
 #include <sys/mman.h>
+#include <unistd.h>
 #endif
 
 namespace platform {
@@ -63,6 +65,24 @@ SurfacePixels& SurfacePixels::operator=(SurfacePixels&& other) noexcept {
         other.held_ = Held::Heap;
     }
     return *this;
+}
+
+bool SurfacePixels::giveBack(std::size_t first, std::size_t count) {
+    if (held_ != Held::Mapped) return false;
+#if defined(__unix__)
+    first = std::min(first, size_);
+    count = std::min(count, size_ - first);
+    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const auto begin = reinterpret_cast<std::uintptr_t>(data_ + first);
+    const auto end = reinterpret_cast<std::uintptr_t>(data_ + first + count);
+    const std::uintptr_t from = (begin + page - 1) & ~(page - 1), to = end & ~(page - 1);
+    if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+    return true;
+#else
+    (void)first;
+    (void)count;
+    return false;
+#endif
 }
 
 void SurfacePixels::release() {

@@ -23,6 +23,10 @@ public:
     std::uint32_t* data() { return data_; }
     const std::uint32_t* data() const { return data_; }
     std::size_t size() const { return size_; }
+    // Gives the pages wholly within pixels [first, first + count) back to
+    // the system: they read as zero again, and take no memory until drawn
+    // on. Only a surface of its own pages can; true when it did.
+    bool giveBack(std::size_t first, std::size_t count);
     std::uint32_t& operator[](std::size_t i) { return data_[i]; }
     const std::uint32_t& operator[](std::size_t i) const { return data_[i]; }
 

@@ -280,15 +280,18 @@ TEST(FrameCompositor, CutsOnlyLargeAreasIntoBands) {
         int bands;             // asked for (0: as many as the machine takes)
         PixelRect change;      // painted on the picture
         int drawn;             // bands drawn
+        long long mostInBand = FrameCompositor::kMaxBandPixels;
     } cases[] = {
         {"the whole frame", 0, {0, 0, 800, 600}, cores > 1 ? 2 * cores : 1},
         {"a small change", 0, {10, 10, 60, 40}, 1},
         {"a small change in bands asked for", 3, {10, 10, 60, 40}, 3},
         {"bands asked for, but fewer rows", 5, {10, 10, 60, 13}, 3},
+        {"the whole frame, bands of at most 20,000 pixels", 0, {0, 0, 800, 600},
+         cores > 1 ? std::max(2 * cores, 24) : 1, 20'000},
     };
     std::uint32_t colour = 0xFF0000FF;
     for (const Case& c : cases) {
-        compositor.setBanding(c.bands, c.bands ? 0 : FrameCompositor::kBandPixels);
+        compositor.setBanding(c.bands, c.bands ? 0 : FrameCompositor::kBandPixels, c.mostInBand);
         colour ^= 0x00FFFF00;
         picture->fillRect({double(c.change.x0), double(c.change.y0), double(c.change.x1 - c.change.x0),
                            double(c.change.y1 - c.change.y0)},
@@ -579,6 +582,33 @@ TEST(FrameCompositor, TheStillSurfaceIsDrawnAgainOnlyWhereSomethingBelowChanged)
     // Nothing keeps changing any more: the surface is let go.
     for (int k = 0; k < 20; ++k) compositor.update(*d.stage);
     EXPECT_EQ(compositor.stillDrawings(), 0u);
+}
+
+// The still surface holds only where the drawings below the cut reach: the
+// changes above it beyond that part start from the stage's colour. A
+// drawing below that moves beyond it makes it grow.
+TEST(FrameCompositor, TheStillSurfaceHoldsOnlyWhereTheDrawingsBelowReach) {
+    Decorated d;
+    // Smaller back pictures, and no full-size canvas below the top one.
+    d.stage->removeChild(d.back.get());
+    d.stage->removeChild(d.tint.get());
+    d.stage->removeChild(d.lowCanvas.get());
+    d.stage->addChildAt(solid(80, 60, 0xFF406080, 20, 15), 0);
+    d.stage->addChildAt(solid(80, 60, 0x40FF8000, 20, 15), 1);
+    d.stage->color = 0x30A050;
+    FrameCompositor compositor;
+    for (int k = 0; k < 40; ++k) {
+        Decorated::tick(*d.topCanvas, k, 0xFFFF00FF);
+        if (k == 20) d.badge->setX(108);  // below the cut, to beyond the still part
+        if (k == 20) d.badge->setY(78);
+        compositor.update(*d.stage);
+        ASSERT_EQ(differenceFromFullRedraw(compositor, *d.stage), "") << "update " << k;
+        if (k == 19) {
+            ASSERT_GT(compositor.stillDrawings(), 0u);
+            EXPECT_EQ(compositor.stillArea(), (PixelRect{4, 4, 110, 86})) << "the badge, the pictures and the box";
+        }
+    }
+    EXPECT_EQ(compositor.stillArea(), (PixelRect{4, 4, 118, 88})) << "grown to the badge's new place";
 }
 
 TEST(DamageRegion, MergesOverlapsKeepsDistantAreasApartAndStaysFew) {

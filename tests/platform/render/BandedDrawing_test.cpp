@@ -266,6 +266,51 @@ TEST(BandedDrawing, APlanDrawsOnlyWithinItsTargetsClip) {
             }
 }
 
+// Pixels that hold only a window of the frame (row after row, as wide as
+// the window) are drawn as the whole frame draws them there, by a plan cut
+// into bands; and copied into a frame, with a pixel of its own beyond them.
+TEST(BandedDrawing, PixelsHoldingAWindowOfTheFrameAreDrawnAsTheWholeFrame) {
+    const PixelRect window{7, 9, 50, 41};
+    const int ww = window.x1 - window.x0, wh = window.y1 - window.y0;
+    for (const Scene& scene : kScenes) {
+        const Pixels whole = inOnePiece(scene, {});
+        RenderTarget planner(W, H, nullptr);
+        DrawPlan plan;
+        planner.setPlan(&plan);
+        planner.setClip({window});
+        scene.draw(planner);
+        planner.setPlan(nullptr);
+        Pixels held(static_cast<std::size_t>(ww * wh), kUntouched);
+        for (int band = 0; band < 3; ++band) {
+            RenderTarget t(W, H, nullptr);
+            t.drawOn(held.data(), window);
+            t.setClip({{window.x0, window.y0 + wh * band / 3, window.x1, window.y0 + wh * (band + 1) / 3}});
+            plan.drawInto(t);
+        }
+        for (int y = window.y0; y < window.y1; ++y)
+            for (int x = window.x0; x < window.x1; ++x)
+                ASSERT_EQ(held[static_cast<std::size_t>((y - window.y0) * ww + (x - window.x0))], whole[y * W + x])
+                    << scene.name << ": at (" << x << ", " << y << ")";
+
+        // Areas across the window's edges and beyond it take the window's
+        // pixels within it and the given pixel elsewhere.
+        constexpr std::uint32_t kBeyond = 0xFF203040u;
+        RenderTarget frame(W, H);
+        frame.clear(kUntouched);
+        const std::vector<PixelRect> areas{{0, 0, 20, 20}, {40, 30, 64, 48}, {52, 0, 60, 8}};
+        frame.setClip(areas);
+        frame.copyPixels(held.data(), window, kBeyond);
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                const PixelRect p{x, y, x + 1, y + 1};
+                bool inArea = false;
+                for (const PixelRect& a : areas) inArea = inArea || a.contains(p);
+                const std::uint32_t want = !inArea ? kUntouched : window.contains(p) ? whole[y * W + x] : kBeyond;
+                ASSERT_EQ(frame.data()[y * W + x], want) << scene.name << ": copied, at (" << x << ", " << y << ")";
+            }
+    }
+}
+
 TEST(BandPool, RunsEachBandOnceAndReturnsWhenAllAreDone) {
     struct Case {
         int threads, bands;
@@ -350,4 +395,36 @@ TEST(LayerSurfaces, AreKeptWhileUsedAndGoBackAfterIdleFrames) {
     EXPECT_EQ(t.keptPixels(), kept) << "kept while frames come soon enough";
     frame(false);
     EXPECT_EQ(t.keptPixels(), 0u);
+}
+
+// A surface kept frame after frame holds only the rows its recent uses
+// asked for: a whole frame drawn once leaves no surface of the whole
+// frame's rows behind while the bands that follow are short.
+TEST(LayerSurfaces, GiveBackTheRowsNoRecentUseAskedFor) {
+    constexpr int kW = 400, kH = 300;
+    auto frame = [&](RenderTarget& t, int rows) {
+        t.endFrame();
+        t.setClip({PixelRect{0, 100, kW, 100 + rows}});
+        t.clear(0xFF000000u);
+        filtered(t, {BlurFilter{4, 4, 1}}, [&] { t.drawBitmap(*kBack, at(0, 0, 3), ColorTransform{}); });
+        t.setClip({});
+    };
+    RenderTarget t(kW, kH), onlyShort(kW, kH);
+    frame(t, 200);
+    const std::size_t tall = t.keptPixels();
+    EXPECT_GE(tall, std::size_t(200) * kW);
+    for (int i = 0; i < 2 * RenderTarget::kIdleFrames; ++i) {
+        frame(t, 20);
+        frame(onlyShort, 20);
+    }
+    // The surface's rows as if the tall band never was; the filter's scratch
+    // may still be the size the tall band asked for.
+    EXPECT_LT(t.keptPixels(), onlyShort.keptPixels() + std::size_t(40) * kW)
+        << "not the 180 rows the short bands never asked for";
+    // Rows given back read as zero: the pixels are those of a fresh target.
+    frame(t, 200);
+    RenderTarget fresh(kW, kH);
+    frame(fresh, 200);
+    for (int y = 100; y < 300; y += 7)
+        for (int x = 0; x < kW; x += 13) ASSERT_EQ(t.getPixel32(x, y), fresh.getPixel32(x, y)) << x << "," << y;
 }
