@@ -90,7 +90,11 @@ public:
                                  : SDL_WaitEvent(&event);
             runtime.catchUp(clock());
             if (got && !handle(event)) return 0;
-            while (SDL_PollEvent(&event))
+            // The wait read the window system's events; without one, read
+            // them once here. Then take what is queued without reading
+            // again for each (each read asks the window system).
+            if (wait <= 0) SDL_PumpEvents();
+            while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0)
                 if (!handle(event)) return 0;
             const double now = clock();
             if (now < runtime.nextUpdate()) continue;
