@@ -41,7 +41,8 @@ RenderTarget::RenderTarget(int width, int height, std::uint32_t* pixels)
 RenderTarget::~RenderTarget() = default;
 
 void RenderTarget::setClip(const std::vector<PixelRect>& rects) {
-    const PixelRect whole{0, 0, width_, height_};
+    // Never beyond the pixels drawn on, when they hold only a window.
+    const PixelRect whole = window_;
     clip_.clear();
     if (rects.empty()) {
         clip_.push_back(whole);

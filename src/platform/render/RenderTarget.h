@@ -134,7 +134,8 @@ public:
     std::size_t callsCounted() const { return calls_; }
     // Draws on `pixels` (width by height, owned elsewhere) from now on, with
     // no layer open; null for none. Given `window`, the pixels hold only
-    // that part of the target, row after row: the clip must then lie in it.
+    // that part of the target, row after row, and a clip set from then on
+    // keeps within it.
     void drawOn(std::uint32_t* pixels);
     void drawOn(std::uint32_t* pixels, const PixelRect& window);
     // The target's own surface (with no layer open), for targets that draw

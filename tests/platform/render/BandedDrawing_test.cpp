@@ -291,6 +291,13 @@ TEST(BandedDrawing, PixelsHoldingAWindowOfTheFrameAreDrawnAsTheWholeFrame) {
             for (int x = window.x0; x < window.x1; ++x)
                 ASSERT_EQ(held[static_cast<std::size_t>((y - window.y0) * ww + (x - window.x0))], whole[y * W + x])
                     << scene.name << ": at (" << x << ", " << y << ")";
+        // A clip reaching beyond the window is kept within it.
+        Pixels again(held.size(), kUntouched);
+        RenderTarget wide(W, H, nullptr);
+        wide.drawOn(again.data(), window);
+        wide.setClip({{0, 0, W, H}});
+        plan.drawInto(wide);
+        ASSERT_EQ(again, held) << scene.name;
 
         // Areas across the window's edges and beyond it take the window's
         // pixels within it and the given pixel elsewhere.
