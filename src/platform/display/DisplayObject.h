@@ -86,6 +86,9 @@ public:
 
     // Movie clips advance here; the loop calls it on the stage's tree.
     virtual void advanceTime(int elapsedMs) {}
+    // Whether a movie clip plays in this part of the tree, among the
+    // objects that can be seen from here down (the parts that advance).
+    virtual bool playsAClip() const { return false; }
 
     // For the compositor.
     virtual void renderContent(RenderTarget& target, const Matrix& m, const ColorTransform& ct) const {}

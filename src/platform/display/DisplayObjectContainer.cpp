@@ -106,8 +106,28 @@ DisplayObject* DisplayObjectContainer::hitTestPoint(double stageX, double stageY
 }
 
 void DisplayObjectContainer::advanceTime(int elapsedMs) {
-    auto snapshot = children_;
-    for (auto& c : snapshot) c->advanceTime(elapsedMs);
+    if (inAdvance_) {
+        // Advanced again from within a child's turn: a list of its own.
+        auto snapshot = children_;
+        for (auto& c : snapshot) c->advanceTime(elapsedMs);
+        return;
+    }
+    inAdvance_ = true;
+    struct Done {
+        DisplayObjectContainer& self;
+        ~Done() {
+            self.advancing_.clear();
+            self.inAdvance_ = false;
+        }
+    } done{*this};
+    advancing_.assign(children_.begin(), children_.end());
+    for (std::size_t i = 0; i < advancing_.size(); ++i) advancing_[i]->advanceTime(elapsedMs);
+}
+
+bool DisplayObjectContainer::playsAClip() const {
+    for (const DisplayObjectPtr& child : children_)
+        if (child->visible && child->playsAClip()) return true;
+    return false;
 }
 
 }  // namespace platform

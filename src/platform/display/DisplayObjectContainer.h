@@ -32,9 +32,15 @@ public:
     Rectangle localBounds() const override;
     DisplayObject* hitTestPoint(double stageX, double stageY, bool forMouse) override;
     void advanceTime(int elapsedMs) override;
+    bool playsAClip() const override;
 
 private:
     std::vector<DisplayObjectPtr> children_;
+    // The children as they were when advancing began (those added meanwhile
+    // wait for the next turn), kept between turns so that a turn allocates
+    // nothing; and whether a turn is under way.
+    std::vector<DisplayObjectPtr> advancing_;
+    bool inAdvance_ = false;
 };
 
 }  // namespace platform

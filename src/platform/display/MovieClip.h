@@ -24,6 +24,7 @@ public:
     void gotoAndStop(int frame);
 
     void advanceTime(int elapsedMs) override;
+    bool playsAClip() const override { return playing_ || DisplayObjectContainer::playsAClip(); }
 
 protected:
     // Frames per second of this clip's timeline (0: never advances).

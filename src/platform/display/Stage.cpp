@@ -1,25 +1,9 @@
 #include "platform/display/Stage.h"
 
 #include "platform/core/Runtime.h"
-#include "platform/display/MovieClip.h"
 #include "platform/display/SimpleButton.h"
 
 namespace platform {
-
-namespace {
-
-// Whether a movie clip that can be seen plays in this part of the tree (the
-// parts that advance: containers' children).
-bool clipPlays(const DisplayObject& object) {
-    if (!object.visible) return false;
-    if (const auto* clip = dynamic_cast<const MovieClip*>(&object); clip && clip->isPlaying()) return true;
-    if (const auto* container = dynamic_cast<const DisplayObjectContainer*>(&object))
-        for (const DisplayObjectPtr& child : container->children())
-            if (clipPlays(*child)) return true;
-    return false;
-}
-
-}  // namespace
 
 Stage::Stage(Key key, int width, int height, std::uint32_t color)
     : DisplayObjectContainer(key), color(color), stageWidth_(width), stageHeight_(height) {}
@@ -29,7 +13,7 @@ void Stage::advanceFromLoop(Runtime& runtime) {
     advancedBy_ = Runtime::Handle(runtime);
     runtime.setAdvance(this, [this](int elapsedMs) {
         advanceTime(elapsedMs);
-        return clipPlays(*this);
+        return visible && playsAClip();
     });
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include "platform/core/Runtime.h"
@@ -21,10 +23,14 @@ public:
     }
     int totalFrames() const override { return frames_; }
     std::vector<int> shown;
+    std::function<void()> whenShown;  // after each frame it is brought to
 
 protected:
     double frameRate() const override { return rate_; }
-    void renderFrame(int frame) override { shown.push_back(frame); }
+    void renderFrame(int frame) override {
+        shown.push_back(frame);
+        if (whenShown) whenShown();
+    }
 
 private:
     int frames_;
@@ -152,6 +158,36 @@ TEST_F(MovieClipTest, NestedClipsPlayIndependently) {
     at(200);
     EXPECT_EQ(outer->currentFrame(), 6);
     EXPECT_EQ(inner->currentFrame(), 3);
+}
+
+// A clip's turn may change the list it advances in: what is added waits for
+// the next turn, what is removed still takes this one; and a turn may start
+// another turn of the same list.
+TEST_F(MovieClipTest, ChildrenAddedOrRemovedInATurnTakeTheirTurnsAsTheListWasWhenItBegan) {
+    auto first = onStage(10, 10);
+    auto removed = onStage(10, 10);
+    auto added = TestClip::create(10, 10);
+    for (const auto& c : {first, removed, added}) c->gotoAndPlay(1);
+    first->whenShown = [&] {
+        if (added->parent()) return;
+        stage->removeChild(removed.get());
+        stage->addChild(added);
+    };
+    at(100);
+    EXPECT_EQ(removed->currentFrame(), 2) << "removed in the turn, it took it";
+    EXPECT_EQ(added->currentFrame(), 1) << "added in the turn, it waits";
+    at(200);
+    EXPECT_EQ(added->currentFrame(), 2);
+    EXPECT_EQ(removed->currentFrame(), 2) << "off the stage";
+
+    bool again = true;
+    first->whenShown = [&] {
+        if (!std::exchange(again, false)) return;
+        stage->advanceTime(100);  // within first's turn: every child, first too, takes one more
+    };
+    at(300);
+    EXPECT_EQ(first->currentFrame(), 5);
+    EXPECT_EQ(added->currentFrame(), 4);
 }
 
 }  // namespace
