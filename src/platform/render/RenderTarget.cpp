@@ -109,8 +109,6 @@ void RenderTarget::drawOn(std::uint32_t* pixels, const PixelRect& window) {
     left_ = window_.x0;
 }
 
-void RenderTarget::copyPixels(const std::uint32_t* from) { copyPixels(from, {0, 0, width_, height_}, 0); }
-
 void RenderTarget::copyPixels(const std::uint32_t* from, const PixelRect& window, std::uint32_t beyond) {
     if (!from || !pixels_.data()) return;
     const auto stride = static_cast<std::size_t>(window.x1 - window.x0);

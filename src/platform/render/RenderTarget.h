@@ -141,10 +141,9 @@ public:
     // The target's own surface (with no layer open), for targets that draw
     // on it (drawOn).
     std::uint32_t* surface() { return pixels_.data(); }
-    // Copies `from` (a surface of the target's size) into the clip rectangles.
-    // Given `window`, `from` holds only that part, and the clip beyond it is
-    // filled with the premultiplied pixel `beyond`.
-    void copyPixels(const std::uint32_t* from);
+    // Copies `from`, which holds `window` of the target (row after row, as
+    // wide as the window), into the clip rectangles; the clip beyond the
+    // window is filled with the premultiplied pixel `beyond`.
     void copyPixels(const std::uint32_t* from, const PixelRect& window, std::uint32_t beyond);
 
     // Pixel read-back, un-premultiplied ARGB (0 outside the target).
